@@ -1,0 +1,47 @@
+# Korvane: build, run, test and benchmark from one place.
+#   make run    install what is missing, build and start Korvane
+#   make test   install what is missing, build and run every test
+#   make bench  run the benchmarks
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+CMAKE_TYPE ?= RelWithDebInfo
+
+.PHONY: all deps build ui assets native runtime run test test-cpp test-ui test-engine test-e2e bench clean
+
+all: build
+
+deps:
+	./tools/install-deps.sh
+
+ui:
+	npm run build:ui
+
+assets: ui
+	node tools/gen-assets.mjs $(BUILD)/ui-dist $(BUILD)/generated
+
+native: assets
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(CMAKE_TYPE) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The engine runtime beside the executable: a link to the system's Node.js and
+# the engine folder, as an installation lays them out.
+runtime:
+	mkdir -p $(BUILD)/sidecar-runtime
+	ln -sfn "$$(command -v node)" $(BUILD)/node
+	rm -rf $(BUILD)/sidecar-runtime/sidecar
+	cp -a sidecar $(BUILD)/sidecar-runtime/sidecar
+	rm -rf $(BUILD)/sidecar-runtime/sidecar/test
+
+build: native runtime
+
+run: deps build
+	./tools/run.sh $(BUILD)/korvane
+
+test: deps build
+	./tools/test-all.sh $(BUILD)
+
+bench: deps build
+	./tools/bench-all.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)
