@@ -1,0 +1,227 @@
+// The engine client: one per screen. Adds the account's API credentials to every
+// engine command, answers with a demo result outside the shell, keeps the last
+// progress notice and records a completed sign-in under `telegramAuth`.
+import { getElectronAPI, type ElectronAPI } from '../bridge';
+
+/** The API credentials a client sends with each command, as the user typed them. */
+export interface EngineCredentials {
+  apiId: string;
+  apiHash: string;
+  phone?: string;
+}
+
+/** What every engine command resolves to outside the shell. */
+export const DEMO_RESULT = Object.freeze({ status: 'demo', demo: true });
+
+export const MISSING_CREDENTIALS = 'API credentials not configured';
+
+/** Arguments of `refreshChannel`; each is left out of the command when absent. */
+export interface RefreshOptions {
+  sinceId?: number;
+  ids?: number[];
+}
+
+/** Arguments of `contentSearch`. */
+export interface ContentSearchOptions {
+  query?: string;
+  byHandle?: string;
+  byRawId?: number | string;
+  k?: number;
+  hyde?: boolean;
+}
+
+export interface EngineClient {
+  /** Credentials in use, or null before a sign-in or after sign-out. */
+  readonly credentials: EngineCredentials | null;
+  /** Whether the account is known to be signed in. */
+  readonly isConnected: boolean;
+  /** The latest `telethon:progress` payload received by this client, or null. */
+  readonly progress: any;
+  /** Settles once the stored account record has been read. */
+  readonly ready: Promise<void>;
+  /** Runs any engine command with the credentials added. */
+  execute<T = any>(command: string, args?: Record<string, unknown>): Promise<T>;
+  authStart<T = any>(apiId: string, apiHash: string, phone: string): Promise<T>;
+  authResend<T = any>(): Promise<T>;
+  authCode<T = any>(code: string): Promise<T>;
+  authPassword<T = any>(password: string): Promise<T>;
+  authQrStart<T = any>(apiId: string, apiHash: string): Promise<T>;
+  authQrPoll<T = any>(apiId: string, apiHash: string): Promise<T>;
+  /** Never rejects: a failed cancel is of no interest to the screen. */
+  authQrCancel<T = any>(apiId: string, apiHash: string): Promise<T | undefined>;
+  /** Forgets the account locally; the engine's own sign-out is the app root's. */
+  signOut(): void;
+  previewChannel<T = any>(handle: string): Promise<T>;
+  scanChannel<T = any>(handle: string): Promise<T>;
+  refreshChannel<T = any>(handle: string, options?: RefreshOptions): Promise<T>;
+  getMessageStats<T = any>(handle: string | null | undefined, messageId: number | string): Promise<T>;
+  contentTopics<T = any>(handles?: readonly unknown[] | null): Promise<T>;
+  contentAtlas<T = any>(handles?: readonly unknown[] | null): Promise<T>;
+  contentSearch<T = any>(options: ContentSearchOptions): Promise<T>;
+  getPost<T = any>(handle: string | null | undefined, rawId: number | string): Promise<T>;
+  /** Calls `listener` whenever credentials, connection or progress change. */
+  subscribe(listener: () => void): () => void;
+  /** Ends the progress subscription; the screen calls it when it goes away. */
+  dispose(): void;
+}
+
+/** The handle without its first "@"; the engine wants bare names. */
+export function stripHandle(handle: string | null | undefined): string {
+  return (handle ?? '').replace('@', '');
+}
+
+function isAuthorized(result: unknown): boolean {
+  return !!result && typeof result === 'object' && (result as { status?: unknown }).status === 'authorized';
+}
+
+/** Creates a client over `api` (the installed bridge when not given). */
+export function createEngineClient(api: ElectronAPI | undefined = getElectronAPI()): EngineClient {
+  let credentials: EngineCredentials | null = null;
+  let isConnected = false;
+  let progress: any = null;
+  // Set once a sign-in step or sign-out has decided the credentials, so that a
+  // slow read of the stored record cannot overwrite them.
+  let decided = false;
+  const listeners = new Set<() => void>();
+  const changed = () => listeners.forEach((listener) => listener());
+
+  const store = (key: string, value: unknown) => {
+    api?.store.set(key, value).catch(() => {});
+  };
+
+  const ready: Promise<void> = (async () => {
+    if (!api) return;
+    try {
+      const auth = await api.store.get('telegramAuth');
+      if (decided || !auth || typeof auth !== 'object' || !auth.apiId || !auth.apiHash) return;
+      credentials = { apiId: auth.apiId, apiHash: auth.apiHash, phone: auth.phone };
+      isConnected = auth.authorized === true;
+      changed();
+    } catch (error) {
+      console.error('Failed to load credentials:', error);
+    }
+  })();
+
+  const unsubscribeProgress = api?.telethon?.onProgress((payload) => {
+    progress = payload;
+    changed();
+  });
+
+  async function execute(command: string, args: Record<string, unknown> = {}): Promise<any> {
+    if (!api?.telethon) {
+      console.warn('Telethon not available - running in demo mode');
+      return { ...DEMO_RESULT };
+    }
+    // A screen may call before the stored account has been read.
+    await ready;
+    const full = {
+      ...args,
+      api_id: args.api_id || credentials?.apiId,
+      api_hash: args.api_hash || credentials?.apiHash,
+    };
+    if (!full.api_id || !full.api_hash) throw new Error(MISSING_CREDENTIALS);
+    return api.telethon.execute(command, full);
+  }
+
+  const signedIn = (account: EngineCredentials & { phone?: string }) => {
+    isConnected = true;
+    changed();
+    store('telegramAuth', { ...account, authorized: true });
+  };
+
+  const setCredentials = (next: EngineCredentials | null) => {
+    decided = true;
+    credentials = next;
+    changed();
+  };
+
+  return {
+    get credentials() {
+      return credentials;
+    },
+    get isConnected() {
+      return isConnected;
+    },
+    get progress() {
+      return progress;
+    },
+    ready,
+    execute,
+    authStart(apiId, apiHash, phone) {
+      setCredentials({ apiId, apiHash, phone });
+      return execute('auth_start', { api_id: apiId, api_hash: apiHash, phone });
+    },
+    authResend() {
+      return execute('auth_resend');
+    },
+    async authCode(code) {
+      const result = await execute('auth_code', { phone: credentials?.phone, code, password: null });
+      if (isAuthorized(result) && credentials) signedIn(credentials);
+      return result;
+    },
+    async authPassword(password) {
+      const result = await execute('auth_password', { password });
+      if (isAuthorized(result) && credentials) signedIn(credentials);
+      return result;
+    },
+    authQrStart(apiId, apiHash) {
+      setCredentials({ apiId, apiHash });
+      return execute('auth_qr_start', { api_id: apiId, api_hash: apiHash });
+    },
+    async authQrPoll(apiId, apiHash) {
+      const result = await execute('auth_qr_poll', { api_id: apiId, api_hash: apiHash });
+      if (isAuthorized(result)) signedIn({ apiId, apiHash, phone: result?.user?.phone });
+      return result;
+    },
+    async authQrCancel(apiId, apiHash) {
+      try {
+        return await execute('auth_qr_cancel', { api_id: apiId, api_hash: apiHash });
+      } catch {
+        return undefined;
+      }
+    },
+    signOut() {
+      setCredentials(null);
+      isConnected = false;
+      changed();
+      api?.store.delete('telegramAuth').catch(() => {});
+    },
+    previewChannel(handle) {
+      return execute('preview_channel', { username: stripHandle(handle) });
+    },
+    scanChannel(handle) {
+      progress = null;
+      changed();
+      return execute('scan_channel', { username: stripHandle(handle), offset_id: 0 });
+    },
+    refreshChannel(handle, { sinceId, ids } = {}) {
+      const args: Record<string, unknown> = { username: stripHandle(handle) };
+      if (sinceId !== undefined && sinceId !== null) args.since_id = sinceId;
+      if (ids !== undefined && ids !== null) args.ids = ids;
+      return execute('refresh_channel', args);
+    },
+    getMessageStats(handle, messageId) {
+      return execute('get_message_stats', { username: stripHandle(handle), msg_id: Number(messageId) });
+    },
+    contentTopics(handles) {
+      return execute('content_topics', { handles: (handles ?? []).map(String) });
+    },
+    contentAtlas(handles) {
+      return execute('content_atlas', { handles: (handles ?? []).map(String) });
+    },
+    contentSearch({ query, byHandle, byRawId, k, hyde }) {
+      return execute('content_search', { query, by_handle: byHandle, by_raw_id: byRawId, k, hyde });
+    },
+    getPost(handle, rawId) {
+      return execute('get_post', { handle: stripHandle(handle), raw_id: rawId });
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    dispose() {
+      unsubscribeProgress?.();
+      listeners.clear();
+    },
+  };
+}

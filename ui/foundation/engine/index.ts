@@ -1,0 +1,11 @@
+export {
+  createEngineClient,
+  stripHandle,
+  DEMO_RESULT,
+  MISSING_CREDENTIALS,
+  type EngineClient,
+  type EngineCredentials,
+  type RefreshOptions,
+  type ContentSearchOptions,
+} from './client';
+export { useEngineClient } from './useEngineClient';

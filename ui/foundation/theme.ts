@@ -1,0 +1,54 @@
+// The page's single dark theme: colours, font stacks and the small helpers
+// every screen uses to stay consistent with it.
+
+/** Page, panel and dialog backgrounds. */
+export const bg = {
+  window: '#0f1115',
+  panel: '#16181c',
+  dialog: '#1c1f24',
+  popover: '#1a1d22',
+} as const;
+
+/** Accent and signal colours. */
+export const color = {
+  /** Lime accent. */
+  accent: '#a3e635',
+  /** Light form of the accent, for text on lime tints. */
+  accentLight: '#bef264',
+  good: '#34d399',
+  bad: '#ff5f57',
+  /** Text form of `bad`, readable on dark backgrounds. */
+  badText: '#ff7a8a',
+  warning: '#f5b400',
+  /** Informational blue (update notices, unread pills). */
+  info: '#4a9eff',
+  infoText: '#7ab8ff',
+  indigo: '#818cf8',
+} as const;
+
+/** White at the given opacity (0..1), the one way texts and rules are dimmed. */
+export function white(alpha: number): string {
+  return alpha >= 1 ? '#ffffff' : `rgba(255,255,255,${alpha})`;
+}
+
+/** An rgba() text for a hex colour of the form #rrggbb at the given opacity. */
+export function tint(hex: string, alpha: number): string {
+  const n = parseInt(hex.slice(1), 16);
+  return `rgba(${(n >> 16) & 255},${(n >> 8) & 255},${n & 255},${alpha})`;
+}
+
+/** Font stacks: prose in the system sans-serif, figures and labels in monospace. */
+export const font = {
+  ui: "-apple-system, BlinkMacSystemFont, 'Segoe UI', 'Inter', 'Cantarell', 'Noto Sans', 'Helvetica Neue', Arial, sans-serif",
+  mono: "'JetBrains Mono', 'SF Mono', 'Cascadia Mono', 'DejaVu Sans Mono', 'Liberation Mono', Menlo, Consolas, monospace",
+} as const;
+
+/** Border of panels and dialogs. */
+export const border = `1px solid ${white(0.1)}`;
+
+/** Lime tint for primary buttons (lime text on a faint lime background). */
+export const limeButton = {
+  background: tint('#a3e635', 0.14),
+  border: `1px solid ${tint('#a3e635', 0.35)}`,
+  color: '#bef264',
+} as const;

@@ -1,0 +1,104 @@
+// The active language: one value for the whole page, a context that re-renders
+// every screen inside it when the value changes, and its start-up choice.
+import { createContext, type ComponentChildren } from 'preact';
+import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
+import { getElectronAPI } from '../foundation/bridge';
+import type { TextKey } from './en';
+import { isLang, translate, type Lang, type TextParams } from './translate';
+
+let active: Lang = 'en';
+const listeners = new Set<(lang: Lang) => void>();
+
+/** The active language. */
+export function getLang(): Lang {
+  return active;
+}
+
+/** The text for `key` in the active language, with `params` filled in. */
+export function t(key: TextKey | (string & {}), params?: TextParams): string {
+  return translate(active, key, params);
+}
+
+function activate(lang: Lang): void {
+  if (lang === active) return;
+  active = lang;
+  listeners.forEach((listener) => listener(lang));
+}
+
+/** Switches to a supported language and stores it; other codes are ignored. */
+export function setLang(code: string): void {
+  if (!isLang(code)) return;
+  activate(code);
+  getElectronAPI()?.store.set('language', code).catch(() => {});
+}
+
+/** Calls `listener` with each new active language; returns the unsubscribe function. */
+export function onLangChange(listener: (lang: Lang) => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/**
+ * Reads the stored language at start-up: the stored code when supported, null
+ * when nothing usable is stored (the picker is then shown), "en" when the read
+ * fails. A supported code also becomes the active language.
+ */
+export async function loadLanguage(): Promise<Lang | null> {
+  const api = getElectronAPI();
+  let stored: unknown;
+  try {
+    stored = await api?.store.get('language');
+  } catch {
+    activate('en');
+    return 'en';
+  }
+  if (!isLang(stored)) return null;
+  activate(stored);
+  return stored;
+}
+
+/** "ru" when the web view prefers Russian, else "en". */
+export function suggestedLanguage(tag: string | undefined = globalThis.navigator?.language): Lang {
+  return (tag ?? '').toLowerCase().startsWith('ru') ? 'ru' : 'en';
+}
+
+/** What `useLang()` gives a component. */
+export interface LangContextValue {
+  lang: Lang;
+  setLang: (code: string) => void;
+  t: (key: TextKey | (string & {}), params?: TextParams) => string;
+}
+
+function contextValue(lang: Lang): LangContextValue {
+  return { lang, setLang, t: (key, params) => translate(lang, key, params) };
+}
+
+const LangContext = createContext<LangContextValue | null>(null);
+
+function useActiveLang(): Lang {
+  const [lang, setState] = useState(active);
+  useEffect(() => {
+    setState(active);
+    return onLangChange(setState);
+  }, []);
+  return lang;
+}
+
+/** Provides the language to every screen below it, starting from `initial` ("en" when unsupported). */
+export function LanguageProvider({ initial, children }: { initial?: string; children?: ComponentChildren }) {
+  // The initial value must be active before the first child renders.
+  useState(() => activate(isLang(initial) ? initial : 'en'));
+  useEffect(() => {
+    if (isLang(initial)) activate(initial);
+  }, [initial]);
+  const lang = useActiveLang();
+  const value = useMemo(() => contextValue(lang), [lang]);
+  return <LangContext.Provider value={value}>{children}</LangContext.Provider>;
+}
+
+/** The language context; outside a provider it follows the active language directly. */
+export function useLang(): LangContextValue {
+  const provided = useContext(LangContext);
+  const lang = useActiveLang();
+  return useMemo(() => provided ?? contextValue(lang), [provided, lang]);
+}
