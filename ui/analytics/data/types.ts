@@ -47,3 +47,50 @@ export interface PostCache {
 
 /** Time ranges of the dashboard. */
 export type Range = '24h' | '7d' | '30d' | '90d' | 'all';
+
+/** One post as the engine sends it. */
+export interface RawPost {
+  id: number;
+  published_at?: string | null;
+  text?: string | null;
+  has_media?: boolean;
+  media_path?: string | null;
+  views?: number | null;
+  forwards?: number | null;
+  reactions?: number | null;
+  reactions_breakdown?: unknown;
+}
+
+/** Channel-wide fields of a scan or refresh result. */
+export interface ChannelResultFields {
+  subscribers_count?: number;
+  channel_title?: string;
+  can_view_stats?: boolean;
+  stats_dc?: unknown;
+}
+
+/** Result of `scan_channel`. */
+export interface ScanResult extends ChannelResultFields {
+  posts?: RawPost[];
+}
+
+/** Result of `refresh_channel`. */
+export interface RefreshResult extends ChannelResultFields {
+  refreshed_posts?: RawPost[];
+  delta_posts?: RawPost[];
+}
+
+/** How a refresh runs: a full scan (`initial`, `full`) or a scoped refresh. */
+export type RefreshMode = 'initial' | 'full' | 'scoped';
+
+/** The one status banner the channel view holds. */
+export interface Banner {
+  type: string;
+  message: string;
+}
+
+/** Kinds of posts the feed can be narrowed to. */
+export type FeedFilter = 'all' | 'text' | 'media' | 'links';
+
+/** Screens that replace the dashboard in the main column. */
+export type SubView = 'dashboard' | 'top' | 'ads' | 'tag';

@@ -1,0 +1,63 @@
+// The per-channel post cache in the key-value store.
+import type { ChannelStats, PostCache } from './types';
+
+/** The store operations the post cache needs. */
+export interface CacheStore {
+  get(key: string): Promise<unknown>;
+  set(key: string, value: unknown): Promise<unknown>;
+  delete(key: string): Promise<unknown>;
+}
+
+/** Store key of a channel's post cache: "scan:" plus the canonical handle. */
+export function cacheKey(handle: string): string {
+  return `scan:${handle}`;
+}
+
+/** The cache value when it holds at least one post, else null. */
+export function asPostCache(value: unknown): PostCache | null {
+  if (!value || typeof value !== 'object') return null;
+  const v = value as Partial<PostCache>;
+  if (!Array.isArray(v.posts) || v.posts.length === 0) return null;
+  const timestamp = typeof v.timestamp === 'number' && Number.isFinite(v.timestamp) ? v.timestamp : null;
+  return {
+    posts: v.posts,
+    stats: v.stats && typeof v.stats === 'object' ? (v.stats as ChannelStats) : null,
+    timestamp: timestamp ?? 0,
+  };
+}
+
+/** Reads a channel's post cache; an absent or unreadable one gives null. */
+export async function readPostCache(store: CacheStore, handle: string): Promise<PostCache | null> {
+  try {
+    return asPostCache(await store.get(cacheKey(handle)));
+  } catch {
+    return null;
+  }
+}
+
+/** Writes a channel's post cache. */
+export function writePostCache(store: CacheStore, handle: string, cache: PostCache): Promise<unknown> {
+  return store.set(cacheKey(handle), cache);
+}
+
+/**
+ * Runs tasks for one key one after another in the order they were queued,
+ * so read-merge-write cycles for one channel never overlap.
+ */
+export class KeyedQueue {
+  private tails = new Map<string, Promise<void>>();
+
+  /** Queues `task` behind the earlier tasks of `key`; its failure is swallowed. */
+  run(key: string, task: () => Promise<unknown>): Promise<void> {
+    const prev = this.tails.get(key) ?? Promise.resolve();
+    const next = prev.then(task).then(
+      () => undefined,
+      () => undefined,
+    );
+    this.tails.set(key, next);
+    void next.then(() => {
+      if (this.tails.get(key) === next) this.tails.delete(key);
+    });
+    return next;
+  }
+}

@@ -1,0 +1,219 @@
+import { ChannelSync, OFFLINE_NO_CACHE, OFFLINE_SNAPSHOT, sidebarStatus, type SyncDeps } from './sync';
+import { mapPost } from './mapPost';
+import type { RawPost } from './types';
+
+const NOW = Date.parse('2026-03-10T12:00:00Z');
+const raw = (id: number, extra: Partial<RawPost> = {}): RawPost => ({ id, published_at: '2026-03-09T10:00:00Z', views: 100, ...extra });
+const rec = (id: number, extra = {}) => ({ ...mapPost(raw(id), false, NOW), ...extra });
+
+function setup(opts: { cache?: Record<string, unknown>; online?: boolean; visible?: number[] } = {}) {
+  const store = new Map<string, unknown>(Object.entries(opts.cache ?? {}));
+  const calls: string[] = [];
+  const updates: [string, unknown][] = [];
+  let visible = opts.visible ?? [];
+  const scan = vi.fn(async (_h: string): Promise<unknown> => ({ posts: [raw(3), raw(2), raw(1)], subscribers_count: 500, channel_title: 'News', can_view_stats: 1 }));
+  const refresh = vi.fn(async (_h: string, _o: { sinceId?: number; ids?: number[] }): Promise<unknown> => ({ refreshed_posts: [], delta_posts: [], subscribers_count: 0 }));
+  const deps: SyncDeps = {
+    scanChannel: (h) => { calls.push(`scan ${h}`); return scan(h); },
+    refreshChannel: (h, o) => { calls.push(`refresh ${h} ${JSON.stringify(o)}`); return refresh(h, o); },
+    cancelBackgroundScan: async () => calls.push('cancel'),
+    pushChannelAuto: async (h) => calls.push(`push ${h}`),
+    store: {
+      get: async (k) => store.get(k),
+      set: async (k, v) => { store.set(k, JSON.parse(JSON.stringify(v))); },
+      delete: async (k) => { store.delete(k); },
+    },
+    updateChannel: (h, c) => updates.push([h, c]),
+    channelName: () => 'Old name',
+    visibleIds: () => visible,
+    classify: (text) => (text.includes('flood') ? { type: 'rateLimit', message: text, status: 'error' } : { type: 'connection', message: 'net', status: 'offline' }),
+    canonical: (h) => '@' + h.replace(/^@+/, '').toLowerCase(),
+    now: () => Date.now(),
+    log: () => undefined,
+  };
+  const sync = new ChannelSync(deps, opts.online ?? true);
+  return { sync, store, calls, updates, scan, refresh, setVisible: (v: number[]) => (visible = v) };
+}
+
+const flush = async () => { for (let i = 0; i < 20; i++) await Promise.resolve(); };
+
+beforeEach(() => { vi.useFakeTimers(); vi.setSystemTime(NOW); });
+afterEach(() => vi.useRealTimers());
+
+describe('opening a channel', () => {
+  it('scans a channel without cache, pins the first post, caches it and updates the record', async () => {
+    const { sync, store, calls, updates } = setup();
+    await sync.select('@news');
+    const s = sync.getState();
+    expect(calls).toEqual(['cancel', 'scan @news', 'push @news']);
+    expect(s.posts.map((p) => [p.rawId, p.pinned])).toEqual([[3, true], [2, false], [1, false]]);
+    expect(s).toMatchObject({ syncStatus: 'live', lastSync: NOW, stats: { subscribers_count: 500, channel_title: 'News', can_view_stats: true, stats_dc: null } });
+    expect(updates).toEqual([['@news', { subs: 500, name: 'News' }]]);
+    await flush();
+    expect(store.get('scan:@news')).toMatchObject({ timestamp: NOW, posts: [{ rawId: 3 }, { rawId: 2 }, { rawId: 1 }] });
+  });
+
+  it('opened offline without cache shows the connection banner and sends nothing', async () => {
+    const { sync, calls } = setup({ online: false });
+    await sync.select('@news');
+    expect(calls).toEqual(['cancel']);
+    expect(sync.getState()).toMatchObject({ syncStatus: 'offline', banner: { type: 'connection', message: OFFLINE_NO_CACHE } });
+    expect(sidebarStatus(sync.getState())).toBe('offline');
+  });
+
+  it('shows the cache without scanning, and drops a cache read that lost the race to another selection', async () => {
+    const cached = { posts: [rec(8)], stats: null, timestamp: NOW - 1000 };
+    const { sync, calls } = setup({ cache: { 'scan:@a': cached, 'scan:@b': { ...cached, posts: [rec(9)] } } });
+    const first = sync.select('@a');
+    const second = sync.select('@b');
+    await Promise.all([first, second]);
+    expect(sync.getState()).toMatchObject({ handle: '@b', lastSync: NOW - 1000, posts: [{ rawId: 9 }] });
+    expect(calls).toEqual(['cancel', 'cancel']);
+  });
+
+  it.each([
+    ['2 hours and 1 second old', 7_201_000, 1],
+    ['exactly 2 hours old', 7_200_000, 0],
+  ])('a cache %s starts %i scoped refresh after 800 ms', async (_, age, expected) => {
+    const { sync, refresh } = setup({ cache: { 'scan:@a': { posts: [rec(8)], stats: null, timestamp: NOW - age } } });
+    await sync.select('@a');
+    vi.advanceTimersByTime(799);
+    expect(refresh).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    await flush();
+    expect(refresh).toHaveBeenCalledTimes(expected);
+  });
+
+  it('cancels the stale refresh when the channel changes within 800 ms', async () => {
+    const old = { posts: [rec(8)], stats: null, timestamp: NOW - 9_000_000 };
+    const { sync, refresh } = setup({ cache: { 'scan:@a': old, 'scan:@b': { ...old, timestamp: NOW } } });
+    await sync.select('@a');
+    vi.advanceTimersByTime(500);
+    await sync.select('@b');
+    vi.advanceTimersByTime(2000);
+    await flush();
+    expect(refresh).not.toHaveBeenCalled();
+  });
+});
+
+describe('refresh', () => {
+  const cached = { posts: [rec(10, { pinned: true, media: 'image', mediaPath: 'm/10.jpg' }), rec(9)], stats: null, timestamp: NOW };
+
+  it.each([
+    [{ shiftKey: true }, 'scan'],
+    [{ metaKey: true }, 'scan'],
+    [{ ctrlKey: true }, 'refresh'],
+    [{}, 'refresh'],
+    [undefined, 'refresh'],
+  ])('a click %j runs a %s', async (ev, kind) => {
+    const { sync, calls } = setup({ cache: { 'scan:@a': cached } });
+    await sync.select('@a');
+    await sync.refresh(ev);
+    expect(calls[1]).toMatch(new RegExp(`^${kind} @a`));
+  });
+
+  it('sends the highest id and the visible ids, and merges into what is held when the answer comes', async () => {
+    const { sync, store, refresh } = setup({ cache: { 'scan:@a': cached }, visible: [10, 9] });
+    await sync.select('@a');
+    let answer!: (v: unknown) => void;
+    refresh.mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    const pending = sync.refresh();
+    expect(refresh).toHaveBeenCalledWith('@a', { sinceId: 10, ids: [10, 9] });
+    expect(sync.getState().syncStatus).toBe('syncing');
+    sync.handleProgress({ type: 'background', handle: 'A', total_so_far: 50, cap: 100, new_posts: [raw(4)] });
+    answer({ refreshed_posts: [raw(10, { views: 777, has_media: false })], delta_posts: [raw(12), raw(10, { views: 778 })], subscribers_count: 900 });
+    await pending;
+    const s = sync.getState();
+    expect(s.posts.map((p) => p.rawId)).toEqual([12, 10, 9, 4]);
+    expect(s.posts[1]).toMatchObject({ views: 778, pinned: true, media: 'image', mediaPath: 'm/10.jpg' });
+    expect(s.posts[0].pinned).toBe(false);
+    expect(s.stats).toEqual({ subscribers_count: 900, can_view_stats: false, stats_dc: null });
+    await flush();
+    expect((store.get('scan:@a') as { posts: unknown[] }).posts).toHaveLength(4);
+  });
+
+  it('with nothing held and no visible card sends nothing and stays live', async () => {
+    const { sync, calls, scan } = setup();
+    scan.mockResolvedValueOnce({ posts: [] });
+    await sync.select('@a');
+    await sync.refresh({});
+    expect(calls).toEqual(['cancel', 'scan @a']);
+    expect(sync.getState().syncStatus).toBe('live');
+    await sync.refresh({ shiftKey: true });
+    expect(calls[2]).toBe('scan @a');
+  });
+
+  it('offline: shows the snapshot banner and sends nothing; coming back online retries', async () => {
+    const { sync, calls } = setup({ cache: { 'scan:@a': cached } });
+    await sync.select('@a');
+    sync.setOnline(false);
+    await sync.refresh();
+    expect(sync.getState()).toMatchObject({ syncStatus: 'offline', banner: { type: 'connection', message: OFFLINE_SNAPSHOT } });
+    expect(calls).toEqual(['cancel']);
+    sync.setOnline(true);
+    await flush();
+    expect(calls[1]).toMatch(/^refresh @a/);
+    expect(sync.getState()).toMatchObject({ syncStatus: 'live', banner: null });
+  });
+
+  it('a failure shows the classified banner and keeps the held data', async () => {
+    const { sync, scan } = setup({ cache: { 'scan:@a': cached } });
+    await sync.select('@a');
+    scan.mockRejectedValueOnce(new Error('FLOOD_WAIT flood'));
+    await sync.refresh({ mode: 'full' });
+    expect(sync.getState()).toMatchObject({ syncStatus: 'error', banner: { type: 'rateLimit', message: 'FLOOD_WAIT flood' }, lastSync: NOW });
+    expect(sync.getState().posts).toHaveLength(2);
+  });
+
+  it('a scan answered after switching channels updates that channel only', async () => {
+    const { sync, store, updates, scan } = setup({ cache: { 'scan:@b': cached } });
+    let answer!: (v: unknown) => void;
+    scan.mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    const pending = sync.select('@a');
+    await flush();
+    await sync.select('@b');
+    answer({ posts: [raw(50)], subscribers_count: 10, channel_title: '' });
+    await pending;
+    await flush();
+    expect(sync.getState()).toMatchObject({ handle: '@b', syncStatus: 'live', posts: [{ rawId: 10 }, { rawId: 9 }] });
+    expect(updates).toEqual([['@a', { subs: 10, name: 'Old name' }]]);
+    expect(store.get('scan:@a')).toMatchObject({ posts: [{ rawId: 50, pinned: true }] });
+  });
+});
+
+describe('background pass', () => {
+  it('grows the view past 500 while the cache keeps the 500 highest ids; a scoped refresh cuts the view', async () => {
+    const { sync, store, scan } = setup({ visible: [1] });
+    scan.mockResolvedValue({ posts: Array.from({ length: 200 }, (_, i) => raw(6000 - i)) });
+    await sync.select('@a');
+    expect(sync.getState().posts).toHaveLength(200);
+    for (let b = 0; b < 50; b++) {
+      const batch = Array.from({ length: 100 }, (_, i) => raw(5800 - b * 100 - i));
+      sync.handleProgress({ type: 'background', handle: '@A', total_so_far: (b + 1) * 100, new_posts: batch });
+    }
+    await flush();
+    await vi.runAllTimersAsync();
+    expect(sync.getState().posts).toHaveLength(5200);
+    expect(sync.getState().backgroundScan).toEqual({ handle: '@a', total_so_far: 5000, cap: 5000 });
+    const cachedPosts = (store.get('scan:@a') as { posts: { rawId: number }[] }).posts;
+    expect(cachedPosts).toHaveLength(500);
+    expect(cachedPosts[499].rawId).toBe(5501);
+    await sync.refresh();
+    expect(sync.getState().posts).toHaveLength(500);
+  });
+
+  it('a batch for another channel changes only its cache and the background line', async () => {
+    const { sync, store, calls } = setup({ cache: { 'scan:@a': { posts: [rec(1)], stats: null, timestamp: NOW } } });
+    await sync.select('@a');
+    sync.handleProgress({ type: 'background', handle: 'other', total_so_far: 7, new_posts: [raw(2)] });
+    sync.handleProgress({ type: 'background', handle: 'other', total_so_far: 8, new_posts: [raw(3)] });
+    await flush();
+    await vi.runAllTimersAsync();
+    expect(sync.getState().posts.map((p) => p.rawId)).toEqual([1]);
+    expect((store.get('scan:@other') as { posts: { rawId: number }[] }).posts.map((p) => p.rawId)).toEqual([3, 2]);
+    sync.handleProgress({ type: 'background_complete', handle: '@Other' });
+    await flush();
+    expect(sync.getState().backgroundScan).toBeNull();
+    expect(calls).toContain('push @other');
+  });
+});
