@@ -1,0 +1,99 @@
+// The "update ready" strip at the top of the main column. It only listens:
+// the shell decides when an update has been downloaded.
+import { useEffect, useState } from 'preact/hooks';
+import { getElectronAPI, type ElectronAPI } from '../bridge';
+import { font, white } from '../theme';
+
+const BLUE_TINT = 'rgba(74,158,255,0.18)';
+const BLUE_BORDER = 'rgba(74,158,255,0.35)';
+const BLUE_TEXT = '#7ab8ff';
+
+export interface UpdateBannerProps {
+  /** The bridge to listen on; the installed one by default. */
+  api?: ElectronAPI;
+}
+
+export function UpdateBanner({ api = getElectronAPI() }: UpdateBannerProps) {
+  const [update, setUpdate] = useState<{ version?: string } | null>(null);
+  const [dismissed, setDismissed] = useState(false);
+
+  useEffect(() => {
+    if (!api?.updater?.on) return;
+    return api.updater.on('updater:downloaded', (payload) => {
+      setUpdate(payload && typeof payload === 'object' ? payload : {});
+      setDismissed(false);
+    });
+  }, [api]);
+
+  if (!update || dismissed) return null;
+
+  return (
+    <div
+      role="status"
+      data-update-banner=""
+      style={{
+        display: 'flex',
+        alignItems: 'center',
+        gap: 12,
+        padding: '12px 16px',
+        background: 'rgba(74,158,255,0.08)',
+        borderBottom: `1px solid ${BLUE_BORDER}`,
+        fontFamily: font.ui,
+      }}
+    >
+      <span
+        style={{
+          fontFamily: font.mono,
+          fontSize: 9.5,
+          letterSpacing: 1.2,
+          padding: '3px 7px',
+          borderRadius: 3,
+          background: BLUE_TINT,
+          color: BLUE_TEXT,
+          whiteSpace: 'nowrap',
+        }}
+      >
+        UPDATE READY
+      </span>
+      <div style={{ flex: 1, minWidth: 0 }}>
+        <span style={{ fontSize: 12.5, fontWeight: 600, color: white(1) }}>Korvane {update.version ?? ''} is ready to install</span>
+        <span style={{ fontSize: 12, color: white(0.6), marginLeft: 8 }}>Restart now to apply the update.</span>
+      </div>
+      <button
+        type="button"
+        onClick={() => {
+          api?.updater.install().catch(() => {});
+        }}
+        style={{
+          fontFamily: font.ui,
+          fontSize: 11,
+          padding: '4px 10px',
+          borderRadius: 4,
+          background: BLUE_TINT,
+          border: `1px solid ${BLUE_BORDER}`,
+          color: BLUE_TEXT,
+          cursor: 'pointer',
+        }}
+      >
+        Restart Now
+      </button>
+      <button
+        type="button"
+        aria-label="Close"
+        onClick={() => setDismissed(true)}
+        style={{
+          fontFamily: font.ui,
+          fontSize: 14,
+          padding: '4px 8px',
+          borderRadius: 4,
+          background: 'none',
+          border: 'none',
+          color: white(0.5),
+          cursor: 'pointer',
+        }}
+      >
+        ×
+      </button>
+    </div>
+  );
+}
