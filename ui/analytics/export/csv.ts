@@ -1,9 +1,7 @@
 // The CSV text, selection and file name of a channel's post export.
 import type { PostRecord } from '../data/types';
 import { getPostLink } from '../ads/postLink';
-
-const DAY_MS = 86_400_000;
-const RANGE_DAYS: Record<string, number> = { '24h': 1, '7d': 7, '30d': 30, '90d': 90 };
+import { DAY_MS, postTime, rangeDays } from '../data/ranges';
 
 /** Column headers of the export, in column order. */
 export const CSV_COLUMNS = [
@@ -24,9 +22,12 @@ export const CSV_COLUMNS = [
  * length ago (30 days for an unknown range); every post, dated or not, for `all`.
  */
 export function selectExportPosts(posts: readonly PostRecord[], range: string, now: number): PostRecord[] {
-  if (range === 'all') return posts.slice();
-  const limit = (RANGE_DAYS[range] ?? 30) * DAY_MS;
-  return posts.filter((p) => p.fullDate !== undefined && p.fullDate !== null && now - Date.parse(p.fullDate) <= limit);
+  const days = rangeDays(range);
+  if (days === null) return posts.slice();
+  return posts.filter((p) => {
+    const t = postTime(p);
+    return t !== null && now - t <= days * DAY_MS;
+  });
 }
 
 /** e.g. news-posts-30d-20260305.csv, with the date in UTC. */

@@ -1,6 +1,7 @@
 // The header's Export action: builds the CSV of the range's posts and hands it
 // to the native save-and-write command.
 import type { PostRecord } from '../data/types';
+import { getElectronAPI } from '../../foundation/bridge';
 import { buildCsv, getExportFileName, selectExportPosts } from './csv';
 
 /** The status banner an export shows when it fails. */
@@ -44,7 +45,7 @@ export async function exportPosts({ handle, posts, range, now = Date.now(), brid
   if (!handle || !posts.length) return null;
   const selected = selectExportPosts(posts, range, now);
   if (!selected.length) return failed(NO_POSTS);
-  const api = bridge ?? (globalThis as { electronAPI?: CsvExportBridge }).electronAPI;
+  const api: CsvExportBridge | undefined = bridge ?? getElectronAPI();
   let result: unknown;
   try {
     result = await api?.export?.csv({

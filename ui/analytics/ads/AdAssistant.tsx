@@ -1,0 +1,261 @@
+// Full-width screen ranking the range's posts as paid-ad creatives.
+import { useMemo, useState } from 'preact/hooks';
+import type { ChannelRecord } from '../../foundation/types';
+import { font, white } from '../../foundation/theme';
+import { getElectronAPI, mediaSrc } from '../../foundation/bridge';
+import { formatCount, useLang } from '../../i18n';
+import type { PostRecord } from '../data/types';
+import { getTextPreview, useListSelection } from '../top/useListSelection';
+import {
+  AD_SORTS,
+  AD_WEIGHTS,
+  getAdHeaderFigures,
+  getAdScores,
+  getExplanation,
+  getReasonTags,
+  getVerdict,
+  sortAdPosts,
+  type AdSort,
+  type ScoredPost,
+} from './adScore';
+import { BACK_BUTTON, CURRENT_CHOICE, SCREEN_HEADER, switchButton, VERDICT_COLORS } from './look';
+import { getPostLink } from './postLink';
+
+export interface AdAssistantProps {
+  /** The selected channel, its `subs` being the view's subscriber count. */
+  channel: ChannelRecord;
+  /** The dashboard's range key, shown in the count label. */
+  range: string;
+  /** The range's dated posts, most viewed first (the dashboard's top posts). */
+  posts: readonly PostRecord[];
+  /** Closes the screen and returns to the dashboard. */
+  onClose: () => void;
+}
+
+const MONO = font.mono;
+
+function VerdictBadge({ score, size }: { score: number; size: 'small' | 'large' }) {
+  const { t } = useLang();
+  const v = getVerdict(score);
+  const c = VERDICT_COLORS[v];
+  return (
+    <span
+      data-verdict={v}
+      style={{
+        fontFamily: MONO,
+        fontSize: size === 'small' ? 8 : 10,
+        padding: size === 'small' ? '2px 5px' : '4px 8px',
+        textTransform: 'uppercase',
+        letterSpacing: 0.5,
+        borderRadius: 3,
+        whiteSpace: 'nowrap',
+        color: c.color,
+        background: c.background,
+        border: `1px solid ${c.border}`,
+      }}
+    >
+      {t(`adAssistant.verdict.${v}`)}
+    </span>
+  );
+}
+
+/** The ad assistant screen. */
+export function AdAssistant({ channel, range, posts, onClose }: AdAssistantProps) {
+  const { t } = useLang();
+  const [order, setOrder] = useState<AdSort>('score');
+  const scored = useMemo(() => getAdScores(posts), [posts]);
+  const sorted = useMemo(() => sortAdPosts(scored, order), [scored, order]);
+  const rows = useMemo(() => sorted.map((s) => s.post), [sorted]);
+  const [selectedId, select] = useListSelection(rows);
+  const selected = sorted.find((s) => s.post.rawId === selectedId);
+  const figures = useMemo(() => getAdHeaderFigures(posts), [posts]);
+
+  return (
+    <div style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
+      <div style={SCREEN_HEADER}>
+        <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
+          ←
+        </button>
+        <div style={{ minWidth: 0 }}>
+          <div style={{ fontSize: 14, fontWeight: 600, color: '#fff' }}>{t('adAssistant.title')}</div>
+          <div style={{ fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
+            {channel.name} · {t('adAssistant.countLabel', { count: posts.length, range })}
+          </div>
+        </div>
+        <div style={{ display: 'flex', gap: 4, marginLeft: 8 }}>
+          <button type="button" style={{ ...switchButton(true), cursor: 'default' }} aria-pressed="true">
+            {t('adAssistant.tabPosts')}
+          </button>
+          <button type="button" disabled title={t('adAssistant.soon')} style={{ ...switchButton(false), color: white(0.3), cursor: 'default' }}>
+            {t('adAssistant.tabChannels')}{' '}
+            <span style={{ fontFamily: MONO, fontSize: 8, padding: '1px 4px', borderRadius: 3, background: white(0.06), color: white(0.45), textTransform: 'uppercase' }}>
+              {t('adAssistant.soon')}
+            </span>
+          </button>
+        </div>
+        <div style={{ marginLeft: 'auto', display: 'flex', gap: 14, fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
+          <span>{t('adAssistant.avgReach', { v: formatCount(figures.avgReach) })}</span>
+          <span>{t('adAssistant.avgSr', { v: figures.avgSr })}</span>
+        </div>
+      </div>
+      {sorted.length === 0 ? (
+        <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', fontFamily: MONO, fontSize: 11, color: white(0.5) }}>
+          {t('adAssistant.empty')}
+        </div>
+      ) : (
+        <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
+          <div style={{ width: 400, flexShrink: 0, overflowY: 'auto', background: '#101216', borderRight: `1px solid ${white(0.06)}` }}>
+            <div style={{ display: 'flex', alignItems: 'center', gap: 4, padding: '8px 14px', borderBottom: `1px solid ${white(0.05)}` }}>
+              <span style={{ fontFamily: MONO, fontSize: 9, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.4), marginRight: 6 }}>
+                {t('adAssistant.sort')}
+              </span>
+              {AD_SORTS.map((key) => (
+                <button key={key} type="button" aria-pressed={order === key} style={switchButton(order === key)} onClick={() => setOrder(key)}>
+                  {t(`adAssistant.sort.${key}`)}
+                </button>
+              ))}
+            </div>
+            {sorted.map((s, i) => (
+              <AdRow key={s.post.id} scored={s} rank={i + 1} selected={s.post.rawId === selectedId} onSelect={() => select(s.post.rawId)} />
+            ))}
+          </div>
+          <div style={{ flex: 1, minWidth: 0, overflowY: 'auto', background: '#0f1115' }}>
+            {selected && <AdDetail scored={selected} handle={channel.handle} />}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank: number; selected: boolean; onSelect: () => void }) {
+  const { post, metrics } = scored;
+  return (
+    <button
+      type="button"
+      data-raw-id={post.rawId}
+      aria-pressed={selected}
+      onClick={onSelect}
+      style={{
+        display: 'grid',
+        gridTemplateColumns: '20px 40px minmax(0,1fr) auto',
+        gap: 10,
+        alignItems: 'center',
+        width: '100%',
+        padding: '12px 14px',
+        textAlign: 'left',
+        cursor: 'pointer',
+        border: 'none',
+        borderBottom: `1px solid ${white(0.05)}`,
+        borderLeft: `2px solid ${selected ? '#a3e635' : 'transparent'}`,
+        background: selected ? 'rgba(163,230,53,0.08)' : 'transparent',
+        color: '#fff',
+        fontFamily: font.ui,
+      }}
+    >
+      <span style={{ fontFamily: MONO, fontSize: 10.5, color: selected ? CURRENT_CHOICE.color : white(0.45) }}>#{rank}</span>
+      <span style={{ fontFamily: MONO, fontSize: 16, fontWeight: 600, color: VERDICT_COLORS[getVerdict(metrics.score)].color }}>{metrics.score}</span>
+      <span style={{ minWidth: 0 }}>
+        <span style={CLAMP_TWO_LINES}>{getTextPreview(post.text)}</span>
+        <span style={{ display: 'block', marginTop: 3, fontFamily: MONO, fontSize: 10, color: white(0.45), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+          {post.time} · {formatCount(post.views ?? 0)} 👁 · {formatCount(post.forwards ?? 0)} ↗ · SR {post.sr}%
+        </span>
+      </span>
+      <VerdictBadge score={metrics.score} size="small" />
+    </button>
+  );
+}
+
+const CLAMP_TWO_LINES = {
+  display: '-webkit-box',
+  WebkitLineClamp: 2,
+  WebkitBoxOrient: 'vertical',
+  overflow: 'hidden',
+  fontSize: 12.5,
+  lineHeight: 1.4,
+  color: white(0.88),
+  overflowWrap: 'anywhere',
+} as const;
+
+const BREAKDOWN = [
+  ['viral', 'adAssistant.breakdown.viral'],
+  ['reach', 'adAssistant.breakdown.reach'],
+  ['react', 'adAssistant.breakdown.reactions'],
+  ['recency', 'adAssistant.breakdown.recency'],
+] as const;
+
+function AdDetail({ scored, handle }: { scored: ScoredPost; handle: string }) {
+  const { t } = useLang();
+  const { post, metrics } = scored;
+  const verdict = VERDICT_COLORS[getVerdict(metrics.score)];
+  const tags = getReasonTags(metrics);
+  const link = getPostLink(handle, post.rawId);
+  const image = post.media && post.mediaPath ? mediaSrc(post.mediaPath) : '';
+  const cell = (label: string, value: string) => (
+    <div style={{ padding: 12, borderRadius: 8, background: white(0.03), border: `1px solid ${white(0.06)}` }}>
+      <div style={{ fontFamily: MONO, fontSize: 9.5, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.4) }}>{label}</div>
+      <div style={{ fontFamily: MONO, fontSize: 17, fontWeight: 500, color: '#fff', marginTop: 4 }}>{value}</div>
+    </div>
+  );
+  return (
+    <div style={{ padding: 20, display: 'flex', flexDirection: 'column', gap: 16 }} data-detail-raw-id={post.rawId}>
+      <div style={{ display: 'flex', alignItems: 'center', gap: 10, fontFamily: MONO, fontSize: 10.5, color: white(0.5) }}>
+        <span>
+          {handle} · {post.date}
+        </span>
+        <button
+          type="button"
+          style={{ marginLeft: 'auto', padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: 'rgba(163,230,53,0.14)', border: '1px solid rgba(163,230,53,0.40)', color: '#bef264' }}
+          onClick={() => {
+            if (link) void getElectronAPI()?.openExternal(link).catch(() => {});
+          }}
+        >
+          {t('adAssistant.openInTelegram')}
+        </button>
+      </div>
+      <div style={{ display: 'flex', alignItems: 'center', gap: 10, flexWrap: 'wrap' }}>
+        <span style={{ fontFamily: MONO, fontSize: 44, fontWeight: 700, lineHeight: 1, color: verdict.color }}>{metrics.score}</span>
+        <span style={{ fontFamily: MONO, fontSize: 12, color: white(0.5) }}>/ 100 · {t('adAssistant.score')}</span>
+        <VerdictBadge score={metrics.score} size="large" />
+        {tags.map((tag) => (
+          <span key={tag} style={{ fontFamily: MONO, fontSize: 10, padding: '4px 8px', borderRadius: 3, color: '#bef264', background: 'rgba(163,230,53,0.10)', border: '1px solid rgba(163,230,53,0.25)' }}>
+            {t(`adAssistant.reason.${tag}`)}
+          </span>
+        ))}
+      </div>
+      <div style={{ fontSize: 14, lineHeight: 1.5, color: white(0.92), whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>{post.text}</div>
+      {image && <img src={image} alt="" style={{ maxHeight: 320, maxWidth: '100%', objectFit: 'contain', alignSelf: 'flex-start', borderRadius: 6 }} />}
+      <div style={{ display: 'grid', gridTemplateColumns: 'repeat(4, 1fr)', gap: 10 }}>
+        {cell(t('adAssistant.metric.views'), formatCount(post.views ?? 0))}
+        {cell(t('adAssistant.metric.forwards'), formatCount(post.forwards ?? 0))}
+        {cell(t('adAssistant.metric.reactions'), formatCount(post.reactions ?? 0))}
+        {cell('SR', `${post.sr}%`)}
+      </div>
+      <div>
+        <div style={{ fontFamily: MONO, fontSize: 9.5, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.45), marginBottom: 10 }}>
+          {t('adAssistant.breakdown.title')}
+        </div>
+        {BREAKDOWN.map(([key, label]) => {
+          const value = Math.round(metrics[key]);
+          return (
+            <div key={key} data-component={key} style={{ display: 'grid', gridTemplateColumns: '120px 1fr 70px', gap: 10, alignItems: 'center', marginBottom: 8, fontSize: 12, color: white(0.75) }}>
+              <span>{t(label)}</span>
+              <span style={{ height: 8, borderRadius: 4, background: white(0.06), overflow: 'hidden' }}>
+                <span style={{ display: 'block', height: '100%', width: `${value}%`, background: '#a3e635' }} />
+              </span>
+              <span style={{ fontFamily: MONO, fontSize: 11, color: white(0.7), textAlign: 'right' }}>
+                {value} · {Math.round(AD_WEIGHTS[key] * 100)}%
+              </span>
+            </div>
+          );
+        })}
+      </div>
+      <div style={{ padding: 14, borderRadius: 8, background: 'rgba(163,230,53,0.05)', border: '1px solid rgba(163,230,53,0.18)' }}>
+        <div style={{ fontFamily: MONO, fontSize: 9.5, textTransform: 'uppercase', letterSpacing: 0.6, color: '#a3e635', marginBottom: 6 }}>
+          {t('adAssistant.why.title')}
+        </div>
+        <div style={{ fontSize: 13, lineHeight: 1.5, color: white(0.85) }}>{getExplanation(post, tags, t, formatCount)}</div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,5 @@
+// The ad assistant screen, mounted by the channel view.
+export { AdAssistant } from './AdAssistant';
+export type { AdAssistantProps } from './AdAssistant';
+export { getAdScores, getVerdict, getReasonTags, getExplanation, sortAdPosts, getAdHeaderFigures } from './adScore';
+export { getPostLink } from './postLink';

@@ -1,0 +1,54 @@
+// Colours of the ad verdicts and the few shared pieces of the assistant's look.
+import { font, white } from '../../foundation/theme';
+import type { Verdict } from './adScore';
+
+/** Text, background and border colours of each verdict. */
+export const VERDICT_COLORS: Record<Verdict, { color: string; background: string; border: string }> = {
+  excellent: { color: '#bef264', background: 'rgba(163,230,53,0.12)', border: 'rgba(163,230,53,0.35)' },
+  strong: { color: '#a3e635', background: 'rgba(163,230,53,0.10)', border: 'rgba(163,230,53,0.28)' },
+  medium: { color: '#f5b400', background: 'rgba(245,180,0,0.10)', border: 'rgba(245,180,0,0.30)' },
+  weak: { color: '#ff8a98', background: 'rgba(255,95,87,0.10)', border: 'rgba(255,95,87,0.30)' },
+};
+
+/** The lime look of the current choice of a switch or tab. */
+export const CURRENT_CHOICE = { color: '#bef264', background: 'rgba(163,230,53,0.12)' } as const;
+
+/** Header bar shared by the full-width analytics screens. */
+export const SCREEN_HEADER = {
+  display: 'flex',
+  alignItems: 'center',
+  gap: 14,
+  padding: '10px 18px',
+  background: '#16181c',
+  borderBottom: `1px solid ${white(0.06)}`,
+  flexShrink: 0,
+} as const;
+
+/** The 28 × 28 "←" back button of those screens. */
+export const BACK_BUTTON = {
+  width: 28,
+  height: 28,
+  borderRadius: 6,
+  border: `1px solid ${white(0.08)}`,
+  background: white(0.04),
+  color: white(0.85),
+  cursor: 'pointer',
+  fontSize: 14,
+  padding: 0,
+  flexShrink: 0,
+} as const;
+
+/** A small switch button; `current` gives it the lime look. */
+export function switchButton(current: boolean) {
+  return {
+    padding: '4px 10px',
+    borderRadius: 5,
+    border: 'none',
+    cursor: 'pointer',
+    fontFamily: font.ui,
+    fontSize: 11.5,
+    fontWeight: 500,
+    background: current ? CURRENT_CHOICE.background : 'transparent',
+    color: current ? CURRENT_CHOICE.color : white(0.55),
+  } as const;
+}

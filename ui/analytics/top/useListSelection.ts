@@ -1,0 +1,23 @@
+// Selection of one post in a list that can be re-ranked or replaced under it.
+import { useEffect, useState } from 'preact/hooks';
+import { keepSelection } from './rankPosts';
+
+/**
+ * The selected message id and its setter. The selection survives re-ordering;
+ * when the list no longer holds it, the first post is selected.
+ */
+export function useListSelection(list: readonly { rawId: number }[]): [number | null, (rawId: number) => void] {
+  const [selected, setSelected] = useState<number | null>(null);
+  const shown = keepSelection(list, selected);
+  // Adopt the fallback so that a post leaving and coming back does not win the selection back.
+  useEffect(() => {
+    if (shown !== selected) setSelected(shown);
+  }, [shown, selected]);
+  return [shown, setSelected];
+}
+
+/** The first 120 characters of a post text, or "—" for an empty one. */
+export function getTextPreview(text: string | null | undefined): string {
+  const chars = Array.from(text ?? '');
+  return chars.length ? chars.slice(0, 120).join('') : '—';
+}
