@@ -13,9 +13,9 @@ const posts = [
   makePost(3, { views: 400, forwards: 40, reactions: 20, fullDate: '2026-03-02T10:00:00Z', text: 'Most shared' }),
 ];
 
-const rowIds = (c: HTMLElement) => [...c.querySelectorAll('[data-raw-id]')].map((r) => Number(r.getAttribute('data-raw-id')));
-const detailId = (c: HTMLElement) => Number(c.querySelector('[data-detail-raw-id]')?.getAttribute('data-detail-raw-id'));
-const button = (c: HTMLElement, label: string) => [...c.querySelectorAll('button')].find((b) => b.textContent?.trim() === label)!;
+const rowIds = (c: Element) => [...c.querySelectorAll('[data-raw-id]')].map((r) => Number(r.getAttribute('data-raw-id')));
+const detailId = (c: Element) => Number(c.querySelector('[data-detail-raw-id]')?.getAttribute('data-detail-raw-id'));
+const button = (c: Element, label: string) => [...c.querySelectorAll('button')].find((b) => b.textContent?.trim() === label)!;
 
 afterEach(() => {
   cleanup();
