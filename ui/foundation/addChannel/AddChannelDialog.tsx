@@ -1,0 +1,205 @@
+// Dialog that looks a channel up and adds it after the user saw its preview.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEngineClient } from '../engine';
+import { bg, font, limeButton, white } from '../theme';
+import type { ChannelRecord } from '../types';
+import { avatarColor } from '../channels/format';
+import { ensureBaseStyles } from '../app/globalStyle';
+import { dialogRecord, previewFrom, SAMPLE_HANDLE, withoutAt, type ChannelPreview } from './preview';
+
+export interface AddChannelDialogProps {
+  /** Whether the dialog is shown; each opening starts from an empty "@". */
+  open: boolean;
+  /** Closes the dialog. */
+  onClose: () => void;
+  /** Hands the new record to the list, which canonicalises and drops duplicates. */
+  onAdd: (record: ChannelRecord) => void;
+  /** The current list (the list operation itself drops duplicates). */
+  channels?: ChannelRecord[];
+}
+
+const button = {
+  height: 32,
+  padding: '0 14px',
+  borderRadius: 6,
+  cursor: 'pointer',
+  font: `12.5px ${font.ui}`,
+};
+const secondary = { ...button, background: 'none', border: `1px solid ${white(0.12)}`, color: white(0.75) };
+const primary = { ...button, ...limeButton };
+const label = { font: `10px ${font.mono}`, letterSpacing: 1, textTransform: 'uppercase' as const, color: white(0.45) };
+
+function Tile({ name, value }: { name: string; value: string | number }) {
+  return (
+    <div style={{ flex: 1, padding: '8px 10px', borderRadius: 6, background: white(0.04), border: `1px solid ${white(0.06)}` }}>
+      <div style={label}>{name}</div>
+      <div style={{ marginTop: 4, font: `14px ${font.mono}`, color: white(0.9) }}>{String(value)}</div>
+    </div>
+  );
+}
+
+export function AddChannelDialog({ open, onClose, onAdd }: AddChannelDialogProps) {
+  if (!open) return null;
+  return <OpenDialog onClose={onClose} onAdd={onAdd} />;
+}
+
+function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: ChannelRecord) => void }) {
+  ensureBaseStyles();
+  const client = useEngineClient();
+  const [phase, setPhase] = useState<'input' | 'preview'>('input');
+  const [text, setText] = useState('@');
+  const [resolving, setResolving] = useState(false);
+  const [preview, setPreview] = useState<ChannelPreview | null>(null);
+  const field = useRef<HTMLInputElement>(null);
+  const alive = useRef(true);
+
+  useEffect(() => {
+    field.current?.focus();
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+  useEffect(() => {
+    if (phase === 'input') field.current?.focus();
+  }, [phase]);
+
+  const resolve = async () => {
+    if (resolving || text.length < 3) return;
+    setResolving(true);
+    let result: unknown;
+    try {
+      result = await client.previewChannel(text);
+    } catch {
+      result = undefined;
+    }
+    if (!alive.current) return;
+    setPreview(previewFrom(result, text));
+    setPhase('preview');
+    setResolving(false);
+  };
+
+  const add = () => {
+    if (!preview) return;
+    onAdd(dialogRecord(text, preview));
+    onClose();
+  };
+
+  const initials = withoutAt(text).slice(0, 2).toUpperCase();
+
+  return (
+    <div
+      data-testid="add-channel-overlay"
+      onClick={onClose}
+      style={{ position: 'fixed', inset: 0, zIndex: 100, background: 'rgba(0,0,0,0.5)', backdropFilter: 'blur(4px)' }}
+    >
+      <div
+        data-testid="add-channel-dialog"
+        role="dialog"
+        aria-label="Add channel"
+        onClick={(e) => e.stopPropagation()}
+        style={{
+          width: 460,
+          margin: '80px auto 0',
+          background: bg.dialog,
+          borderRadius: 10,
+          border: `1px solid ${white(0.08)}`,
+          boxShadow: '0 24px 64px rgba(0,0,0,0.55)',
+          animation: 'korvane-drop-in 200ms ease-out',
+          font: `13px ${font.ui}`,
+          color: white(0.9),
+        }}
+      >
+        <div style={{ display: 'flex', alignItems: 'center', padding: '14px 18px', borderBottom: `1px solid ${white(0.06)}` }}>
+          <span style={{ flex: 1, fontSize: 14, fontWeight: 600 }}>Add channel</span>
+          <button type="button" title="Close" onClick={onClose} style={{ background: 'none', border: 0, color: white(0.5), cursor: 'pointer', fontSize: 18 }}>
+            ×
+          </button>
+        </div>
+        {phase === 'input' ? (
+          <div style={{ padding: 18 }}>
+            <div style={label}>Channel handle</div>
+            <input
+              ref={field}
+              class="korvane-input"
+              data-testid="add-channel-handle"
+              value={text}
+              placeholder={SAMPLE_HANDLE}
+              onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)}
+              onKeyDown={(e) => {
+                if (e.key === 'Enter') {
+                  e.preventDefault();
+                  void resolve();
+                }
+              }}
+              style={{
+                display: 'block',
+                width: '100%',
+                boxSizing: 'border-box',
+                height: 36,
+                marginTop: 8,
+                padding: '0 12px',
+                borderRadius: 6,
+                background: white(0.04),
+                border: `1px solid ${white(0.12)}`,
+                color: '#fff',
+                font: `14px ${font.mono}`,
+              }}
+            />
+            <p style={{ margin: '12px 0 0', fontSize: 12, lineHeight: 1.5, color: white(0.5) }}>
+              Public channels only. Private channels require an invite link and will be added in a future build. We'll fetch the last 100 posts via your active Telethon session.
+            </p>
+            <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 18 }}>
+              <button type="button" style={secondary} onClick={onClose}>
+                Cancel
+              </button>
+              <button type="button" data-testid="add-channel-continue" style={{ ...primary, opacity: resolving ? 0.6 : 1 }} disabled={resolving} onClick={() => void resolve()}>
+                {resolving ? 'Resolving…' : 'Continue'}
+              </button>
+            </div>
+          </div>
+        ) : (
+          <div style={{ padding: 18 }}>
+            <div data-testid="add-channel-preview" style={{ display: 'flex', gap: 12, padding: 14, borderRadius: 8, background: white(0.03), border: `1px solid ${white(0.07)}` }}>
+              <div
+                style={{
+                  flex: '0 0 44px',
+                  height: 44,
+                  borderRadius: 8,
+                  background: avatarColor(220),
+                  display: 'flex',
+                  alignItems: 'center',
+                  justifyContent: 'center',
+                  font: `600 15px ${font.mono}`,
+                  color: '#fff',
+                }}
+              >
+                {initials}
+              </div>
+              <div style={{ minWidth: 0 }}>
+                <div style={{ fontSize: 15, fontWeight: 600 }}>{preview?.name}</div>
+                <div style={{ marginTop: 3, font: `11px ${font.mono}`, color: white(0.5) }}>
+                  {text} · {(preview?.subs ?? 0).toLocaleString()} subscribers
+                </div>
+                <div style={{ marginTop: 8, fontSize: 12.5, lineHeight: 1.45, color: white(0.7) }}>{preview?.description}</div>
+              </div>
+            </div>
+            <div style={{ display: 'flex', gap: 8, marginTop: 10 }}>
+              <Tile name="POSTS" value={preview?.posts ?? '—'} />
+              <Tile name="AVG VIEWS" value={preview?.avgViews ?? '—'} />
+              <Tile name="ER" value={preview?.er ?? '—'} />
+            </div>
+            <div style={{ display: 'flex', alignItems: 'center', gap: 8, marginTop: 18 }}>
+              <span style={{ flex: 1, font: `10.5px ${font.mono}`, color: white(0.4) }}>≈ 8s to import last 100 posts</span>
+              <button type="button" style={secondary} onClick={() => setPhase('input')}>
+                Back
+              </button>
+              <button type="button" data-testid="add-channel-confirm" style={primary} onClick={add}>
+                Add channel
+              </button>
+            </div>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,28 @@
+// Keyframes and pseudo-class rules that inline styles cannot express, added to
+// the document once.
+
+const installed = new Set<string>();
+
+/** Adds the CSS text under this id to the document head the first time it is asked for. */
+export function ensureStyle(id: string, css: string): void {
+  if (installed.has(id) || typeof document === 'undefined') return;
+  installed.add(id);
+  const el = document.createElement('style');
+  el.id = `korvane-${id}`;
+  el.textContent = css;
+  document.head.appendChild(el);
+}
+
+/** Shared animations: the live pulse, the spinner and the dialog entrance. */
+export function ensureBaseStyles(): void {
+  ensureStyle(
+    'base',
+    `@keyframes korvane-pulse{0%{transform:scale(1);opacity:.7}100%{transform:scale(2.4);opacity:0}}
+@keyframes korvane-spin{to{transform:rotate(360deg)}}
+@keyframes korvane-drop-in{from{transform:translateY(-12px);opacity:0}to{transform:none;opacity:1}}
+.korvane-input::placeholder{color:rgba(255,255,255,.3)}
+.korvane-input:focus{outline:none;border-color:rgba(163,230,53,.5)!important}
+.korvane-scroll::-webkit-scrollbar{width:6px}
+.korvane-scroll::-webkit-scrollbar-thumb{background:rgba(255,255,255,.12);border-radius:3px}`,
+  );
+}

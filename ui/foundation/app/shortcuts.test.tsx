@@ -1,0 +1,66 @@
+import { cleanup, fireEvent, render } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeApi, removeFakeApi } from './fakeApi';
+import { useGlobalShortcuts, type GlobalShortcuts } from './shortcuts';
+
+afterEach(() => {
+  cleanup();
+  removeFakeApi();
+});
+
+function Host(props: GlobalShortcuts) {
+  useGlobalShortcuts(props);
+  return (
+    <div>
+      <input data-testid="text" />
+      <input data-testid="check" type="checkbox" />
+      <textarea data-testid="area" />
+      <div data-testid="editable" contentEditable />
+      <button data-testid="button">b</button>
+    </div>
+  );
+}
+
+function setup() {
+  const fake = installFakeApi();
+  const actions = { onOpenSettings: vi.fn(), onAddChannel: vi.fn(), onEscape: vi.fn() };
+  const view = render(<Host {...actions} />);
+  return { fake, actions, view };
+}
+
+describe('global shortcuts', () => {
+  it.each([
+    ['body', { key: 'n', ctrlKey: true }, 'onAddChannel'],
+    ['body', { key: 'N', metaKey: true }, 'onAddChannel'],
+    ['button', { key: 'n', ctrlKey: true }, 'onAddChannel'],
+    ['check', { key: 'n', ctrlKey: true }, 'onAddChannel'],
+    ['text', { key: 'n', ctrlKey: true }, null],
+    ['area', { key: 'N', ctrlKey: true }, null],
+    ['editable', { key: 'n', metaKey: true }, null],
+    ['text', { key: ',', ctrlKey: true }, 'onOpenSettings'],
+    ['body', { key: ',', metaKey: true }, 'onOpenSettings'],
+    ['body', { key: 'n' }, null],
+    ['text', { key: 'Escape' }, 'onEscape'],
+  ] as const)('focus in %s, %j → %s', (where, keys, expected) => {
+    const { actions, view } = setup();
+    const target = where === 'body' ? document.body : (view.getByTestId(where) as HTMLElement);
+    // happy-dom does not derive isContentEditable from the attribute.
+    if (where === 'editable') Object.defineProperty(target, 'isContentEditable', { value: true });
+    target.focus();
+    const notCancelled = fireEvent.keyDown(target, keys);
+    for (const [name, fn] of Object.entries(actions)) {
+      expect(fn).toHaveBeenCalledTimes(name === expected ? 1 : 0);
+    }
+    expect(notCancelled).toBe(expected === null);
+  });
+
+  it('opens the dialog from the application menu and stops listening on unmount', () => {
+    const { fake, actions, view } = setup();
+    fake.fireMenuAddChannel();
+    expect(actions.onAddChannel).toHaveBeenCalledTimes(1);
+    view.unmount();
+    expect(fake.menuListeners()).toBe(0);
+    fireEvent.keyDown(document.body, { key: 'n', ctrlKey: true });
+    expect(actions.onAddChannel).toHaveBeenCalledTimes(1);
+  });
+});

@@ -1,0 +1,52 @@
+// Keyboard shortcuts and the native add-channel menu entry of the channel view.
+import { useEffect, useRef } from 'preact/hooks';
+import { getElectronAPI } from '../bridge';
+
+export interface GlobalShortcuts {
+  /** Ctrl/Cmd+",": works even while typing. */
+  onOpenSettings?: () => void;
+  /** Ctrl/Cmd+N (not while typing) and the application menu's entry. */
+  onAddChannel?: () => void;
+  /** Esc: closes whichever closable panel is open. */
+  onEscape?: () => void;
+}
+
+const NON_TEXT_INPUTS = new Set(['button', 'checkbox', 'color', 'file', 'hidden', 'image', 'radio', 'range', 'reset', 'submit']);
+
+/** Whether keys typed now go into text: a text input, a text area or an editable element. */
+export function isTyping(el: Element | null): boolean {
+  if (!el) return false;
+  if (el instanceof HTMLTextAreaElement) return true;
+  if (el instanceof HTMLInputElement) return !NON_TEXT_INPUTS.has(el.type.toLowerCase());
+  return (el as HTMLElement).isContentEditable === true;
+}
+
+/** Which shortcut a key press is, if any. */
+export function shortcutOf(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey'>, typing: boolean): keyof GlobalShortcuts | null {
+  if (e.key === 'Escape') return 'onEscape';
+  if (!(e.ctrlKey || e.metaKey)) return null;
+  if (e.key === ',') return 'onOpenSettings';
+  if ((e.key === 'n' || e.key === 'N') && !typing) return 'onAddChannel';
+  return null;
+}
+
+/** Installs the shortcuts while the calling screen is mounted. */
+export function useGlobalShortcuts(actions: GlobalShortcuts): void {
+  const latest = useRef(actions);
+  latest.current = actions;
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const which = shortcutOf(e, isTyping(document.activeElement));
+      if (!which) return;
+      e.preventDefault();
+      latest.current[which]?.();
+    };
+    window.addEventListener('keydown', onKey);
+    const offMenu = getElectronAPI()?.menu.onAddChannel(() => latest.current.onAddChannel?.());
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      offMenu?.();
+    };
+  }, []);
+}

@@ -1,0 +1,27 @@
+// The one form in which the page holds, stores and sends channel handles.
+
+/** A public link of the messenger: the short-link domain, "/" or "/s/", then the name. */
+const PUBLIC_LINK = /\b(?:t|telegram)\.me\/(?:s\/)?([A-Za-z0-9_]+)/i;
+
+/** The canonical name: lower-case a–z, 0–9 and "_" only, without "@". */
+export function canonicalName(text: string): string {
+  let s = String(text ?? '').trim();
+  const link = PUBLIC_LINK.exec(s);
+  if (link) s = link[1];
+  return s.replace(/^@+/, '').toLowerCase().replace(/[^a-z0-9_]/g, '');
+}
+
+/** The canonical handle: "@" plus the canonical name. */
+export function canonicalHandle(text: string): string {
+  return '@' + canonicalName(text);
+}
+
+/** The store key of a channel's post cache. */
+export function scanKey(handle: string): string {
+  return 'scan:@' + canonicalName(handle);
+}
+
+/** The handle with only its first "@" removed, as engine commands take it. */
+export function stripHandle(handle: string): string {
+  return handle.startsWith('@') ? handle.slice(1) : handle;
+}

@@ -1,0 +1,99 @@
+// Engine, session, last sync, language, sign-out and background-scan lines.
+import { formatCount, useLang } from '../../i18n';
+import { color, font, white } from '../theme';
+import type { AccountRecord, BackgroundScan, SyncStatus } from '../types';
+import { backgroundScanWidth, lastSyncLabel, maskPhone } from '../channels/format';
+import { useState } from 'preact/hooks';
+
+export interface SidebarFooterProps {
+  status: SyncStatus;
+  account: AccountRecord | null;
+  lastSync: number | null;
+  backgroundScan: BackgroundScan | null;
+  onSignOut: () => void;
+}
+
+function Row({ label, children }: { label: string; children: preact.ComponentChildren }) {
+  return (
+    <div style={{ display: 'flex', justifyContent: 'space-between', gap: 8, lineHeight: '17px' }}>
+      <span>{label}</span>
+      <span style={{ minWidth: 0, overflow: 'hidden', textOverflow: 'ellipsis', whiteSpace: 'nowrap' }}>{children}</span>
+    </div>
+  );
+}
+
+export function SidebarFooter({ status, account, lastSync, backgroundScan, onSignOut }: SidebarFooterProps) {
+  const { t, lang, setLang } = useLang();
+  const [reveal, setReveal] = useState(false);
+  const engine =
+    status === 'offline'
+      ? { text: t('sidebar.status.offline'), color: color.badText }
+      : status === 'expired'
+        ? { text: t('sidebar.status.expired'), color: color.warning }
+        : { text: t('sidebar.status.connected'), color: color.good };
+  const phone = account?.phone ? String(account.phone) : '';
+  const langLink = (code: 'en' | 'ru') =>
+    lang === code ? (
+      <span style={{ color: '#fff' }}>{code.toUpperCase()}</span>
+    ) : (
+      <span data-testid={`lang-${code}`} style={{ cursor: 'pointer', color: white(0.35) }} onClick={() => setLang(code)}>
+        {code.toUpperCase()}
+      </span>
+    );
+  return (
+    <div data-testid="sidebar-footer" style={{ padding: '10px 14px 12px', borderTop: `1px solid ${white(0.06)}`, font: `10px ${font.mono}`, color: white(0.5) }}>
+      <Row label={t('sidebar.engine')}>
+        <span style={{ color: engine.color }}>{engine.text}</span>
+      </Row>
+      <Row label={t('sidebar.session')}>
+        {phone ? (
+          <span
+            data-testid="session-phone"
+            title={t('sidebar.hoverToReveal')}
+            onMouseEnter={() => setReveal(true)}
+            onMouseLeave={() => setReveal(false)}
+            style={{ userSelect: reveal ? 'text' : 'none', color: white(0.7) }}
+          >
+            {reveal ? phone : maskPhone(phone)}
+          </span>
+        ) : (
+          t('sidebar.notSet')
+        )}
+      </Row>
+      <Row label={t('sidebar.lastSync')}>{lastSyncLabel(t, lastSync, Date.now())}</Row>
+      <Row label={t('sidebar.language')}>
+        {langLink('en')}
+        <span style={{ color: white(0.25) }}> · </span>
+        {langLink('ru')}
+      </Row>
+      <div style={{ textAlign: 'right', marginTop: 4 }}>
+        <span
+          data-testid="sign-out"
+          onClick={onSignOut}
+          style={{ cursor: 'pointer', textDecoration: 'underline', color: account?.demo ? color.accent : white(0.45) }}
+        >
+          {account?.demo ? t('sidebar.logIn') : t('sidebar.signOut')}
+        </span>
+      </div>
+      {backgroundScan && (
+        <div data-testid="bg-sync" style={{ marginTop: 8, color: color.accent }}>
+          <div style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+            {t('sidebar.bgSync')} {backgroundScan.handle} · {formatCount(backgroundScan.total_so_far)}/{formatCount(backgroundScan.cap)}
+          </div>
+          <div style={{ height: 2, marginTop: 4, background: white(0.08), borderRadius: 1 }}>
+            <div
+              data-testid="bg-sync-bar"
+              style={{
+                height: 2,
+                borderRadius: 1,
+                background: color.accent,
+                width: `${backgroundScanWidth(backgroundScan)}%`,
+                transition: 'width 200ms ease',
+              }}
+            />
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,164 @@
+// Popover that edits one channel's tags; stays open while tags are added or removed.
+import { useEffect, useRef, useState } from 'preact/hooks';
+import { bg, color, font, tint, white } from '../theme';
+import type { ChannelRecord } from '../types';
+import { normaliseTags } from '../channels/list';
+import { tagKeyAction, tagSuggestions, withoutTag, withTag } from './tagEditor';
+
+export interface TagEditorProps {
+  /** The channel whose tags are edited. */
+  channel: ChannelRecord;
+  /** Every tag in use, in display order. */
+  known: string[];
+  /** Where to place the popover: 4 px below `bottom`, 8 px right of `left` (viewport px). */
+  anchor: { left: number; bottom: number };
+  /** Writes the channel's new tag list. */
+  onChange: (tags: string[]) => void;
+  /** Closes the editor. */
+  onClose: () => void;
+}
+
+const chip = {
+  display: 'inline-flex',
+  alignItems: 'center',
+  gap: 4,
+  padding: '2px 6px',
+  borderRadius: 4,
+  background: tint(color.accent, 0.12),
+  color: color.accentLight,
+  font: `10.5px ${font.mono}`,
+};
+
+export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEditorProps) {
+  const [field, setField] = useState('');
+  const [highlight, setHighlight] = useState(0);
+  const root = useRef<HTMLDivElement>(null);
+  const input = useRef<HTMLInputElement>(null);
+  const tags = normaliseTags(channel.tags);
+  const suggestions = tagSuggestions(known, channel.tags, field);
+  const shown = highlight < suggestions.length ? highlight : 0;
+
+  useEffect(() => {
+    input.current?.focus();
+    const outside = (e: MouseEvent) => {
+      if (root.current && !root.current.contains(e.target as Node)) onClose();
+    };
+    // Esc closes the editor wherever the focus is, not only in its field.
+    const escape = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') onClose();
+    };
+    document.addEventListener('mousedown', outside);
+    document.addEventListener('keydown', escape);
+    return () => {
+      document.removeEventListener('mousedown', outside);
+      document.removeEventListener('keydown', escape);
+    };
+  }, [onClose]);
+
+  const add = (text: string) => {
+    const next = withTag(channel.tags, text);
+    if (next) onChange(next);
+    setField('');
+    setHighlight(0);
+  };
+
+  const onKeyDown = (e: KeyboardEvent) => {
+    const action = tagKeyAction(e.key, field, suggestions, shown);
+    if (action.kind === 'none') return;
+    e.preventDefault();
+    e.stopPropagation();
+    if (action.kind === 'add') add(action.text);
+    else if (action.kind === 'highlight') setHighlight(action.index);
+    else onClose();
+  };
+
+  return (
+    <div
+      ref={root}
+      data-testid="tag-editor"
+      style={{
+        position: 'fixed',
+        top: anchor.bottom + 4,
+        left: anchor.left + 8,
+        width: 240,
+        zIndex: 50,
+        background: bg.popover,
+        border: `1px solid ${white(0.12)}`,
+        borderRadius: 8,
+        boxShadow: '0 12px 32px rgba(0,0,0,0.5)',
+        padding: 10,
+        font: `12px ${font.ui}`,
+        color: white(0.88),
+      }}
+    >
+      <div style={{ font: `10px ${font.mono}`, color: white(0.5), marginBottom: 8 }}>Tags · {channel.handle}</div>
+      {tags.length > 0 && (
+        <div style={{ display: 'flex', flexWrap: 'wrap', gap: 4, marginBottom: 8 }}>
+          {tags.map((tag) => (
+            <span key={tag} style={chip}>
+              #{tag}
+              <button
+                type="button"
+                title={`Remove #${tag}`}
+                onClick={() => onChange(withoutTag(channel.tags, tag))}
+                style={{ background: 'none', border: 0, padding: 0, color: 'inherit', cursor: 'pointer', font: 'inherit' }}
+              >
+                ×
+              </button>
+            </span>
+          ))}
+        </div>
+      )}
+      <input
+        ref={input}
+        class="korvane-input"
+        value={field}
+        placeholder="Add tag…"
+        onInput={(e) => {
+          setField((e.currentTarget as HTMLInputElement).value);
+        }}
+        onKeyDown={onKeyDown}
+        style={{
+          width: '100%',
+          boxSizing: 'border-box',
+          height: 26,
+          padding: '0 8px',
+          background: white(0.04),
+          border: `1px solid ${white(0.1)}`,
+          borderRadius: 5,
+          color: '#fff',
+          font: `12px ${font.mono}`,
+        }}
+      />
+      {suggestions.length > 0 && (
+        <div role="listbox" style={{ marginTop: 6 }}>
+          {suggestions.map((s, i) => (
+            <div
+              key={s}
+              role="option"
+              aria-selected={i === shown}
+              onMouseEnter={() => setHighlight(i)}
+              onMouseDown={(e) => {
+                e.preventDefault();
+                add(s);
+              }}
+              style={{
+                padding: '4px 6px',
+                borderRadius: 4,
+                cursor: 'pointer',
+                font: `11px ${font.mono}`,
+                background: i === shown ? tint(color.accent, 0.14) : 'transparent',
+                color: i === shown ? color.accentLight : white(0.7),
+              }}
+            >
+              #{s}
+            </div>
+          ))}
+        </div>
+      )}
+      <div style={{ marginTop: 8, font: `9.5px ${font.mono}`, color: white(0.35) }}>
+        ↵ or , to add{suggestions.length > 0 ? ' · ↑↓ Tab to pick' : ''} · Esc to close
+      </div>
+    </div>
+  );
+}
