@@ -1,0 +1,79 @@
+'use strict';
+// Korvane's Telegram engine. Reads JSON request lines on standard input,
+// writes reply and progress lines on standard output, and runs until its
+// input closes. Diagnostics go to standard error, which the shell copies.
+
+const { appDataDir, mediaDir } = require('./lib/appdir.cjs');
+const { LineSplitter } = require('./lib/lines.cjs');
+const { Store } = require('./lib/store.cjs');
+const { Host, errorText } = require('./lib/protocol.cjs');
+const { createBackend } = require('./lib/backends.cjs');
+
+// Everything this process creates (database, media) is the user's alone.
+process.umask(0o077);
+
+const log = (msg) => process.stderr.write(`[engine] ${msg}\n`);
+
+let stdoutBroken = false;
+process.stdout.on('error', (err) => {
+  // The reader is gone (EPIPE): nobody can receive replies any more.
+  stdoutBroken = true;
+  log(`standard output closed: ${err.code || err.message}`);
+  shutdown(0);
+});
+const write = (line) => {
+  if (!stdoutBroken) process.stdout.write(line + '\n');
+};
+
+let store = null;
+let storeError;
+try {
+  store = new Store(appDataDir());
+} catch (err) {
+  storeError = `store unavailable: ${errorText(err)}`;
+  log(storeError);
+}
+
+const backend = createBackend({ env: process.env, store, mediaDir: mediaDir(), log });
+const host = new Host({ store, storeError, backend, write, log });
+
+// Nothing but the end of input ends the engine: a fault in one request is
+// logged and the others go on.
+process.on('uncaughtException', (err) => log(`uncaught: ${err && err.stack ? err.stack : errorText(err)}`));
+process.on('unhandledRejection', (err) => log(`unhandled rejection: ${err && err.stack ? err.stack : errorText(err)}`));
+
+const splitter = new LineSplitter((line) => {
+  try {
+    host.handleLine(line);
+  } catch (err) {
+    log(`request failed: ${errorText(err)}`);
+  }
+});
+
+let closing = false;
+async function shutdown(code) {
+  if (closing) return;
+  closing = true;
+  try {
+    backend.shutdown();
+    // Give commands already received their answer before leaving, but do not
+    // hang on one that never ends.
+    await Promise.race([host.whenIdle(), new Promise((r) => setTimeout(r, 5000).unref())]);
+  } finally {
+    if (store) store.close();
+    process.exitCode = code;
+    // Let stdout drain; exit without waiting on leftover timers.
+    if (process.stdout.writableLength) process.stdout.once('drain', () => process.exit(code));
+    else process.exit(code);
+  }
+}
+
+process.stdin.on('data', (chunk) => splitter.push(chunk));
+process.stdin.on('end', () => {
+  splitter.end();
+  shutdown(0);
+});
+process.stdin.on('error', (err) => {
+  log(`standard input failed: ${err.code || err.message}`);
+  shutdown(0);
+});

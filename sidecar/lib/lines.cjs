@@ -1,0 +1,46 @@
+'use strict';
+// Splits a byte stream into lines at line feeds. Works on bytes, not on text,
+// so a multi-byte character split across two chunks is decoded whole, and a
+// long line is joined once rather than re-concatenated on every chunk.
+
+class LineSplitter {
+  /** @param {(line: string) => void} onLine called with each line, without its line feed or a carriage return before it */
+  constructor(onLine) {
+    this.onLine = onLine;
+    this.parts = [];
+  }
+
+  /** Feeds one chunk of the stream. */
+  push(chunk) {
+    let start = 0;
+    for (;;) {
+      const nl = chunk.indexOf(0x0a, start);
+      if (nl < 0) break;
+      let piece = chunk.subarray(start, nl);
+      if (this.parts.length) {
+        this.parts.push(piece);
+        piece = Buffer.concat(this.parts);
+        this.parts = [];
+      }
+      this.emit(piece);
+      start = nl + 1;
+    }
+    if (start < chunk.length) this.parts.push(chunk.subarray(start));
+  }
+
+  /** Flushes a last line that has no line feed. */
+  end() {
+    if (this.parts.length) {
+      const rest = Buffer.concat(this.parts);
+      this.parts = [];
+      if (rest.length) this.emit(rest);
+    }
+  }
+
+  emit(buf) {
+    const end = buf.length && buf[buf.length - 1] === 0x0d ? buf.length - 1 : buf.length;
+    this.onLine(buf.toString('utf8', 0, end));
+  }
+}
+
+module.exports = { LineSplitter };

@@ -1,0 +1,130 @@
+'use strict';
+// The request/reply side of the engine: one JSON request per line in, exactly
+// one reply line per request out, progress lines at any time. Store operations
+// are answered synchronously as their line arrives, so they are answered in
+// the order they were sent and never wait behind a long engine command.
+
+const STORE_OPS = new Set(['store_get', 'store_set', 'store_delete']);
+
+/** Text of a thrown value as the page will see it. */
+function errorText(err) {
+  if (err instanceof Error) return err.message || err.name || 'error';
+  if (typeof err === 'string') return err;
+  try {
+    return JSON.stringify(err) ?? String(err);
+  } catch {
+    return String(err);
+  }
+}
+
+function isPlainObject(v) {
+  return v !== null && typeof v === 'object' && !Array.isArray(v);
+}
+
+class Host {
+  /**
+   * @param {object} o
+   * @param {import('./store.cjs').Store | null} o.store null when the database could not be opened
+   * @param {string} [o.storeError] why the store is missing
+   * @param {{has(c: string): boolean, execute(c: string, args: any, ctx: object): Promise<any>}} o.backend
+   * @param {(line: string) => void} o.write writes one output line (without its line feed)
+   * @param {(msg: string) => void} o.log diagnostics to standard error
+   */
+  constructor({ store, storeError, backend, write, log }) {
+    this.store = store;
+    this.storeError = storeError || 'store is not available';
+    this.backend = backend;
+    this.write = write;
+    this.log = log;
+    this.inFlight = new Set();
+  }
+
+  /** Sends a progress notice to the shell. */
+  notify(progress) {
+    this.write(JSON.stringify({ progress: progress === undefined ? null : progress }));
+  }
+
+  /** Handles one input line. */
+  handleLine(line) {
+    const text = line.trim();
+    if (!text) return;
+    let msg;
+    try {
+      msg = JSON.parse(text);
+    } catch {
+      this.log(`skipped a line that is not JSON (${text.length} characters)`);
+      return;
+    }
+    if (!isPlainObject(msg)) {
+      this.log('skipped a line that is not a JSON object');
+      return;
+    }
+    const { id } = msg;
+    if (!Number.isSafeInteger(id) || id < 0) {
+      this.log(`skipped a request without a usable id (op ${JSON.stringify(msg.op) ?? 'missing'})`);
+      return;
+    }
+    if (STORE_OPS.has(msg.op)) {
+      this.handleStore(id, msg);
+    } else if (msg.op === 'telethon') {
+      this.handleCommand(id, msg);
+    } else {
+      this.fail(id, `unknown op: ${typeof msg.op === 'string' ? msg.op : JSON.stringify(msg.op) ?? 'missing'}`);
+    }
+  }
+
+  handleStore(id, msg) {
+    const { op, key } = msg;
+    if (typeof key !== 'string') return this.fail(id, `${op}: key must be a string`);
+    if (op === 'store_set' && !('value' in msg)) return this.fail(id, 'store_set: value is required');
+    if (!this.store) return this.fail(id, this.storeError);
+    try {
+      if (op === 'store_get') {
+        // The stored text is JSON written by us: splice it in unparsed.
+        this.write(`{"id":${id},"ok":true,"result":${this.store.getText(key)}}`);
+        return;
+      }
+      if (op === 'store_set') this.store.set(key, msg.value);
+      else this.store.delete(key);
+      this.succeed(id, null);
+    } catch (err) {
+      this.log(`${op} failed: ${errorText(err)}`);
+      this.fail(id, errorText(err));
+    }
+  }
+
+  handleCommand(id, msg) {
+    const { command } = msg;
+    if (typeof command !== 'string' || !command) return this.fail(id, 'telethon: command must be a non-empty text');
+    if (!this.backend.has(command)) {
+      this.log(`unknown command: ${command}`);
+      return this.fail(id, `unknown command: ${command}`);
+    }
+    const args = isPlainObject(msg.args) ? msg.args : {};
+    const ctx = { notify: (p) => this.notify(p), log: this.log };
+    const run = Promise.resolve()
+      .then(() => this.backend.execute(command, args, ctx))
+      .then(
+        (result) => this.succeed(id, result),
+        (err) => this.fail(id, errorText(err)),
+      )
+      .catch((err) => this.log(`reply to ${command} failed: ${errorText(err)}`))
+      .finally(() => this.inFlight.delete(run));
+    this.inFlight.add(run);
+  }
+
+  succeed(id, result) {
+    this.write(JSON.stringify({ id, ok: true, result: result === undefined ? null : result }));
+  }
+
+  fail(id, error) {
+    this.write(JSON.stringify({ id, ok: false, error }));
+  }
+
+  /** Resolves when every engine command received so far has been answered. */
+  async whenIdle() {
+    while (this.inFlight.size) await Promise.allSettled([...this.inFlight]);
+  }
+}
+
+module.exports = { Host, errorText };

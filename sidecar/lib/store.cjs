@@ -1,0 +1,85 @@
+'use strict';
+// The durable key-value store behind store_get / store_set / store_delete.
+// Values are kept as their JSON text; a read hands that text back untouched so
+// a large post cache is never parsed just to be written out again.
+const fs = require('node:fs');
+const path = require('node:path');
+const Database = require('better-sqlite3');
+
+const DB_FILE = 'engine.db';
+
+class Store {
+  /**
+   * Opens (creating when missing) the database in `dir`. The folder and the
+   * database files are made readable by the user alone: they hold the session.
+   */
+  constructor(dir) {
+    fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
+    this.file = path.join(dir, DB_FILE);
+    // Create the file ourselves so its mode is right before SQLite touches it;
+    // SQLite gives the -wal and -shm files the same mode as the database.
+    fs.closeSync(fs.openSync(this.file, 'a', 0o600));
+    fs.chmodSync(this.file, 0o600);
+    this.db = new Database(this.file);
+    this.db.pragma('journal_mode = WAL');
+    // FULL: a commit is on disk before the reply that acknowledges it is written.
+    this.db.pragma('synchronous = FULL');
+    this.db.pragma('busy_timeout = 5000');
+    this.db.exec(`
+      CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;
+      CREATE TABLE IF NOT EXISTS engine_state (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;
+    `);
+    this.q = {
+      get: this.db.prepare('SELECT value FROM kv WHERE key = ?').pluck(),
+      set: this.db.prepare('INSERT INTO kv (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value'),
+      del: this.db.prepare('DELETE FROM kv WHERE key = ?'),
+      stateGet: this.db.prepare('SELECT value FROM engine_state WHERE key = ?').pluck(),
+      stateSet: this.db.prepare('INSERT INTO engine_state (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value'),
+      stateDel: this.db.prepare('DELETE FROM engine_state WHERE key = ?'),
+    };
+  }
+
+  /** The stored JSON text of `key`, or "null" when nothing is stored. */
+  getText(key) {
+    const text = this.q.get.get(key);
+    return text === undefined ? 'null' : text;
+  }
+
+  /** The stored value of `key`, parsed; null when nothing is stored. */
+  get(key) {
+    return JSON.parse(this.getText(key));
+  }
+
+  /** Stores `value` (any JSON value) under `key`, replacing what was there. */
+  set(key, value) {
+    this.q.set.run(key, JSON.stringify(value));
+  }
+
+  /** Removes `key`; removing a missing key is not an error. */
+  delete(key) {
+    this.q.del.run(key);
+  }
+
+  /** The engine's own records (session and the like), apart from the page's keys. */
+  getState(key) {
+    const text = this.q.stateGet.get(key);
+    return text === undefined ? null : JSON.parse(text);
+  }
+
+  setState(key, value) {
+    if (value === null || value === undefined) this.q.stateDel.run(key);
+    else this.q.stateSet.run(key, JSON.stringify(value));
+  }
+
+  close() {
+    if (!this.db.open) return;
+    try {
+      this.db.pragma('wal_checkpoint(TRUNCATE)');
+    } catch {
+      // Another connection may hold the database; the WAL is replayed on next open.
+    }
+    this.db.close();
+  }
+}
+
+module.exports = { Store, DB_FILE };
