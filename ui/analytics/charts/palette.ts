@@ -1,0 +1,31 @@
+// The one chart palette and the number forms the drawings share.
+
+/** Line and bar colour, grid and axis text of every chart. */
+export const CHART = {
+  line: '#a3e635',
+  grid: 'rgba(255,255,255,0.05)',
+  axis: 'rgba(255,255,255,0.55)',
+  font: "'JetBrains Mono', 'SF Mono', 'DejaVu Sans Mono', 'Liberation Mono', Menlo, monospace",
+} as const;
+
+/** A plot coordinate with at most one decimal. */
+export function c1(v: number): number {
+  return Math.round(v * 10) / 10;
+}
+
+/** Grid value of line and bar charts: "1.5k" from 1000 up, else the rounded integer. */
+export function lineAxisLabel(v: number): string {
+  return v >= 1000 ? `${(v / 1000).toFixed(1)}k` : String(Math.round(v));
+}
+
+/** Grid value of area charts: "1.25M", "12k" or the rounded integer. */
+export function areaAxisLabel(v: number): string {
+  if (v >= 1_000_000) return `${(v / 1_000_000).toFixed(2)}M`;
+  if (v >= 1000) return `${(v / 1000).toFixed(0)}k`;
+  return String(Math.round(v));
+}
+
+/** True for a list of at least two numbers, all finite. */
+export function drawable(values: readonly unknown[] | null | undefined): values is number[] {
+  return Array.isArray(values) && values.length >= 2 && values.every((v) => typeof v === 'number' && Number.isFinite(v));
+}
