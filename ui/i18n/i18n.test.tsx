@@ -1,0 +1,196 @@
+import { fireEvent, render, screen } from '@testing-library/preact';
+import { act } from 'preact/test-utils';
+import { createFakeBridge, flush } from '../foundation/bridge/testing';
+import { formatCount } from './format';
+import { getLang, LanguageProvider, loadLanguage, setLang, suggestedLanguage, t, useLang } from './lang';
+import { LanguagePicker } from './LanguagePicker';
+import { tables, translate } from './translate';
+
+function useBridge() {
+  const bridge = createFakeBridge();
+  window.electronAPI = bridge.api;
+  return bridge;
+}
+
+afterEach(() => {
+  delete window.electronAPI;
+  setLang('en');
+});
+
+describe('translate', () => {
+  it.each([
+    ['en', 'sidebar.channelsCount', { n: 3 }, 'Channels · 3'],
+    ['ru', 'sidebar.channelsCount', { n: 3 }, 'Каналы · 3'],
+    ['en', 'sidebar.removePrompt', { name: 'A', handle: '@a' }, 'Remove A (@a)?\nCached posts for this channel will be cleared.'],
+    ['en', 'sidebar.channelsCount', { n: 12345 }, 'Channels · 12345'],
+    ['en', 'sidebar.channelsCountFiltered', { filtered: 2 }, 'Channels · 2 / {total}'],
+    ['en', 'sidebar.channelsCount', undefined, 'Channels · {n}'],
+    ['en', 'no.such.key', { n: 1 }, 'no.such.key'],
+    ['ru', 'no.such.key', undefined, 'no.such.key'],
+    ['en', 'posts.feedCountFiltered', { rendered: 40, filtered: 55, total: 300 }, 'Posts feed · 40 / 55 of 300'],
+  ] as const)('%s %s %j → %j', (lang, key, params, text) => {
+    expect(translate(lang, key, params)).toBe(text);
+  });
+
+  it('fills a marker that occurs twice', () => {
+    tables.en['test.twice'] = '{n} and {n}';
+    try {
+      expect(translate('en', 'test.twice', { n: 7 })).toBe('7 and 7');
+    } finally {
+      delete tables.en['test.twice'];
+    }
+  });
+
+  it('falls back to English for a key missing from the active table', () => {
+    const kept = tables.ru['header.export'];
+    delete tables.ru['header.export'];
+    try {
+      expect(translate('ru', 'header.export')).toBe('Export');
+    } finally {
+      tables.ru['header.export'] = kept;
+    }
+  });
+});
+
+describe('formatCount', () => {
+  it.each([
+    [0, '0'],
+    [999, '999'],
+    [9999, '9,999'],
+    [10000, '10.0k'],
+    [12345, '12.3k'],
+    [999999, '1000.0k'],
+    [1000000, '1.00M'],
+    [1234567, '1.23M'],
+    [-12345, '-12.3k'],
+    [Number.NaN, '—'],
+    [undefined, '—'],
+  ])('%s → %j', (n, text) => {
+    expect(formatCount(n)).toBe(text);
+  });
+});
+
+describe('active language', () => {
+  it('switches only to supported codes and stores the switch', async () => {
+    const { ipc } = useBridge();
+    setLang('ru');
+    expect(getLang()).toBe('ru');
+    expect(t('header.refresh')).toBe('Обновить');
+    setLang('de');
+    expect(getLang()).toBe('ru');
+    await flush();
+    expect(ipc.store.get('language')).toBe('ru');
+  });
+
+  it('ignores a failed write', async () => {
+    const { ipc } = useBridge();
+    ipc.commands.store_set = () => {
+      throw new Error('disk full');
+    };
+    setLang('ru');
+    await flush();
+    expect(getLang()).toBe('ru');
+  });
+
+  it.each([
+    ['ru', 'ru', 'ru'],
+    ['en', 'en', 'en'],
+    ['de', null, 'en'],
+    [undefined, null, 'en'],
+  ])('start-up with stored %j gives %j', async (stored, result, activeAfter) => {
+    const { ipc } = useBridge();
+    if (stored !== undefined) ipc.store.set('language', stored);
+    expect(await loadLanguage()).toBe(result);
+    expect(getLang()).toBe(activeAfter);
+  });
+
+  it('falls back to English without the picker when the read fails', async () => {
+    setLang('ru');
+    const { ipc } = useBridge();
+    ipc.commands.store_get = () => {
+      throw new Error('engine down');
+    };
+    expect(await loadLanguage()).toBe('en');
+    expect(getLang()).toBe('en');
+  });
+
+  it.each([
+    ['ru-RU', 'ru'],
+    ['RU', 'ru'],
+    ['en-US', 'en'],
+    ['uk-UA', 'en'],
+    ['', 'en'],
+    [undefined, 'en'],
+  ])('suggests %j → %j', (tag, lang) => {
+    expect(suggestedLanguage(tag)).toBe(lang);
+  });
+});
+
+describe('language context', () => {
+  function Label() {
+    const { t: tr } = useLang();
+    return <span data-testid="label">{tr('header.refresh')}</span>;
+  }
+  function Switcher() {
+    const { lang, setLang: choose } = useLang();
+    return <button onClick={() => choose(lang === 'en' ? 'ru' : 'en')}>{lang}</button>;
+  }
+
+  it('re-renders every text when the language switches', async () => {
+    render(
+      <LanguageProvider initial="ru">
+        <div>
+          <Label />
+          <Switcher />
+        </div>
+      </LanguageProvider>,
+    );
+    expect(screen.getByTestId('label').textContent).toBe('Обновить');
+    fireEvent.click(screen.getByText('ru'));
+    await flush();
+    expect(screen.getByTestId('label').textContent).toBe('Refresh');
+    await act(() => setLang('ru'));
+    expect(screen.getByTestId('label').textContent).toBe('Обновить');
+  });
+
+  it('starts in English when given an unsupported code', () => {
+    setLang('ru');
+    render(
+      <LanguageProvider initial="xx">
+        <Label />
+      </LanguageProvider>,
+    );
+    expect(screen.getByTestId('label').textContent).toBe('Refresh');
+  });
+});
+
+describe('LanguagePicker', () => {
+  it('marks the suggested card and stores the chosen language', async () => {
+    const { ipc } = useBridge();
+    const onPick = vi.fn();
+    const { container } = render(<LanguagePicker onPick={onPick} suggested="ru" />);
+    const ruCard = container.querySelector('[data-lang="ru"]')!;
+    const enCard = container.querySelector('[data-lang="en"]')!;
+    expect(ruCard.textContent).toContain('Suggested');
+    expect(enCard.textContent).not.toContain('Suggested');
+    expect(screen.getByText('Choose language · Выберите язык')).toBeTruthy();
+
+    fireEvent.click(ruCard);
+    await flush();
+    expect(onPick).toHaveBeenCalledWith('ru');
+    expect(getLang()).toBe('ru');
+    expect(ipc.store.get('language')).toBe('ru');
+  });
+
+  it('still proceeds when storing the choice fails', async () => {
+    const { ipc } = useBridge();
+    ipc.commands.store_set = () => {
+      throw new Error('down');
+    };
+    const onPick = vi.fn();
+    const { container } = render(<LanguagePicker onPick={onPick} suggested="en" />);
+    fireEvent.click(container.querySelector('[data-lang="en"]')!);
+    await flush();
+    expect(onPick).toHaveBeenCalledWith('en');
+  });
+});
