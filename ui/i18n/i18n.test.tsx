@@ -194,3 +194,25 @@ describe('LanguagePicker', () => {
     expect(onPick).toHaveBeenCalledWith('en');
   });
 });
+
+describe('language provider remounts', () => {
+  function Label() {
+    return <span data-testid="label">{useLang().t('header.refresh')}</span>;
+  }
+
+  it('keeps a switch made inside it when a screen change mounts it again', async () => {
+    const first = render(
+      <LanguageProvider initial="en">
+        <Label />
+      </LanguageProvider>,
+    );
+    await act(() => setLang('ru'));
+    first.unmount();
+    render(
+      <LanguageProvider initial="en">
+        <Label />
+      </LanguageProvider>,
+    );
+    expect(screen.getByTestId('label').textContent).toBe('Обновить');
+  });
+});

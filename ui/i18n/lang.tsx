@@ -84,13 +84,26 @@ function useActiveLang(): Lang {
   return lang;
 }
 
-/** Provides the language to every screen below it, starting from `initial` ("en" when unsupported). */
+// The last `initial` a provider applied. A provider that is mounted again with
+// the same value (a screen change) must not undo a switch made since.
+let appliedInitial: Lang | undefined;
+
+function applyInitial(initial: string | undefined): void {
+  const lang = isLang(initial) ? initial : 'en';
+  if (lang === appliedInitial) return;
+  appliedInitial = lang;
+  activate(lang);
+}
+
+/**
+ * Provides the language to every screen below it, starting from `initial`
+ * ("en" when unsupported). A later change of `initial` switches too; switches
+ * made through `setLang` win over an unchanged `initial`.
+ */
 export function LanguageProvider({ initial, children }: { initial?: string; children?: ComponentChildren }) {
   // The initial value must be active before the first child renders.
-  useState(() => activate(isLang(initial) ? initial : 'en'));
-  useEffect(() => {
-    if (isLang(initial)) activate(initial);
-  }, [initial]);
+  useState(() => applyInitial(initial));
+  useEffect(() => applyInitial(initial), [initial]);
   const lang = useActiveLang();
   const value = useMemo(() => contextValue(lang), [lang]);
   return <LangContext.Provider value={value}>{children}</LangContext.Provider>;
