@@ -1,0 +1,151 @@
+'use strict';
+// Post pictures for the simulated channels: small real PNG files drawn from
+// the channel's colour and the post id, written into the media folder the
+// page loads images from.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { promisify } = require('node:util');
+const { rng } = require('./random.cjs');
+
+const deflate = promisify(zlib.deflate);
+const WIDTH = 240;
+const HEIGHT = 135;
+
+const CRC_TABLE = (() => {
+  const t = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c >>> 0;
+  }
+  return t;
+})();
+
+function crc32(buf) {
+  let c = 0xffffffff;
+  for (let i = 0; i < buf.length; i++) c = CRC_TABLE[(c ^ buf[i]) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function chunk(type, data) {
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  out.write(type, 4, 'latin1');
+  data.copy(out, 8);
+  out.writeUInt32BE(crc32(out.subarray(4, 8 + data.length)), 8 + data.length);
+  return out;
+}
+
+function hsl(h, s, l) {
+  const a = s * Math.min(l, 1 - l);
+  const f = (n) => {
+    const k = (n + h / 30) % 12;
+    return Math.round(255 * (l - a * Math.max(-1, Math.min(k - 3, 9 - k, 1))));
+  };
+  return [f(0), f(8), f(4)];
+}
+
+/** Raw RGB scanlines (each led by filter byte 0) of one post's picture. */
+function drawPixels(hue, seedLabel) {
+  const r = rng('media', seedLabel);
+  const h = (hue + r.int(-25, 25) + 360) % 360;
+  const top = hsl(h, 0.55, 0.32 + 0.1 * r.next());
+  const bottom = hsl((h + 40) % 360, 0.6, 0.12 + 0.08 * r.next());
+  const accent = hsl((h + 180) % 360, 0.7, 0.6);
+  const cx = r.int(40, WIDTH - 40);
+  const cy = r.int(30, HEIGHT - 30);
+  const rad = r.int(18, 42);
+  const stripe = r.int(10, 26);
+  const card = { x: r.int(12, 60), y: r.int(70, 95), w: r.int(90, 150), h: 12 };
+  const rowLen = 1 + WIDTH * 3;
+  const raw = Buffer.alloc(rowLen * HEIGHT);
+  const r2 = rad * rad;
+  for (let y = 0; y < HEIGHT; y++) {
+    const t = y / (HEIGHT - 1);
+    const b0 = Math.round(top[0] * (1 - t) + bottom[0] * t);
+    const b1 = Math.round(top[1] * (1 - t) + bottom[1] * t);
+    const b2 = Math.round(top[2] * (1 - t) + bottom[2] * t);
+    const row = y * rowLen;
+    const inCardRow = y >= card.y && y < card.y + card.h;
+    const dy = y - cy;
+    raw[row] = 0;
+    for (let x = 0; x < WIDTH; x++) {
+      const o = row + 1 + x * 3;
+      const dx = x - cx;
+      if (inCardRow && x >= card.x && x < card.x + card.w) {
+        raw[o] = raw[o + 1] = raw[o + 2] = 235;
+      } else if (dx * dx + dy * dy <= r2) {
+        raw[o] = accent[0];
+        raw[o + 1] = accent[1];
+        raw[o + 2] = accent[2];
+      } else {
+        const lift = ((x + y) / stripe) % 2 < 0.12 ? 18 : 0;
+        raw[o] = Math.min(255, b0 + lift);
+        raw[o + 1] = Math.min(255, b1 + lift);
+        raw[o + 2] = Math.min(255, b2 + lift);
+      }
+    }
+  }
+  return raw;
+}
+
+/** A complete PNG file for the given hue and label. */
+async function renderPng(hue, seedLabel) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(WIDTH, 0);
+  ihdr.writeUInt32BE(HEIGHT, 4);
+  ihdr[8] = 8; // bit depth
+  ihdr[9] = 2; // truecolour
+  const idat = await deflate(drawPixels(hue, seedLabel), { level: 6 });
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', idat),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
+/** Writes post pictures into the media folder once each. */
+class MediaWriter {
+  constructor(mediaDir, log) {
+    this.dir = mediaDir;
+    this.log = log;
+    this.done = new Set();
+  }
+
+  /** Makes sure the file behind `relPath` exists; failures are logged, never thrown. */
+  async ensure(relPath, hue, seedLabel) {
+    if (!this.dir || this.done.has(relPath)) return;
+    const file = path.join(this.dir, relPath);
+    try {
+      await fs.promises.access(file);
+      this.done.add(relPath);
+      return;
+    } catch {
+      // not there yet
+    }
+    try {
+      await fs.promises.mkdir(path.dirname(file), { recursive: true });
+      const tmp = `${file}.${process.pid}.${Math.random().toString(36).slice(2)}.tmp`;
+      await fs.promises.writeFile(tmp, await renderPng(hue, seedLabel));
+      // Rename so the page never sees a half-written picture.
+      await fs.promises.rename(tmp, file);
+      this.done.add(relPath);
+    } catch (err) {
+      this.log(`media write failed for ${relPath}: ${err.message}`);
+    }
+  }
+
+  /** Writes the pictures of every raw post that has one. */
+  async ensurePosts(channel, posts) {
+    const jobs = [];
+    for (const p of posts) {
+      if (p.media_path) jobs.push(this.ensure(p.media_path, channel.def.hue, `${channel.handle}/${p.id}`));
+    }
+    await Promise.all(jobs);
+  }
+}
+
+module.exports = { MediaWriter, renderPng, drawPixels, crc32, WIDTH, HEIGHT };
