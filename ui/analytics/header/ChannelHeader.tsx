@@ -1,0 +1,131 @@
+// The dashboard's top bar: channel identity, range selector and actions.
+import type { ComponentChildren } from 'preact';
+import { useState } from 'preact/hooks';
+import type { ChannelRecord } from '../../foundation/types';
+import { font, white } from '../../foundation/theme';
+import { formatCount, t, useLang } from '../../i18n';
+import { RANGES } from '../data/ranges';
+import type { Range } from '../data/types';
+import { ChannelAvatar } from '../shared/ChannelAvatar';
+import { ACCENTS, REFRESH_TEXT, refreshLook } from './refreshLook';
+import { useModifierHeld } from './useModifierHeld';
+
+export interface ChannelHeaderProps {
+  /** The channel, its `subs` already the view's subscriber count. */
+  channel: Pick<ChannelRecord, 'handle' | 'name' | 'subs'>;
+  /** The dashboard's range. */
+  range: Range;
+  /** Whether a scan or refresh is running. */
+  syncing: boolean;
+  /** Sets the dashboard's range. */
+  onRangeChange: (range: Range) => void;
+  /** Runs a refresh with the click, so Meta or Shift makes it a full re-scan. */
+  onRefresh: (event: MouseEvent) => void;
+  /** Runs the CSV export. */
+  onExport: () => void;
+  /** Opens the ad assistant; no Ads button without it. */
+  onOpenAds?: () => void;
+  /** Opens the content atlas; no Atlas button without it. */
+  onOpenAtlas?: () => void;
+}
+
+type Accent = keyof typeof ACCENTS;
+
+function HeaderButton({ accent, title, onClick, disabled = false, children, name, hover }: {
+  accent: Accent; title: string; onClick: (e: MouseEvent) => void; disabled?: boolean; children: ComponentChildren; name: string;
+  hover?: (over: boolean) => void;
+}) {
+  const c = ACCENTS[accent];
+  return (
+    <button
+      type="button"
+      data-action={name}
+      title={title}
+      disabled={disabled}
+      onClick={onClick}
+      onMouseEnter={() => hover?.(true)}
+      onMouseLeave={() => hover?.(false)}
+      style={{
+        padding: '5px 12px',
+        font: `500 11.5px ${font.ui}`,
+        borderRadius: 5,
+        border: `1px solid ${c.border}`,
+        background: c.background,
+        color: c.color,
+        cursor: disabled ? 'default' : 'pointer',
+        opacity: disabled ? 0.55 : 1,
+        transition: 'background 120ms, border-color 120ms, color 120ms',
+        whiteSpace: 'nowrap',
+      }}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefresh, onExport, onOpenAds, onOpenAtlas }: ChannelHeaderProps) {
+  useLang();
+  const held = useModifierHeld();
+  const [hovered, setHovered] = useState(false);
+  const look = refreshLook(syncing, hovered, held);
+  return (
+    <header
+      data-korvane-drag-region="true"
+      style={{ display: 'flex', alignItems: 'center', gap: 14, padding: '10px 18px', background: '#16181c', borderBottom: `1px solid ${white(0.06)}` }}
+    >
+      <ChannelAvatar name={channel.name} size={28} active />
+      <div style={{ minWidth: 0 }}>
+        <div data-channel-name style={{ font: `600 14px ${font.ui}`, color: '#fff', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{channel.name}</div>
+        <div style={{ font: `10.5px ${font.mono}`, color: white(0.5), whiteSpace: 'nowrap' }}>
+          {channel.handle} · {t('header.subscribers', { n: formatCount(channel.subs || 0) })} · {t('header.publicChannel')}
+        </div>
+      </div>
+      <div data-korvane-drag-region="true" style={{ flex: 1, alignSelf: 'stretch' }} />
+      <div role="group" style={{ display: 'flex', border: `1px solid ${white(0.08)}`, borderRadius: 5, overflow: 'hidden' }}>
+        {RANGES.map((r) => (
+          <button
+            key={r}
+            type="button"
+            data-range={r}
+            aria-pressed={r === range}
+            onClick={() => onRangeChange(r)}
+            style={{
+              padding: '4px 9px',
+              font: `10px ${font.mono}`,
+              textTransform: 'uppercase',
+              border: 'none',
+              cursor: 'pointer',
+              background: r === range ? white(0.08) : 'transparent',
+              color: r === range ? '#fff' : white(0.55),
+            }}
+          >
+            {r}
+          </button>
+        ))}
+      </div>
+      {onOpenAds && (
+        <HeaderButton name="ads" accent="ad" title={t('header.adAssistant.tooltip')} onClick={() => onOpenAds()}>
+          {t('header.adAssistant')}
+        </HeaderButton>
+      )}
+      {onOpenAtlas && (
+        <HeaderButton name="atlas" accent="ad" title="Семантическая карта постов всех каналов" onClick={() => onOpenAtlas()}>
+          Атлас
+        </HeaderButton>
+      )}
+      <HeaderButton name="export" accent="plain" title={t('header.export')} onClick={() => onExport()}>
+        {t('header.export')}
+      </HeaderButton>
+      <HeaderButton
+        name="refresh"
+        accent={look === 'full' ? 'amber' : 'primary'}
+        title={t(REFRESH_TEXT[look].tooltip)}
+        disabled={look === 'syncing'}
+        hover={setHovered}
+        onClick={(e) => onRefresh(e)}
+      >
+        {t(REFRESH_TEXT[look].label)}
+      </HeaderButton>
+    </header>
+  );
+}

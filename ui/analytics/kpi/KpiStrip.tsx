@@ -1,0 +1,32 @@
+// Six key figures side by side, each with its change and sparkline.
+import { font, white } from '../../foundation/theme';
+import { t, useLang } from '../../i18n';
+import { Sparkline } from '../charts/Sparkline';
+import { deltaColor, type KpiItem } from './kpis';
+
+export interface KpiStripProps {
+  /** The six figures, in order. */
+  items: readonly KpiItem[];
+}
+
+export function KpiStrip({ items }: KpiStripProps) {
+  useLang();
+  return (
+    <div data-kpi-strip style={{ display: 'grid', gridTemplateColumns: `repeat(${items.length}, 1fr)`, borderBottom: `1px solid ${white(0.06)}`, background: '#0f1115' }}>
+      {items.map((k, i) => (
+        <div key={k.labelKey} data-kpi={k.labelKey} style={{ padding: '12px 16px', borderLeft: i ? `1px solid ${white(0.06)}` : 'none', minWidth: 0, overflow: 'hidden' }}>
+          <div style={{ font: `9.5px ${font.mono}`, letterSpacing: 1, textTransform: 'uppercase', color: white(0.4), whiteSpace: 'nowrap' }}>
+            {t(k.labelKey, k.labelParams)}
+          </div>
+          <div style={{ display: 'flex', alignItems: 'baseline', gap: 8, margin: '6px 0' }}>
+            <span data-kpi-value style={{ font: `500 19px ${font.mono}`, color: '#fff' }}>{k.value}</span>
+            <span data-kpi-delta style={{ font: `10.5px ${font.mono}`, color: deltaColor(k.delta) }}>{k.delta}</span>
+          </div>
+          <div style={{ opacity: 0.7 }}>
+            <Sparkline values={k.spark} width={170} height={20} />
+          </div>
+        </div>
+      ))}
+    </div>
+  );
+}
