@@ -117,6 +117,9 @@ describe('mediaUrl', () => {
     ['/home/u/media', 'ch/1.jpg', 'korvane-file:///home/u/media/ch/1.jpg'],
     ['/home/u/media/', '/ch/1.jpg', 'korvane-file:///home/u/media/ch/1.jpg'],
     ['/home/my user/media', 'a #1?.jpg', 'korvane-file:///home/my%20user/media/a%20%231%3F.jpg'],
+    ['/home/u/media', '../../.ssh/id_rsa', ''],
+    ['/home/u/media', 'ch/..\\..\\x.jpg', ''],
+    ['/home/u/media', 'ch/a..b.jpg', 'korvane-file:///home/u/media/ch/a..b.jpg'],
     ['/home/u/media', 'канал/фото.jpg', `korvane-file:///home/u/media/${encodeURIComponent('канал')}/${encodeURIComponent('фото.jpg')}`],
   ])('dir %j, path %j → %j', (dir, path, url) => {
     expect(mediaUrl(dir, path)).toBe(url);

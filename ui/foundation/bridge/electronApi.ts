@@ -76,11 +76,16 @@ export interface ElectronAPI {
   openExternal(url: string): Promise<unknown>;
 }
 
-/** Turns a path below the media folder into the URL the shell serves it from. */
+/**
+ * Turns a path below the media folder into the URL the shell serves it from.
+ * Paths come from the engine's post records; one that climbs out of the
+ * folder ("..") gets no URL.
+ */
 export function mediaUrl(mediaDir: string, relativePath: string): string {
   if (!relativePath || !mediaDir) return '';
   const dir = mediaDir.replace(/\/+$/, '');
   const rel = relativePath.replace(/^\/+/, '');
+  if (rel.split(/[\\/]/).includes('..')) return '';
   const absolute = `${dir}/${rel}`;
   const encoded = absolute.split('/').map(encodeURIComponent).join('/');
   return `korvane-file://${encoded.startsWith('/') ? '' : '/'}${encoded}`;
