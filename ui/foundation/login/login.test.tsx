@@ -1,0 +1,238 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeApi, removeFakeApi } from '../app/fakeApi';
+import { pastedCode } from './CodeBoxes';
+import { failureText, floodAwareText } from './failure';
+import { LoginScreen } from './LoginScreen';
+import { qrMatrix, qrRuns } from './qr';
+import { stepPosition } from './steps';
+import { t } from '../../i18n';
+
+afterEach(() => {
+  cleanup();
+  removeFakeApi();
+});
+
+describe('failure texts', () => {
+  it.each([
+    ['a text rejection', 'PHONE_INVALID', 'PHONE_INVALID'],
+    ['an Error', new Error('boom'), 'boom'],
+    ['errorMessage', { errorMessage: 'RPC' }, 'RPC'],
+    ['empty message falls to errorMessage', { message: '', errorMessage: 'RPC' }, 'RPC'],
+    ['nothing', null, ''],
+  ])('%s', (_label, error, text) => {
+    expect(failureText(error)).toBe(text);
+  });
+
+  it.each([
+    [new Error('A wait of FLOOD_WAIT_42 is required'), 'Too many attempts. Wait 42s, then try again.'],
+    [new Error('FLOOD_WAIT_X'), 'FLOOD_WAIT_X'],
+    [new Error(''), 'Failed to send code'],
+  ])('flood-aware form of %s', (error, text) => {
+    expect(floodAwareText(t, error)).toBe(text);
+  });
+});
+
+describe('step positions', () => {
+  it.each([
+    ['qr', 1, 2],
+    ['qr', 3, 3],
+    ['qr', 4, 4],
+    ['phone', 1, 2],
+    ['phone', 2, 3],
+    ['phone', 3, 4],
+  ] as const)('%s step %d is number %d', (method, step, n) => {
+    expect(stepPosition(method, step)).toBe(n);
+  });
+});
+
+describe('QR drawing', () => {
+  it('merges each row of dark modules into runs inside a quiet zone of three', () => {
+    const m = [
+      [true, true, false, true],
+      [false, false, false, false],
+      [false, true, true, true],
+      [true, false, true, false],
+    ];
+    expect(qrRuns(m)).toEqual({
+      size: 10,
+      runs: [
+        { x: 3, y: 3, w: 2 },
+        { x: 6, y: 3, w: 1 },
+        { x: 4, y: 5, w: 3 },
+        { x: 3, y: 6, w: 1 },
+        { x: 5, y: 6, w: 1 },
+      ],
+    });
+  });
+
+  it.each([
+    ['x'.repeat(17), 21],
+    ['x'.repeat(18), 25],
+    ['tg://login?token=' + 'A'.repeat(43), 33],
+  ])('picks the smallest level-L version for %j (%d modules)', (text, modules) => {
+    expect(qrMatrix(text).length).toBe(modules);
+  });
+
+  it('draws exactly the dark modules of the symbol', () => {
+    const m = qrMatrix('tg://login?token=abc');
+    const { runs } = qrRuns(m);
+    const drawn = m.map((row) => row.map(() => false));
+    for (const r of runs) for (let i = 0; i < r.w; i++) drawn[r.y - 3][r.x - 3 + i] = true;
+    expect(drawn).toEqual(m);
+  });
+});
+
+describe('code paste rule', () => {
+  it.each([
+    ['12-34 5', ['1', '2', '3', '4', '5'], 4],
+    ['123456789', ['1', '2', '3', '4', '5'], 4],
+    ['12', ['1', '2', '', '', ''], 2],
+  ])('%j fills %j and focuses box %d', (text, value, focus) => {
+    expect(pastedCode(text)).toEqual({ value, focus });
+  });
+  it.each(['7', 'abc', ''])('%j proceeds as typing', (text) => {
+    expect(pastedCode(text)).toBeNull();
+  });
+});
+
+/** A scripted engine: each command answers from its queue, in order. */
+function scripted(answers: Record<string, Array<unknown | ((args: any) => unknown)>>) {
+  return installFakeApi({
+    engine: (command, args) => {
+      const queue = answers[command];
+      const next = queue && queue.length ? queue.shift() : { status: 'ok' };
+      const value = typeof next === 'function' ? (next as (a: any) => unknown)(args) : next;
+      return value instanceof Error ? Promise.reject(value) : value;
+    },
+  });
+}
+
+async function enterApi() {
+  fireEvent.input(screen.getByTestId('api-id'), { target: { value: '111' } });
+  fireEvent.input(screen.getByTestId('api-hash'), { target: { value: 'hash' } });
+  fireEvent.click(screen.getByTestId('login-continue'));
+  await waitFor(() => expect(screen.getByTestId('login-step-label').textContent).toBe('Step 2 of 4'));
+}
+
+describe('LoginScreen', () => {
+  it('stores the API texts, then polls the QR code until the engine asks for the password', async () => {
+    let releasePoll!: (v: unknown) => void;
+    const fake = scripted({
+      auth_qr_start: [{ status: 'qr_pending', url: 'tg://login?token=one' }],
+      auth_qr_poll: [
+        () => new Promise((r) => (releasePoll = r)),
+        { status: 'password_required' },
+      ],
+      auth_password: [new Error(''), { status: 'authorized', user: { phone: '+44 20' } }],
+    });
+    const onSignedIn = vi.fn();
+    render(<LoginScreen onSignedIn={onSignedIn} />);
+    fireEvent.click(screen.getByTestId('login-continue'));
+    await waitFor(() => expect((screen.getByTestId('login-continue') as HTMLButtonElement).disabled).toBe(false));
+    expect(fake.store.has('telegramApi')).toBe(false);
+    expect(screen.getByTestId('login-step-label').textContent).toBe('Step 1 of 4');
+    await enterApi();
+    expect(fake.store.get('telegramApi')).toEqual({ apiId: '111', apiHash: 'hash' });
+    expect(screen.getByTestId('login-steps').querySelectorAll('li')).toHaveLength(4);
+
+    await screen.findByTestId('qr-code');
+    const first = screen.getByTestId('qr-code').innerHTML;
+    releasePoll({ status: 'qr_pending', url: 'tg://login?token=two' });
+    await waitFor(() => expect(screen.getByTestId('login-step-label').textContent).toBe('Step 3 of 4'));
+    expect(first).not.toBe('');
+    await waitFor(() => expect(fake.commands()).toEqual(['auth_qr_start', 'auth_qr_poll', 'auth_qr_poll', 'auth_qr_cancel']));
+    expect(fake.calls[0].args).toEqual({ api_id: '111', api_hash: 'hash' });
+
+    fireEvent.input(screen.getByTestId('password'), { target: { value: 'secret' } });
+    fireEvent.click(screen.getByTestId('verify-password'));
+    expect(await screen.findByTestId('login-error')).toHaveProperty('textContent', 'Invalid password');
+    fireEvent.click(screen.getByTestId('verify-password'));
+    await screen.findByTestId('login-syncing');
+    await waitFor(() => expect(onSignedIn).toHaveBeenCalledWith({ phone: '+44 20', apiId: '111', apiHash: 'hash' }), { timeout: 3000 });
+    expect(fake.commands().filter((c) => c === 'auth_qr_cancel')).toHaveLength(1);
+  });
+
+  it('shows a QR failure with "Try again", which restarts the process after cancelling the old one', async () => {
+    const fake = scripted({
+      auth_qr_start: [new Error('FLOOD_WAIT_7'), { status: 'qr_pending', url: 'tg://x' }],
+      auth_qr_poll: [() => new Promise(() => {})],
+    });
+    render(<LoginScreen onSignedIn={() => {}} />);
+    await enterApi();
+    expect((await screen.findByTestId('login-error')).textContent).toBe('Too many attempts. Wait 7s, then try again.');
+    fireEvent.click(screen.getByTestId('qr-retry'));
+    await screen.findByTestId('qr-code');
+    expect(screen.queryByTestId('login-error')).toBeNull();
+    expect(fake.commands()).toEqual(['auth_qr_start', 'auth_qr_cancel', 'auth_qr_start', 'auth_qr_poll']);
+  });
+
+  it('skips to demo mode from the QR step and cancels the pending QR login on leaving', async () => {
+    const fake = scripted({ auth_qr_start: [{ status: 'qr_pending', url: 'tg://x' }], auth_qr_poll: [() => new Promise(() => {})] });
+    const onSignedIn = vi.fn();
+    const view = render(<LoginScreen onSignedIn={onSignedIn} />);
+    await enterApi();
+    await screen.findByTestId('qr-code');
+    fireEvent.click(screen.getByTestId('skip-demo'));
+    expect(onSignedIn).toHaveBeenCalledWith({ phone: '+7 912 345 67 89', demo: true });
+    view.unmount();
+    await waitFor(() => expect(fake.commands()).toContain('auth_qr_cancel'));
+  });
+
+  it('signs in by phone: flood text on the phone step, raw text on the code step, paste and resend', async () => {
+    const fake = scripted({
+      auth_qr_start: [() => new Promise(() => {})],
+      auth_start: [new Error('FLOOD_WAIT_42'), { status: 'code_sent', via_app: true }],
+      auth_resend: [{ status: 'code_sent' }],
+      auth_code: [new Error('FLOOD_WAIT_42'), new Error(''), { status: 'authorized' }],
+    });
+    const onSignedIn = vi.fn();
+    render(<LoginScreen onSignedIn={onSignedIn} />);
+    await enterApi();
+    fireEvent.click(screen.getByTestId('use-phone'));
+    expect(screen.getByTestId('login-steps').querySelectorAll('li')).toHaveLength(5);
+    expect(document.activeElement).toBe(screen.getByTestId('phone'));
+    fireEvent.input(screen.getByTestId('phone'), { target: { value: '+1 555 0100' } });
+    fireEvent.click(screen.getByTestId('send-code'));
+    expect((await screen.findByTestId('login-error')).textContent).toBe('Too many attempts. Wait 42s, then try again.');
+    fireEvent.click(screen.getByTestId('send-code'));
+    await waitFor(() => expect(screen.getByTestId('login-step-label').textContent).toBe('Step 3 of 5'));
+    expect(screen.getByTestId('login').textContent).toContain('open Telegram on your phone');
+
+    const box = (i: number) => screen.getByTestId(`code-box-${i}`) as HTMLInputElement;
+    expect(document.activeElement).toBe(box(0));
+    fireEvent.input(box(0), { target: { value: '98' } });
+    expect(box(0).value).toBe('9');
+    expect(document.activeElement).toBe(box(1));
+    fireEvent.paste(box(1), { clipboardData: { getData: () => '12-34' } });
+    expect([0, 1, 2, 3, 4].map((i) => box(i).value)).toEqual(['1', '2', '3', '4', '']);
+    expect(document.activeElement).toBe(box(4));
+    fireEvent.click(screen.getByTestId('verify-code'));
+    await Promise.resolve();
+    expect(fake.commands()).not.toContain('auth_code');
+
+    fireEvent.paste(box(0), { clipboardData: { getData: () => '12-34 5' } });
+    expect(document.activeElement).toBe(box(4));
+    fireEvent.click(screen.getByTestId('verify-code'));
+    await waitFor(() => expect(screen.getByTestId('login-error').textContent).toBe('FLOOD_WAIT_42'));
+    expect(fake.calls.find((c) => c.command === 'auth_code')!.args).toEqual({
+      phone: '+1 555 0100',
+      code: '12345',
+      password: null,
+      api_id: '111',
+      api_hash: 'hash',
+    });
+    fireEvent.click(screen.getByTestId('verify-code'));
+    await waitFor(() => expect(screen.getByTestId('login-error').textContent).toBe('Invalid code'));
+
+    fireEvent.click(screen.getByTestId('resend'));
+    await waitFor(() => expect(screen.getByTestId('login-info').textContent).toBe('Code re-sent via SMS.'));
+    expect(screen.queryByTestId('login-error')).toBeNull();
+    expect(screen.getByTestId('login').textContent).toContain('via SMS to +1 555 0100.');
+
+    fireEvent.click(screen.getByTestId('verify-code'));
+    await screen.findByTestId('login-syncing');
+    expect(onSignedIn).not.toHaveBeenCalled();
+    await waitFor(() => expect(onSignedIn).toHaveBeenCalledWith({ phone: '+1 555 0100', apiId: '111', apiHash: 'hash' }), { timeout: 3000 });
+  });
+});

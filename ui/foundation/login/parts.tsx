@@ -1,0 +1,131 @@
+// Building blocks shared by the login steps.
+import type { ComponentChildren } from 'preact';
+import { useEffect, useRef } from 'preact/hooks';
+import { color, font, limeButton, tint, white } from '../theme';
+
+export function Title({ children }: { children: ComponentChildren }) {
+  return <h2 style={{ margin: '0 0 8px', fontSize: 20, fontWeight: 600, color: '#fff' }}>{children}</h2>;
+}
+
+export function Blurb({ children }: { children: ComponentChildren }) {
+  return <p style={{ margin: '0 0 20px', fontSize: 13, lineHeight: 1.5, color: white(0.55) }}>{children}</p>;
+}
+
+export interface FieldProps {
+  label?: string;
+  testId?: string;
+  type?: string;
+  placeholder?: string;
+  value: string;
+  onInput: (value: string) => void;
+  /** Enter in the field. */
+  onEnter?: () => void;
+  /** Takes the focus when shown. */
+  focus?: boolean;
+}
+
+export function Field({ label, testId, type = 'text', placeholder, value, onInput, onEnter, focus = false }: FieldProps) {
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (focus) input.current?.focus();
+  }, []);
+  return (
+    <label style={{ display: 'block', marginBottom: 14 }}>
+      {label && <div style={{ marginBottom: 6, font: `10px ${font.mono}`, letterSpacing: 1, textTransform: 'uppercase', color: white(0.45) }}>{label}</div>}
+      <input
+        class="korvane-input"
+        data-testid={testId}
+        type={type}
+        placeholder={placeholder}
+        value={value}
+        ref={input}
+        onInput={(e) => onInput((e.currentTarget as HTMLInputElement).value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter' && onEnter) onEnter();
+        }}
+        style={{
+          width: '100%',
+          boxSizing: 'border-box',
+          height: 38,
+          padding: '0 12px',
+          borderRadius: 6,
+          background: white(0.04),
+          border: `1px solid ${white(0.12)}`,
+          color: '#fff',
+          font: `14px ${font.mono}`,
+        }}
+      />
+    </label>
+  );
+}
+
+export function Link({ onClick, children, dim = false, testId }: { onClick: () => void; children: ComponentChildren; dim?: boolean; testId?: string }) {
+  return (
+    <button
+      type="button"
+      data-testid={testId}
+      onClick={onClick}
+      style={{ display: 'block', padding: 0, margin: '10px 0 0', background: 'none', border: 0, cursor: 'pointer', font: `12.5px ${font.ui}`, color: color.accent, opacity: dim ? 0.6 : 1, textAlign: 'left' }}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function Buttons({ children }: { children: ComponentChildren }) {
+  return <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 20 }}>{children}</div>;
+}
+
+export function Button({
+  primary = false,
+  disabled = false,
+  onClick,
+  children,
+  testId,
+}: {
+  primary?: boolean;
+  disabled?: boolean;
+  onClick: () => void;
+  children: ComponentChildren;
+  testId?: string;
+}) {
+  const look = primary ? limeButton : { background: 'none', border: `1px solid ${white(0.12)}`, color: white(0.75) };
+  return (
+    <button
+      type="button"
+      data-testid={testId}
+      disabled={disabled}
+      onClick={onClick}
+      style={{ ...look, height: 36, padding: '0 16px', borderRadius: 6, cursor: disabled ? 'default' : 'pointer', opacity: disabled ? 0.6 : 1, font: `${primary ? 600 : 400} 12.5px ${font.ui}` }}
+    >
+      {children}
+    </button>
+  );
+}
+
+export function ErrorLine({ text }: { text: string }) {
+  if (!text) return null;
+  return <div data-testid="login-error" style={{ marginTop: 12, fontSize: 12.5, lineHeight: 1.45, color: color.badText }}>{text}</div>;
+}
+
+export function InfoLine({ text }: { text: string }) {
+  if (!text) return null;
+  return <div data-testid="login-info" style={{ marginTop: 12, fontSize: 12.5, color: color.accent }}>{text}</div>;
+}
+
+export function Spinner({ size = 22 }: { size?: number }) {
+  return (
+    <span
+      style={{
+        display: 'inline-block',
+        width: size,
+        height: size,
+        boxSizing: 'border-box',
+        borderRadius: '50%',
+        border: `2px solid ${tint(color.accent, 0.2)}`,
+        borderTopColor: color.accent,
+        animation: 'korvane-spin 0.9s linear infinite',
+      }}
+    />
+  );
+}
