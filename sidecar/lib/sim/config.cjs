@@ -25,7 +25,7 @@ function simConfig(env = process.env) {
     now: fixedNow === null ? () => Date.now() : () => fixedNow,
     /** When set, every command takes exactly this long; otherwise each its own typical time. */
     latencyMs: latency === undefined || latency === '' ? null : num(env, 'KORVANE_SIM_LATENCY_MS', null),
-    batchMs: num(env, 'KORVANE_SIM_BATCH_MS', 90),
+    batchMs: num(env, 'KORVANE_SIM_BATCH_MS', 60),
     qrPollMs: num(env, 'KORVANE_SIM_QR_POLL_MS', 1500),
     qrPolls: Math.max(1, Math.round(num(env, 'KORVANE_SIM_QR_POLLS', 3))),
     // The simulated account's secrets are settings so they never live in code

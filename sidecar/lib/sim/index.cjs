@@ -222,8 +222,8 @@ class SimBackend {
     const now = this.config.now();
     const i = id ? ch.indexOf(id, now) : -1;
     if (i < 0) return { available: false, points: [], reason: 'MESSAGE_ID_INVALID' };
-    const points = ch.viewCurve(i, now);
-    return { available: true, msg_id: id, points, published_at: new Date(ch.times[i]).toISOString(), interval_ms: Math.round((now - ch.times[i]) / points.length) };
+    const { points, spanMs } = ch.viewCurve(i, now);
+    return { available: true, msg_id: id, points, published_at: new Date(ch.times[i]).toISOString(), span_ms: spanMs };
   }
 
   content_topics({ handles }) {

@@ -185,19 +185,21 @@ class SimChannel {
     };
   }
 
-  /** Cumulative views since publication, at evenly spaced moments up to `now`. */
+  /**
+   * Cumulative views over the post's first two weeks (or its life so far),
+   * sampled densely at first, where the curve bends, and sparsely later.
+   */
   viewCurve(index, now, points = 24) {
     const a = this.attributes(index);
-    const t = this.times[index];
-    const age = Math.max(0, now - t);
+    const span = Math.min(Math.max(0, now - this.times[index]), 14 * DAY);
     const reach = this.reachOf(index, a);
     const out = [];
     for (let i = 1; i <= points; i++) {
-      const x = (age * i) / points;
+      const x = span * (i / points) ** 2;
       const g = x <= 0 ? 0 : 1 - 0.72 * Math.exp(-x / (6 * HOUR)) - 0.28 * Math.exp(-x / (6 * DAY));
       out.push(Math.max(x > 0 ? 1 : 0, round(reach * g)));
     }
-    return out;
+    return { points: out, spanMs: span };
   }
 
   /** Topic weights over the channel's recent posts, main topic first. */

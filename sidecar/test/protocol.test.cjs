@@ -1,0 +1,87 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { Engine, API } = require('../testkit/engine.cjs');
+
+test('every request gets exactly one well-formed reply; bad lines are logged and skipped', async () => {
+  const engine = new Engine();
+  try {
+    const cases = [
+      // [raw line, expected reply (null: no reply), stderr fragment]
+      ['this is not json', null, 'not JSON'],
+      ['[1,2,3]', null, 'not a JSON object'],
+      ['"text"', null, 'not a JSON object'],
+      ['{"op":"store_get","key":"k"}', null, 'without a usable id'],
+      ['{"id":"7","op":"store_get","key":"k"}', null, 'without a usable id'],
+      ['{"id":2.5,"op":"store_get","key":"k"}', null, 'without a usable id'],
+      ['{"id":-1,"op":"store_get","key":"k"}', null, 'without a usable id'],
+      ['{"id":10,"op":"frobnicate"}', { id: 10, ok: false, error: 'unknown op: frobnicate' }],
+      ['{"id":11}', { id: 11, ok: false, error: 'unknown op: missing' }],
+      ['{"id":12,"op":"telethon","command":"content_atlas","args":{}}', { id: 12, ok: false, error: 'unknown command: content_atlas' }, 'unknown command: content_atlas'],
+      ['{"id":13,"op":"telethon","command":"sync_status","args":{}}', { id: 13, ok: false, error: 'unknown command: sync_status' }],
+      ['{"id":14,"op":"telethon","args":{}}', { id: 14, ok: false, error: 'telethon: command must be a non-empty text' }],
+      ['{"id":15,"op":"store_get","key":5}', { id: 15, ok: false, error: 'store_get: key must be a string' }],
+      ['{"id":16,"op":"store_set","key":"k"}', { id: 16, ok: false, error: 'store_set: value is required' }],
+      ['{"id":17,"op":"store_set","key":"k","value":null}', { id: 17, ok: true, result: null }],
+      ['{"id":18,"op":"store_get","key":"never set"}', { id: 18, ok: true, result: null }],
+      ['  {"id":19,"op":"store_delete","key":"never set"}  ', { id: 19, ok: true, result: null }],
+      [`{"id":20,"op":"telethon","command":"auth_status","args":${JSON.stringify(API)}}`, { id: 20, ok: true, result: { status: 'unauthorized' } }],
+      ['{"id":21,"op":"telethon","command":"auth_status","args":{}}', { id: 21, ok: false, error: 'API_ID_INVALID: api_id must be a number made of digits; api_hash must be 32 hexadecimal characters' }],
+    ];
+    engine.writeRaw(cases.map((c) => c[0]).join('\n') + '\n\n');
+    const expected = cases.filter((c) => c[1]).map((c) => c[1]);
+    await engine.until(() => engine.lines.length >= expected.length);
+    // A last request proves the process is still serving after all of that.
+    const alive = await engine.request({ op: 'store_get', key: 'k' });
+    assert.deepEqual(alive.result, null);
+    const byId = new Map(engine.lines.map((l) => [l.id, l]));
+    assert.equal(byId.size, engine.lines.length, 'one reply per id');
+    for (const want of expected) {
+      const got = byId.get(want.id);
+      assert.deepEqual(got, want, `reply ${want.id}`);
+      assert.deepEqual(Object.keys(got).sort(), want.ok ? ['id', 'ok', 'result'] : ['error', 'id', 'ok']);
+    }
+    for (const [raw, , fragment] of cases) if (fragment) assert.match(engine.stderr, new RegExp(fragment), raw);
+    const { code } = await engine.close();
+    assert.equal(code, 0);
+  } finally {
+    engine.child.kill();
+  }
+});
+
+test('a background pass and a slow command never hold up store calls, which are answered in order', async () => {
+  const engine = new Engine({ env: { KORVANE_SIM_BATCH_MS: '15', KORVANE_SIM_QR_POLL_MS: '3000' } });
+  try {
+    await engine.signIn();
+    const scan = await engine.command('scan_channel', { username: 'techpulse_daily', offset_id: 0 });
+    assert.equal(scan.background.cap, 5000);
+    await engine.until(() => engine.notices('background').length > 0);
+    // A QR poll that takes seconds to answer sits in front of the store calls.
+    await engine.command('auth_qr_start');
+    const pollId = engine.send({ op: 'telethon', command: 'auth_qr_poll', args: API });
+    const first = engine.nextId;
+    let batch = '';
+    for (let i = 0; i < 1000; i++) {
+      const id = first + i;
+      batch += JSON.stringify(i % 2 ? { id, op: 'store_get', key: `k${i - 1}` } : { id, op: 'store_set', key: `k${i}`, value: { i } }) + '\n';
+    }
+    engine.nextId += 1000;
+    engine.writeRaw(batch);
+    await engine.until(() => engine.reply(first + 999));
+    const storeReplies = engine.lines.filter((l) => l.id >= first);
+    assert.deepEqual(
+      storeReplies.map((l) => l.id),
+      Array.from({ length: 1000 }, (_, i) => first + i),
+      'answered in order of arrival',
+    );
+    for (let i = 1; i < 1000; i += 2) assert.deepEqual(engine.reply(first + i).result, { i: i - 1 });
+    assert.equal(engine.reply(pollId), undefined, 'the slow poll is still waiting');
+    assert.equal(engine.notices('background_complete').length, 0, 'the background pass is still running');
+    await engine.until(() => engine.notices('background_complete').length === 1, 20000);
+    const batches = engine.notices('background');
+    assert.equal(batches.at(-1).total_so_far, 5000);
+    await engine.until(() => engine.reply(pollId));
+  } finally {
+    await engine.close();
+  }
+});

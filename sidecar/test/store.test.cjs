@@ -1,0 +1,108 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const Database = require('better-sqlite3');
+const { Store, DB_FILE } = require('../lib/store.cjs');
+const { Engine, tempDir } = require('../testkit/engine.cjs');
+
+test('store contract: missing is null, set replaces, delete of a missing key succeeds', () => {
+  const dir = tempDir('store');
+  const store = new Store(dir);
+  try {
+    assert.equal(store.get('never'), null);
+    const cases = [
+      ['language', 'ru'],
+      ['channels', [{ handle: '@a', name: 'A', subs: 1, tags: [] }]],
+      ['scan:@kino_vecher', { posts: [{ rawId: 1, text: 'Ужин 🍝' }], stats: null, timestamp: 1 }],
+      ['telegramAuth', { apiId: '1', apiHash: 'h', authorized: true }],
+      ['number', 0],
+      ['flag', false],
+      ['nothing', null],
+      ['', 'empty key'],
+      ['Language', 'case matters'],
+    ];
+    for (const [k, v] of cases) store.set(k, v);
+    for (const [k, v] of cases) assert.deepEqual(store.get(k), v, k);
+    store.set('language', 'en');
+    assert.equal(store.get('language'), 'en');
+    store.delete('language');
+    assert.equal(store.get('language'), null);
+    store.delete('language');
+    store.delete('was never there');
+    // Engine records never show through the page's keys.
+    store.setState('channels', { engine: true });
+    assert.deepEqual(store.get('channels'), cases[1][1]);
+  } finally {
+    store.close();
+  }
+  const reopened = new Store(dir);
+  assert.equal(reopened.get('Language'), 'case matters', 'values survive a restart');
+  assert.deepEqual(reopened.getState('channels'), { engine: true });
+  reopened.close();
+});
+
+test('the database and its folder are readable by the user alone', () => {
+  const dir = path.join(tempDir('perm'), 'Korvane');
+  const store = new Store(dir);
+  store.set('k', 'v');
+  const mode = (p) => fs.statSync(p).mode & 0o777;
+  assert.equal(mode(dir), 0o700);
+  assert.equal(mode(path.join(dir, DB_FILE)), 0o600);
+  assert.equal(mode(path.join(dir, `${DB_FILE}-wal`)), 0o600);
+  store.close();
+  // A database left with looser rights by something else is tightened on open.
+  fs.chmodSync(path.join(dir, DB_FILE), 0o644);
+  new Store(dir).close();
+  assert.equal(mode(path.join(dir, DB_FILE)), 0o600);
+});
+
+test('every acknowledged write survives the engine being killed mid-run', async () => {
+  const appDir = tempDir('kill');
+  const engine = new Engine({ appDir });
+  const pad = 'x'.repeat(512);
+  const total = 4000;
+  let batch = '';
+  for (let i = 1; i <= total; i++) {
+    batch += JSON.stringify({ id: i, op: 'store_set', key: `w${i}`, value: { i, pad } }) + '\n';
+    batch += JSON.stringify({ id: total + i, op: 'store_set', key: 'latest', value: i }) + '\n';
+  }
+  engine.writeRaw(batch);
+  await engine.until(() => engine.lines.length >= 400);
+  engine.child.kill('SIGKILL');
+  const { signal } = await engine.exited;
+  assert.equal(signal, 'SIGKILL');
+  const acked = engine.lines.filter((l) => l.ok).map((l) => l.id);
+  assert.ok(acked.length < 2 * total, 'killed before it finished');
+  const lastLatest = Math.max(...acked.filter((id) => id > total).map((id) => id - total));
+
+  const db = new Database(path.join(appDir, DB_FILE), { readonly: true, fileMustExist: true });
+  assert.equal(db.pragma('integrity_check', { simple: true }), 'ok');
+  db.close();
+
+  const again = new Engine({ appDir });
+  try {
+    for (const id of acked.filter((n) => n <= total)) {
+      assert.deepEqual((await again.request({ op: 'store_get', key: `w${id}` })).result, { i: id, pad }, `w${id}`);
+    }
+    const latest = (await again.request({ op: 'store_get', key: 'latest' })).result;
+    assert.ok(latest >= lastLatest, `latest ${latest} is at least the last acknowledged ${lastLatest}`);
+  } finally {
+    await again.close();
+  }
+});
+
+test('without a usable data folder the engine still runs and store calls fail with the reason', async () => {
+  const file = path.join(tempDir('nofolder'), 'not-a-folder');
+  fs.writeFileSync(file, '');
+  const engine = new Engine({ appDir: file });
+  try {
+    const r = await engine.request({ op: 'store_get', key: 'language' });
+    assert.equal(r.ok, false);
+    assert.match(r.error, /^store unavailable: /);
+    assert.deepEqual(await engine.command('auth_status'), { status: 'unauthorized' });
+  } finally {
+    await engine.close();
+  }
+});
