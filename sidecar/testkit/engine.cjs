@@ -127,3 +127,60 @@ class Engine {
 }
 
 module.exports = { Engine, API, FAST_ENV, tempDir, HOST };
+
+/** The sim backend in this process, with its own store and media folder. */
+function makeSim(env = {}, dir = tempDir('sim')) {
+  const { Store } = require('../lib/store.cjs');
+  const { SimBackend } = require('../lib/sim/index.cjs');
+  const store = new Store(dir);
+  const notices = [];
+  const logs = [];
+  const mediaDir = path.join(dir, 'media');
+  const sim = new SimBackend({ env: { ...FAST_ENV, ...env }, store, mediaDir, log: (m) => logs.push(m) });
+  const ctx = { notify: (p) => notices.push(p) };
+  return {
+    sim,
+    store,
+    dir,
+    mediaDir,
+    notices,
+    logs,
+    /** Runs a command with app credentials added. */
+    run: (command, args = {}) => sim.execute(command, { ...API, ...args }, ctx),
+    async signIn(phone = '+15550001111') {
+      await sim.execute('auth_start', { ...API, phone }, ctx);
+      return sim.execute('auth_code', { ...API, phone, code: '12345', password: null }, ctx);
+    },
+    close() {
+      sim.shutdown();
+      store.close();
+    },
+  };
+}
+
+/** Waits until `test()` holds, polling; fails after `ms`. */
+async function waitFor(test, ms = 10000) {
+  const end = Date.now() + ms;
+  while (!test()) {
+    if (Date.now() > end) throw new Error('timed out');
+    await new Promise((r) => setTimeout(r, 5));
+  }
+}
+
+module.exports.makeSim = makeSim;
+module.exports.waitFor = waitFor;
+
+/** Asserts that `promise` rejects with an error whose message matches `re`. */
+async function failsWith(promise, re, label) {
+  const assert = require('node:assert/strict');
+  let err;
+  try {
+    await promise;
+  } catch (e) {
+    err = e;
+  }
+  assert.ok(err, `${label || re} should have failed`);
+  assert.match(err.message, re, label);
+}
+
+module.exports.failsWith = failsWith;
