@@ -1,0 +1,31 @@
+// Which posts each feed filter keeps.
+import type { FeedFilter, PostRecord } from '../data/types';
+
+/** The feed's filters, in the order shown. */
+export const FEED_FILTERS: readonly FeedFilter[] = ['all', 'text', 'media', 'links'];
+
+const LINK = /\b(?:https?:\/\/|t\.me\/|tg:\/\/)/i;
+
+/** Whether a text holds a web link, a Telegram public link or a tg:// link, each starting at a word boundary. */
+export function hasLink(text: string): boolean {
+  return LINK.test(text);
+}
+
+/** Whether a post passes a filter. */
+export function passesFilter(post: PostRecord, filter: FeedFilter): boolean {
+  switch (filter) {
+    case 'media':
+      return Boolean(post.media);
+    case 'text':
+      return !post.media && (post.text ?? '').trim().length > 0;
+    case 'links':
+      return hasLink(post.text ?? '');
+    default:
+      return true;
+  }
+}
+
+/** The posts a filter keeps, in held order. */
+export function filterPosts(posts: readonly PostRecord[], filter: FeedFilter): readonly PostRecord[] {
+  return filter === 'all' ? posts : posts.filter((p) => passesFilter(p, filter));
+}
