@@ -1,3 +1,7 @@
+// Localization: the two text tables, the active language and the compact count format.
+//
+// Components read texts through `useLang()` (or call `t` after calling it), so
+// they re-render when the language switches; plain functions may call `t`.
 export { t, setLang, getLang, useLang, onLangChange, LanguageProvider, loadLanguage, suggestedLanguage } from './lang';
 export type { LangContextValue } from './lang';
 export { LanguagePicker, type LanguagePickerProps } from './LanguagePicker';
