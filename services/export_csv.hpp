@@ -1,0 +1,20 @@
+// Saving an export the page has built to a file the user picks.
+#pragma once
+
+#include "shell/platform/platform.hpp"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace korvane::services {
+
+/// Writes `content` byte for byte to `path` (created or truncated) and returns
+/// the command's result: {"status":"saved","path":...} or
+/// {"status":"error","message":<system text>}.
+platform::Json write_export(const std::filesystem::path& path, std::string_view content);
+
+/// Text as UTF-8, each invalid sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace korvane::services

@@ -1,0 +1,56 @@
+// The key-value store as the page sees it: each command is relayed to the
+// engine, which keeps the data.
+#include "engine/args.hpp"
+#include "engine/engine.hpp"
+#include "services/services.hpp"
+
+namespace korvane::services {
+
+using engine::Arg;
+using platform::App;
+using platform::InvokeResolver;
+using platform::Json;
+
+namespace {
+
+template <class T>
+bool rejected(const Arg<T>& arg, const InvokeResolver& reply) {
+  if (auto* error = std::get_if<std::string>(&arg)) {
+    reply.reject(*error);
+    return true;
+  }
+  return false;
+}
+
+void store_get(App& app, const Json& args, InvokeResolver reply) {
+  auto key = engine::required_string("store_get", args, "key");
+  if (rejected(key, reply)) return;
+  engine::relay_call(app, "store_get", {{"key", std::get<const Json*>(key)}}, std::move(reply));
+}
+
+void store_set(App& app, const Json& args, InvokeResolver reply) {
+  auto key = engine::required_string("store_set", args, "key");
+  if (rejected(key, reply)) return;
+  auto value = engine::required_value("store_set", args, "value");
+  if (rejected(value, reply)) return;
+  // The value is serialised straight from the page's arguments, never copied.
+  engine::relay_call(app, "store_set",
+                     {{"key", std::get<const Json*>(key)}, {"value", std::get<const Json*>(value)}},
+                     std::move(reply));
+}
+
+void store_delete(App& app, const Json& args, InvokeResolver reply) {
+  auto key = engine::required_string("store_delete", args, "key");
+  if (rejected(key, reply)) return;
+  engine::relay_call(app, "store_delete", {{"key", std::get<const Json*>(key)}}, std::move(reply));
+}
+
+}  // namespace
+
+void register_store_commands(platform::CommandTable& table) {
+  table.add("store_get", platform::CommandThread::Pool, store_get);
+  table.add("store_set", platform::CommandThread::Pool, store_set);
+  table.add("store_delete", platform::CommandThread::Pool, store_delete);
+}
+
+}  // namespace korvane::services

@@ -1,0 +1,106 @@
+// Real engine processes for tests: a temporary installation tree holding a
+// `node` link and one of the scripted fake engines as its host script.
+#pragma once
+
+#include "engine/engine.hpp"
+#include "fake_app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace korvane::testing {
+
+namespace fs = std::filesystem;
+
+/// A fresh folder removed at the end of the test.
+class TempDir {
+public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "korvane-engine-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+inline void write_file(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline fs::path fixture(const std::string& name) { return fs::path(KORVANE_TEST_FIXTURES) / name; }
+
+/// <root>/bin/korvane with <root>/bin/node and <root>/bin/sidecar-runtime/sidecar/host.cjs.
+struct Installation {
+  TempDir root;
+  fs::path bin = root.path() / "bin";
+  fs::path exe = bin / "korvane";
+  fs::path engine_folder = bin / "sidecar-runtime";
+
+  explicit Installation(const std::string& engine_script) {
+    fs::create_directories(bin);
+    fs::create_symlink(KORVANE_TEST_NODE, bin / "node");
+    fs::create_directories(engine_folder / "sidecar");
+    fs::copy_file(fixture(engine_script), engine_folder / "sidecar" / "host.cjs");
+  }
+};
+
+/// A started engine with the relay's commands registered.
+class RunningEngine {
+public:
+  explicit RunningEngine(const std::string& engine_script, int pool_threads = 4)
+      : install_(engine_script), app_(pool_threads) {
+    engine::register_commands(table_);
+    extra_registration(table_);
+    sidecar_ = engine::start_engine(app_, install_.exe);
+  }
+  // Ends the engine and waits for its threads, which refer to the app.
+  ~RunningEngine() {
+    stop();
+    EXPECT_TRUE(sidecar_->wait_for_threads(std::chrono::seconds(20))) << "engine threads did not end";
+  }
+
+  void stop() {
+    if (sidecar_->pid() > 0) ::kill(sidecar_->pid(), SIGKILL);
+  }
+
+  /// Calls `telethon_execute` with one of the fake engine's behaviours.
+  std::future<Reply> execute(const std::string& command, Json args = Json::object()) {
+    return invoke(app_, table_, "telethon_execute", Json{{"command", command}, {"args", std::move(args)}});
+  }
+  std::future<Reply> call(const std::string& name, Json args) {
+    return invoke(app_, table_, name, std::move(args));
+  }
+
+  FakeApp& app() { return app_; }
+  engine::Sidecar& sidecar() { return *sidecar_; }
+  const Installation& installation() const { return install_; }
+  platform::CommandTable& table() { return table_; }
+
+  /// Hook for suites that register more commands (the services).
+  static inline std::function<void(platform::CommandTable&)> extra_registration = [](platform::CommandTable&) {};
+
+private:
+  Installation install_;
+  FakeApp app_;
+  platform::CommandTable table_;
+  std::shared_ptr<engine::Sidecar> sidecar_;
+};
+
+}  // namespace korvane::testing

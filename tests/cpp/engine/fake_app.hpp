@@ -1,0 +1,225 @@
+// A test double of the platform layer: a task pool, a main-thread queue,
+// recorded events and scripted dialogs. No window system needed.
+#pragma once
+
+#include "shell/platform/platform.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace korvane::testing {
+
+using platform::Json;
+
+/// A queue served by a fixed number of threads.
+class WorkQueue {
+public:
+  explicit WorkQueue(int threads) {
+    for (int i = 0; i < threads; ++i) workers_.emplace_back([this] { run(); });
+  }
+  ~WorkQueue() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    cv_.notify_all();
+    for (auto& t : workers_) t.join();
+    // Tasks never run are dropped here, as a closing event loop would.
+    tasks_.clear();
+  }
+  void post(std::function<void()> task) {
+    {
+      std::lock_guard lock(mutex_);
+      tasks_.push_back(std::move(task));
+    }
+    cv_.notify_one();
+  }
+
+private:
+  void run() {
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+        if (stopping_) return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::vector<std::thread> workers_;
+};
+
+/// Dialogs answered by the test.
+class FakeDialogs : public platform::Dialogs {
+public:
+  using SaveAnswer = std::function<void(const platform::SaveDialogOptions&,
+                                        std::function<void(std::optional<std::filesystem::path>)>)>;
+
+  void message_box(const platform::MessageBoxOptions& options, std::function<void(int)> done) override {
+    {
+      std::lock_guard lock(mutex_);
+      boxes_.push_back(options);
+    }
+    cv_.notify_all();
+    if (done) done(0);
+  }
+  void save_file(const platform::SaveDialogOptions& options,
+                 std::function<void(std::optional<std::filesystem::path>)> done) override {
+    SaveAnswer answer;
+    {
+      std::lock_guard lock(mutex_);
+      saves_.push_back(options);
+      answer = save_answer_;
+    }
+    if (answer) answer(options, std::move(done));
+  }
+
+  void answer_saves_with(SaveAnswer answer) {
+    std::lock_guard lock(mutex_);
+    save_answer_ = std::move(answer);
+  }
+  std::vector<platform::MessageBoxOptions> wait_for_boxes(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, timeout, [&] { return boxes_.size() >= n; });
+    return boxes_;
+  }
+  std::vector<platform::SaveDialogOptions> saves() {
+    std::lock_guard lock(mutex_);
+    return saves_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<platform::MessageBoxOptions> boxes_;
+  std::vector<platform::SaveDialogOptions> saves_;
+  SaveAnswer save_answer_;
+};
+
+/// One event as the page would receive it.
+struct Event {
+  std::string name;
+  std::string payload_json;
+};
+
+class FakeApp : public platform::App {
+public:
+  explicit FakeApp(int pool_threads = 4, std::optional<std::filesystem::path> resource_dir = std::nullopt)
+      : resource_dir_(std::move(resource_dir)), main_(1), pool_(pool_threads) {}
+
+  void emit(std::string_view event, const Json& payload) override { emit_json_text(event, payload.dump()); }
+  void emit_json_text(std::string_view event, std::string payload_json) override {
+    {
+      std::lock_guard lock(mutex_);
+      events_.push_back({std::string(event), std::move(payload_json)});
+    }
+    cv_.notify_all();
+  }
+  void run_on_main(std::function<void()> task) override { main_.post(std::move(task)); }
+  void spawn(std::function<void()> task) override { pool_.post(std::move(task)); }
+  bool has_window(std::string_view label) const override { return label == "main"; }
+  platform::Dialogs& dialogs() override { return dialogs_; }
+  std::optional<std::filesystem::path> resource_dir() const override { return resource_dir_; }
+
+  FakeDialogs& fake_dialogs() { return dialogs_; }
+
+  std::vector<Event> wait_for_events(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, timeout, [&] { return events_.size() >= n; });
+    return events_;
+  }
+  std::vector<Event> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+private:
+  std::optional<std::filesystem::path> resource_dir_;
+  FakeDialogs dialogs_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Event> events_;
+  // Declared last: their threads stop before the members they use go away.
+  WorkQueue main_;
+  WorkQueue pool_;
+};
+
+/// How a page call ended.
+struct Reply {
+  enum class Kind { Value, Error } kind;
+  std::string text;  ///< JSON text of the value, or the error text
+
+  Json value() const { return Json::parse(text); }
+  bool operator==(const Reply&) const = default;
+};
+
+inline Reply value_reply(const Json& v) { return {Reply::Kind::Value, v.dump()}; }
+inline Reply error_reply(std::string text) { return {Reply::Kind::Error, std::move(text)}; }
+
+inline std::ostream& operator<<(std::ostream& os, const Reply& r) {
+  return os << (r.kind == Reply::Kind::Value ? "value " : "error ") << r.text;
+}
+
+/// Records the outcome of one call into a future.
+class RecordingSink : public platform::InvokeReplySink {
+public:
+  std::future<Reply> future() { return promise_.get_future(); }
+  void resolve(Json value) override { promise_.set_value({Reply::Kind::Value, value.dump()}); }
+  void resolve_json_text(std::string json_text) override {
+    // Normalised so tests compare values, not spacing.
+    promise_.set_value({Reply::Kind::Value, Json::parse(json_text).dump()});
+  }
+  void reject(std::string message) override { promise_.set_value({Reply::Kind::Error, std::move(message)}); }
+
+private:
+  std::promise<Reply> promise_;
+};
+
+/// Calls a native command as the shell's call layer would: pool commands run
+/// as tasks, and the arguments live only until the handler returns.
+inline std::future<Reply> invoke(FakeApp& app, const platform::CommandTable& table, const std::string& name,
+                                 Json args) {
+  auto sink = std::make_shared<RecordingSink>();
+  auto future = sink->future();
+  const platform::CommandSpec* spec = table.find(name);
+  if (!spec) {
+    sink->reject("command " + name + " not found");
+    return future;
+  }
+  auto handler = spec->handler;
+  auto run = [&app, handler, args = std::move(args), sink]() mutable {
+    handler(app, args, platform::InvokeResolver(sink));
+    args = nullptr;
+  };
+  if (spec->thread == platform::CommandThread::Pool) {
+    app.spawn(std::move(run));
+  } else {
+    run();
+  }
+  return future;
+}
+
+/// Waits for a call's outcome; a call that never ends fails the test instead
+/// of hanging it.
+inline Reply await(std::future<Reply>& f, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  if (f.wait_for(timeout) != std::future_status::ready) return error_reply("<no answer within the time limit>");
+  return f.get();
+}
+
+}  // namespace korvane::testing

@@ -1,0 +1,211 @@
+#include "engine/protocol.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace korvane::engine {
+namespace {
+
+std::string line_for(std::uint64_t id, std::string_view op, const Json& members) {
+  std::vector<RequestMember> list;
+  for (const auto& [key, value] : members.items()) list.push_back({key, &value});
+  auto line = build_request_line(id, op, list);
+  EXPECT_TRUE(line.ok()) << line.error();
+  return line.ok() ? line.value() : std::string();
+}
+
+TEST(RequestLine, IsCompactSortedUtf8WithOnlyRequiredEscapes) {
+  struct Case {
+    std::uint64_t id;
+    std::string op;
+    Json members;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {7, "telethon", Json::object({{"command", "sync_status"}, {"args", Json::object()}}),
+       "{\"args\":{},\"command\":\"sync_status\",\"id\":7,\"op\":\"telethon\"}\n"},
+      {12, "store_get", Json::object({{"key", "language"}}), "{\"id\":12,\"key\":\"language\",\"op\":\"store_get\"}\n"},
+      // Nested members in byte order; upper case sorts before lower case.
+      {3, "telethon",
+       Json::object({{"command", "scan_channel"},
+                     {"args", {{"b", {{"z", 1}, {"a", {{{"y", 2}, {"x", true}}}}}}, {"B", nullptr}}}}),
+       "{\"args\":{\"B\":null,\"b\":{\"a\":[{\"x\":true,\"y\":2}],\"z\":1}},\"command\":\"scan_channel\",\"id\":3,"
+       "\"op\":\"telethon\"}\n"},
+      // Non-ASCII as UTF-8, slash and DEL unescaped, control characters escaped.
+      {1, "store_set", Json::object({{"key", "scan:@канал"}, {"value", "a\"b\\c/\x7f\n\r\t\b\f\x01\x1f😀"}}),
+       "{\"id\":1,\"key\":\"scan:@канал\",\"op\":\"store_set\",\"value\":\"a\\\"b\\\\c/\x7f\\n\\r\\t\\b\\f\\u0001"
+       "\\u001f😀\"}\n"},
+      // Members named id or op are replaced by the call's own.
+      {9, "store_get", Json::object({{"id", "mine"}, {"op", 5}, {"key", "k"}}), "{\"id\":9,\"key\":\"k\",\"op\":\"store_get\"}\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(line_for(c.id, c.op, c.members), c.expected);
+}
+
+TEST(RequestLine, WritesValuesExactlyAsTheJsonLibraryDoes) {
+  const Json values[] = {
+      Json::parse(R"([1.0, 0.1, -0.0, 1e300, 5e-324, 123456789.125, 1e21, 100, -5, 18446744073709551615])"),
+      Json::parse(R"({"z":{"k":[true,false,null,"x"]},"a":[],"m":{}})"),
+      Json(std::numeric_limits<double>::quiet_NaN()),
+      Json(std::numeric_limits<double>::infinity()),
+      Json(std::string("nul\0 and \x1f", 10) + "Привет, \"мир\"\u2028"),
+  };
+  for (const auto& v : values) {
+    std::string out;
+    write_compact_json(out, v);
+    EXPECT_EQ(out, v.dump());
+  }
+}
+
+TEST(RequestLine, FailsWithTheSerializersTextOnInvalidUtf8) {
+  Json bad = std::string("ok\xff");
+  auto line = build_request_line(1, "store_get", {{"key", &bad}});
+  ASSERT_FALSE(line.ok());
+  EXPECT_EQ(line.error(), "[json.exception.type_error.316] invalid UTF-8 byte at index 2: 0xFF");
+}
+
+// Classifies a line the way the output reader hands it over: padded.
+EngineLine classify(LineClassifier& c, std::string_view text) {
+  std::string buf(text);
+  buf.append(LineClassifier::padding(), '\0');
+  EngineLine line = c.classify(buf.data(), text.size());
+  // Detach the views from the local buffer.
+  static thread_local std::string keep_progress, keep_result;
+  keep_progress = std::string(line.progress);
+  keep_result = std::string(line.result);
+  line.progress = keep_progress;
+  line.result = keep_result;
+  return line;
+}
+
+TEST(OutputLine, IsClassifiedAsProgressReplyOrIgnored) {
+  using K = EngineLine::Kind;
+  struct Case {
+    std::string line;
+    K kind;
+    std::uint64_t id = 0;
+    bool ok = false;
+    std::string text = {};  // progress or result JSON text, or the error
+  };
+  const Case cases[] = {
+      {R"({"id":4,"ok":true,"result":{"a":[1, 2]}})", K::Reply, 4, true, R"({"a":[1, 2]})"},
+      {R"({"id":4,"ok":true})", K::Reply, 4, true, "null"},
+      {R"({"ok":true,"result":null,"id":18446744073709551615})", K::Reply, 18446744073709551615u, true, "null"},
+      {R"({"id":5,"ok":false,"error":"FLOOD_WAIT_30"})", K::Reply, 5, false, "FLOOD_WAIT_30"},
+      {R"({"id":5,"ok":false,"error":"say \"no\"\n\u00e9"})", K::Reply, 5, false, "say \"no\"\né"},
+      {R"({"id":5,"ok":false,"error":42})", K::Reply, 5, false, "sidecar error"},
+      {R"({"id":5,"error":"missing ok"})", K::Reply, 5, false, "missing ok"},
+      {R"({"id":5,"ok":"true","result":1})", K::Reply, 5, false, "sidecar error"},
+      {R"({"id":5,"ok":1,"result":1})", K::Reply, 5, false, "sidecar error"},
+      // Progress wins over id, whatever the progress value is.
+      {R"({"progress":{"type":"background"},"id":4,"ok":true})", K::Progress, 0, false, R"({"type":"background"})"},
+      {R"({"progress":null})", K::Progress, 0, false, "null"},
+      {R"({"progress":"text"})", K::Progress, 0, false, R"("text")"},
+      {R"({"progress":12.5})", K::Progress, 0, false, "12.5"},
+      // Escaped member names mean the same member.
+      {R"({"\u0069d":6,"ok":true})", K::Reply, 6, true, "null"},
+      // Padding, carriage returns and Unicode spaces around the object.
+      {"  \t{\"id\":7,\"ok\":true}\r", K::Reply, 7, true, "null"},
+      {"\u00a0\u3000{\"id\":7,\"ok\":true}\u2028\u205f", K::Reply, 7, true, "null"},
+      // The last of repeated members counts.
+      {R"({"id":1,"id":2,"ok":true})", K::Reply, 2, true, "null"},
+      // Integers beyond 64 bits are valid JSON; the reply still arrives.
+      {R"({"id":8,"ok":true,"result":[18446744073709551616]})", K::Reply, 8, true, "[18446744073709551616]"},
+      // Not usable ids.
+      {R"({"id":3.0,"ok":true})", K::Ignored},
+      {R"({"id":3e0,"ok":true})", K::Ignored},
+      {R"({"id":"3","ok":true})", K::Ignored},
+      {R"({"id":-3,"ok":true})", K::Ignored},
+      {R"({"id":18446744073709551616,"ok":true})", K::Ignored},
+      {R"({"ok":true})", K::Ignored},
+      // Not objects, not JSON, nothing.
+      {R"([{"id":1,"ok":true}])", K::Ignored},
+      {R"("id")", K::Ignored},
+      {R"({"id":1,"ok":true)", K::Ignored},
+      {R"({"id":1,"ok":true} {})", K::Ignored},
+      {"", K::Ignored},
+      {" \t ", K::Ignored},
+      {"{\"id\":1,\"ok\":true,\"result\":\"\xff\"}", K::Ignored},
+      {"{\"id\":1,\"ok\":true,\"result\":\"\xed\xa0\x80\"}", K::Ignored},
+  };
+  LineClassifier classifier;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EngineLine line = classify(classifier, c.line);
+    ASSERT_EQ(line.kind, c.kind);
+    if (c.kind == K::Progress) EXPECT_EQ(line.progress, c.text);
+    if (c.kind != K::Reply) continue;
+    EXPECT_EQ(line.id, c.id);
+    EXPECT_EQ(line.ok, c.ok);
+    EXPECT_EQ(line.ok ? std::string(line.result) : line.error, c.text);
+  }
+}
+
+TEST(OutputLine, DeepNestingIsStillRead) {
+  std::string deep = std::string(3000, '[') + std::string(3000, ']');
+  LineClassifier classifier;
+  EngineLine line = classify(classifier, "{\"id\":1,\"ok\":true,\"result\":" + deep + "}");
+  ASSERT_EQ(line.kind, EngineLine::Kind::Reply);
+  EXPECT_EQ(line.result, deep);
+}
+
+std::vector<std::string> split_in_chunks(const std::string& stream, std::mt19937& rng, std::size_t max_chunk) {
+  std::vector<std::string> lines;
+  LineSplitter splitter;
+  auto on_line = [&](const char* data, std::size_t size) {
+    lines.emplace_back(data, size);
+    // Each handed-out line must be followed by readable padding.
+    volatile char last = data[size + LineClassifier::padding() - 1];
+    (void)last;
+  };
+  std::size_t pos = 0;
+  std::uniform_int_distribution<std::size_t> pick(1, max_chunk);
+  while (pos < stream.size()) {
+    std::size_t n = std::min(pick(rng), stream.size() - pos);
+    // Chunks live in a padded buffer, as the reader's read buffer is.
+    std::vector<char> chunk(n + LineClassifier::padding());
+    std::memcpy(chunk.data(), stream.data() + pos, n);
+    splitter.feed(chunk.data(), n, on_line);
+    pos += n;
+  }
+  splitter.finish(on_line);
+  return lines;
+}
+
+TEST(LineSplitter, GivesTheSameLinesWhateverTheChunking) {
+  const std::string long_line(100000, 'y');
+  const std::string stream = "first\r\nsecond\n\n\r\n" + long_line + "\nmid\rdle\r\nlast without feed";
+  const std::vector<std::string> expected = {"first", "second", "", "", long_line, "mid\rdle", "last without feed"};
+  std::mt19937 rng(20261215);
+  for (std::size_t max_chunk : {1u, 2u, 7u, 8192u, 200000u}) {
+    for (int round = 0; round < 5; ++round) {
+      EXPECT_EQ(split_in_chunks(stream, rng, max_chunk), expected) << "chunks up to " << max_chunk;
+    }
+  }
+}
+
+TEST(LineSplitter, CarriageReturnSplitFromItsLineFeedIsStillDropped) {
+  std::vector<std::string> lines;
+  LineSplitter splitter;
+  auto on_line = [&](const char* d, std::size_t n) { lines.emplace_back(d, n); };
+  std::string a = "abc\r", b = "\ndef";
+  a.append(LineClassifier::padding(), '\0');
+  b.append(LineClassifier::padding(), '\0');
+  splitter.feed(a.data(), 4, on_line);
+  splitter.feed(b.data(), 4, on_line);
+  splitter.finish(on_line);
+  EXPECT_EQ(lines, (std::vector<std::string>{"abc", "def"}));
+}
+
+TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" \t\n\v\f\r{}\r\n ", "{}"},
+      {"\u0085\u00a0\u1680\u2000\u200a\u2028\u2029\u202f\u205f\u3000{}\u3000", "{}"},
+      {"\u200b{}\ufeff", "\u200b{}\ufeff"},  // zero-width space and BOM are not white space
+      {"\u00a0", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(trim_unicode_space(in), out) << in;
+}
+
+}  // namespace
+}  // namespace korvane::engine
