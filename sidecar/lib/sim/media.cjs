@@ -47,61 +47,68 @@ function hsl(h, s, l) {
   return [f(0), f(8), f(4)];
 }
 
-/** Raw RGB scanlines (each led by filter byte 0) of one post's picture. */
+const BANDS = 64;
+
+/**
+ * One post's picture as palette indices (scanlines led by filter byte 0) and
+ * its palette: a vertical gradient in bands, faint diagonal stripes, a disc
+ * and a caption bar. One byte per pixel keeps drawing and deflating cheap.
+ */
 function drawPixels(hue, seedLabel) {
   const r = rng('media', seedLabel);
   const h = (hue + r.int(-25, 25) + 360) % 360;
   const top = hsl(h, 0.55, 0.32 + 0.1 * r.next());
   const bottom = hsl((h + 40) % 360, 0.6, 0.12 + 0.08 * r.next());
-  const accent = hsl((h + 180) % 360, 0.7, 0.6);
+  const palette = Buffer.alloc((2 * BANDS + 2) * 3);
+  for (let b = 0; b < BANDS; b++) {
+    const t = b / (BANDS - 1);
+    for (let i = 0; i < 3; i++) {
+      const v = Math.round(top[i] * (1 - t) + bottom[i] * t);
+      palette[b * 3 + i] = v;
+      palette[(BANDS + b) * 3 + i] = Math.min(255, v + 18);
+    }
+  }
+  const ACCENT = 2 * BANDS;
+  const CARD = ACCENT + 1;
+  hsl((h + 180) % 360, 0.7, 0.6).forEach((v, i) => (palette[ACCENT * 3 + i] = v));
+  palette.fill(235, CARD * 3, CARD * 3 + 3);
   const cx = r.int(40, WIDTH - 40);
   const cy = r.int(30, HEIGHT - 30);
-  const rad = r.int(18, 42);
+  const r2 = r.int(18, 42) ** 2;
   const stripe = r.int(10, 26);
   const card = { x: r.int(12, 60), y: r.int(70, 95), w: r.int(90, 150), h: 12 };
-  const rowLen = 1 + WIDTH * 3;
+  const rowLen = 1 + WIDTH;
   const raw = Buffer.alloc(rowLen * HEIGHT);
-  const r2 = rad * rad;
   for (let y = 0; y < HEIGHT; y++) {
-    const t = y / (HEIGHT - 1);
-    const b0 = Math.round(top[0] * (1 - t) + bottom[0] * t);
-    const b1 = Math.round(top[1] * (1 - t) + bottom[1] * t);
-    const b2 = Math.round(top[2] * (1 - t) + bottom[2] * t);
+    const band = Math.floor((y / HEIGHT) * BANDS);
     const row = y * rowLen;
     const inCardRow = y >= card.y && y < card.y + card.h;
     const dy = y - cy;
-    raw[row] = 0;
     for (let x = 0; x < WIDTH; x++) {
-      const o = row + 1 + x * 3;
       const dx = x - cx;
-      if (inCardRow && x >= card.x && x < card.x + card.w) {
-        raw[o] = raw[o + 1] = raw[o + 2] = 235;
-      } else if (dx * dx + dy * dy <= r2) {
-        raw[o] = accent[0];
-        raw[o + 1] = accent[1];
-        raw[o + 2] = accent[2];
-      } else {
-        const lift = ((x + y) / stripe) % 2 < 0.12 ? 18 : 0;
-        raw[o] = Math.min(255, b0 + lift);
-        raw[o + 1] = Math.min(255, b1 + lift);
-        raw[o + 2] = Math.min(255, b2 + lift);
-      }
+      let c;
+      if (inCardRow && x >= card.x && x < card.x + card.w) c = CARD;
+      else if (dx * dx + dy * dy <= r2) c = ACCENT;
+      else c = ((x + y) / stripe) % 2 < 0.12 ? BANDS + band : band;
+      raw[row + 1 + x] = c;
     }
   }
-  return raw;
+  return { raw, palette };
 }
 
 /** A complete PNG file for the given hue and label. */
 async function renderPng(hue, seedLabel) {
+  const { raw, palette } = drawPixels(hue, seedLabel);
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(WIDTH, 0);
   ihdr.writeUInt32BE(HEIGHT, 4);
   ihdr[8] = 8; // bit depth
-  ihdr[9] = 2; // truecolour
-  const idat = await deflate(drawPixels(hue, seedLabel), { level: 6 });
+  ihdr[9] = 3; // indexed colour
+  const idat = await deflate(raw, { level: 6 });
   return Buffer.concat([
     Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
     chunk('IHDR', ihdr),
+    chunk('PLTE', palette),
     chunk('IDAT', idat),
     chunk('IEND', Buffer.alloc(0)),
   ]);
