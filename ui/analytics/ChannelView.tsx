@@ -1,6 +1,33 @@
-// The main screen once signed in with at least one channel.
-// Placeholder until the channel view lands: shows the selected channel's name.
+// The main screen once signed in: the sidebar beside the selected channel's
+// dashboard (or one of the screens that replace it), with the add-channel
+// dialog and the post drawer above.
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { AddChannelDialog } from '../foundation/addChannel';
+import { useGlobalShortcuts } from '../foundation/app/shortcuts';
+import { StatusBanner, classifyError } from '../foundation/banners';
+import { getElectronAPI } from '../foundation/bridge';
+import { canonicalHandle } from '../foundation/channels';
+import { useEngineClient } from '../foundation/engine';
+import { Sidebar } from '../foundation/sidebar';
 import type { AccountRecord, ChannelRecord } from '../foundation/types';
+import { UpdateBanner } from '../foundation/update';
+import { useLang } from '../i18n';
+import { AdAssistant } from './ads';
+import { AnalyticsColumn } from './charts/AnalyticsColumn';
+import { computeDashboard } from './charts/dashboardData';
+import type { CacheStore } from './data/cache';
+import { ChannelSync, sidebarStatus, subscriberCount, type SyncDeps } from './data/sync';
+import type { PostRecord, Range } from './data/types';
+import { useChannelSync } from './data/useChannelSync';
+import { useTopicProfiles } from './data/useTopicProfiles';
+import { exportPosts } from './export';
+import { PostDrawer, PostsFeed, type VisibleIdsQuery } from './feed';
+import { ChannelHeader } from './header/ChannelHeader';
+import { computeKpis } from './kpi/kpis';
+import { KpiStrip } from './kpi/KpiStrip';
+import { formatCount } from '../i18n';
+import { TagGroupView } from './tags';
+import { TopPostsView } from './top';
 
 /** What the app root hands to the channel view. */
 export interface ChannelViewProps {
@@ -18,7 +45,217 @@ export interface ChannelViewProps {
   onSignOut: () => void;
 }
 
-export function ChannelView({ channels }: ChannelViewProps) {
-  const first = channels[0];
-  return <div style={{ padding: 24, color: '#fff' }}>{first ? first.name : ''}</div>;
+// Outside the shell there is no store: the view then runs on memory alone.
+const NO_STORE: CacheStore = { get: async () => undefined, set: async () => undefined, delete: async () => undefined };
+
+function initialOnline(): boolean {
+  return typeof navigator === 'undefined' || navigator.onLine !== false;
+}
+
+export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, onUpdateChannel, onSignOut }: ChannelViewProps) {
+  useLang();
+  const engine = useEngineClient();
+  const latest = useRef({ channels, onUpdateChannel });
+  latest.current = { channels, onUpdateChannel };
+  const visibleQuery = useRef<VisibleIdsQuery | null>(null);
+
+  const [sync] = useState(() => {
+    const api = getElectronAPI();
+    const deps: SyncDeps = {
+      scanChannel: (h) => engine.scanChannel(h),
+      refreshChannel: (h, opts) => engine.refreshChannel(h, opts),
+      cancelBackgroundScan: () => (api ? api.telethon.execute('cancel_background_scan') : Promise.resolve()),
+      pushChannelAuto: (h) => (api ? api.sync.pushChannelAuto(h) : Promise.resolve()),
+      store: api ? api.store : NO_STORE,
+      updateChannel: (h, changes) => latest.current.onUpdateChannel(h, changes),
+      channelName: (h) => latest.current.channels.find((c) => c.handle === h)?.name ?? '',
+      visibleIds: () => visibleQuery.current?.() ?? [],
+      classify: (text) => classifyError(text),
+      canonical: canonicalHandle,
+    };
+    return new ChannelSync(deps, initialOnline());
+  });
+  const state = useChannelSync(sync);
+
+  const [requested, setRequested] = useState<string | null>(channels[0]?.handle ?? null);
+  const selectedHandle = channels.some((c) => c.handle === requested) ? requested : (channels[0]?.handle ?? null);
+  const record = channels.find((c) => c.handle === selectedHandle) ?? null;
+  const [range, setRange] = useState<Range>('30d');
+  const [tag, setTag] = useState<string | null>(null);
+  const [showTop, setShowTop] = useState(false);
+  const [showAds, setShowAds] = useState(false);
+  const [openPost, setOpenPost] = useState<PostRecord | null>(null);
+  const [addOpen, setAddOpen] = useState(false);
+
+  useEffect(() => {
+    setOpenPost(null);
+    void sync.select(selectedHandle);
+  }, [selectedHandle]);
+
+  useEffect(() => {
+    const off = getElectronAPI()?.telethon.onProgress((p) => sync.handleProgress(p));
+    const online = () => sync.setOnline(true);
+    const offline = () => sync.setOnline(false);
+    window.addEventListener('online', online);
+    window.addEventListener('offline', offline);
+    return () => {
+      off?.();
+      window.removeEventListener('online', online);
+      window.removeEventListener('offline', offline);
+      sync.dispose();
+    };
+  }, [sync]);
+
+  const tagStillUsed = tag !== null && channels.some((c) => (c.tags ?? []).some((t) => t.trim().toLowerCase() === tag));
+  useEffect(() => {
+    if (tag !== null && !tagStillUsed) setTag(null);
+  }, [tag, tagStillUsed]);
+
+  const handles = useMemo(() => channels.map((c) => c.handle), [channels]);
+  const topicProfiles = useTopicProfiles(handles, engine.isConnected, (hs) => engine.contentTopics(hs));
+
+  useGlobalShortcuts({
+    // Settings have no screen yet; the shortcut is taken so the web view does nothing with it.
+    onOpenSettings: () => undefined,
+    onAddChannel: () => setAddOpen(true),
+    onEscape: () => setOpenPost(null),
+  });
+
+  // Until the opening of a new selection has run, the state still holds the previous channel.
+  const posts = state.handle === selectedHandle ? state.posts : [];
+  const stats = state.handle === selectedHandle ? state.stats : null;
+  const subs = subscriberCount(stats, record?.subs);
+  const channel = useMemo(() => (record ? { ...record, subs } : null), [record, subs]);
+  const kpis = useMemo(
+    () => computeKpis({ posts, range, subs, channel: record, now: Date.now(), formatCount }),
+    [posts, range, subs, record?.subs, record?.delta],
+  );
+  const dashboard = useMemo(() => computeDashboard({ posts, range, subs, now: Date.now() }), [posts, range, subs]);
+  const syncing = state.syncStatus === 'syncing';
+  const canViewStats = Boolean(stats?.can_view_stats);
+  const getMessageStats = (h: string, id: number) => engine.getMessageStats(h, id);
+
+  const selectChannel = (handle: string) => {
+    setRequested(handle);
+    setTag(null);
+    setShowTop(false);
+    setShowAds(false);
+  };
+  const selectTag = (t: string) => {
+    setTag(t);
+    setShowTop(false);
+    setShowAds(false);
+  };
+  const openTop = () => {
+    setTag(null);
+    setShowTop(true);
+    setShowAds(false);
+  };
+  const openAds = () => {
+    setTag(null);
+    setShowAds(true);
+    setShowTop(false);
+  };
+  const removeChannel = async (handle: string) => {
+    await sync.deleteCache(handle);
+    onRemoveChannel(handle);
+    if (handle === selectedHandle) {
+      setShowTop(false);
+      setShowAds(false);
+      setRequested(channels.find((c) => c.handle !== handle)?.handle ?? null);
+    }
+  };
+  const runExport = () => {
+    void exportPosts({ handle: selectedHandle, posts, range }).then((banner) => {
+      if (banner) sync.showBanner(banner);
+    });
+  };
+
+  const drawerPost = openPost ? (posts.find((p) => p.id === openPost.id) ?? openPost) : null;
+  const tagView = tag !== null && !showTop && !showAds;
+
+  let main = null;
+  if (channel && showAds) {
+    main = <AdAssistant channel={channel} range={range} posts={dashboard.topPosts} onClose={() => setShowAds(false)} />;
+  } else if (channel && showTop) {
+    main = (
+      <TopPostsView
+        channel={channel}
+        range={range}
+        posts={dashboard.topPosts}
+        canViewStats={canViewStats}
+        getMessageStats={getMessageStats}
+        onClose={() => setShowTop(false)}
+      />
+    );
+  } else if (tagView) {
+    main = <TagGroupView channels={channels} tag={tag} onSelectChannel={selectChannel} onClose={() => setTag(null)} />;
+  } else if (channel) {
+    main = (
+      <div data-dashboard style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
+        <ChannelHeader
+          channel={channel}
+          range={range}
+          syncing={syncing}
+          onRangeChange={setRange}
+          onRefresh={(e) => void sync.refresh(e)}
+          onExport={runExport}
+          onOpenAds={openAds}
+          onOpenAtlas={() => undefined}
+        />
+        <StatusBanner banner={state.banner} onRetry={(e) => void sync.refresh(e)} onDismiss={() => sync.dismissBanner()} onSignOut={onSignOut} />
+        <KpiStrip items={kpis} />
+        <div style={{ flex: 1, minHeight: 0, display: 'flex' }}>
+          <PostsFeed
+            key={channel.handle}
+            posts={posts}
+            channel={channel}
+            syncing={syncing}
+            canViewStats={canViewStats}
+            getMessageStats={getMessageStats}
+            onOpenPost={setOpenPost}
+            queryRef={visibleQuery}
+          />
+          <AnalyticsColumn data={dashboard} onOpenTopPosts={openTop} />
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div data-channel-view style={{ display: 'flex', height: '100vh', width: '100%', background: '#0f1115', overflow: 'hidden' }}>
+      <Sidebar
+        channels={channels}
+        selectedHandle={tagView ? null : selectedHandle}
+        topicProfiles={topicProfiles}
+        selectedTag={tag}
+        status={sidebarStatus(state)}
+        account={account}
+        lastSync={state.handle === selectedHandle ? state.lastSync : null}
+        backgroundScan={state.backgroundScan}
+        onSelectChannel={selectChannel}
+        onSelectTag={selectTag}
+        onAdd={() => setAddOpen(true)}
+        onRemove={(h) => void removeChannel(h)}
+        onUpdateChannel={onUpdateChannel}
+        onOpenSettings={() => undefined}
+        onSignOut={onSignOut}
+      />
+      <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+        <UpdateBanner />
+        {main}
+      </main>
+      <AddChannelDialog open={addOpen} onClose={() => setAddOpen(false)} onAdd={onAddChannel} channels={channels} />
+      {drawerPost && channel && (
+        <PostDrawer
+          post={drawerPost}
+          channel={channel}
+          comparison={posts}
+          canViewStats={canViewStats}
+          getMessageStats={getMessageStats}
+          onClose={() => setOpenPost(null)}
+        />
+      )}
+    </div>
+  );
 }

@@ -1,0 +1,13 @@
+// The channel view and the analytics pieces other screens reuse.
+export { ChannelView, type ChannelViewProps } from './ChannelView';
+export * from './charts';
+export * from './feed';
+export { ChannelSync, subscriberCount, sidebarStatus, type SyncState, type SyncDeps } from './data/sync';
+export { mapPost, mapPosts, relativeAge } from './data/mapPost';
+export { mergePosts, cutToCacheLimit, POST_CACHE_LIMIT } from './data/merge';
+export { cacheKey, readPostCache } from './data/cache';
+export { RANGES, rangeDays, DAY_MS, postTime } from './data/ranges';
+export { ChannelAvatar } from './shared/ChannelAvatar';
+export { MediaBlock } from './shared/MediaBlock';
+export { publicPostLink } from './shared/postLink';
+export type * from './data/types';
