@@ -1,4 +1,8 @@
-// Page entry. Replaced by the app root.
+// Page entry: the bridge first (it knows the media folder), then the app.
 import { render } from 'preact';
+import { installBridge } from './foundation/bridge';
+import { App } from './foundation/app/App';
 
-render(<div style={{ color: 'rgba(255,255,255,0.5)', font: '12px monospace', padding: 24 }}>Loading...</div>, document.getElementById('root')!);
+void installBridge()
+  .catch(() => {})
+  .then(() => render(<App />, document.getElementById('root')!));

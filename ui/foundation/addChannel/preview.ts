@@ -13,7 +13,7 @@ export interface ChannelPreview {
 }
 
 /** The handle placeholder of both handle fields: one of the sample channels. */
-export const SAMPLE_HANDLE = '@korvane_daily';
+export const SAMPLE_HANDLE = '@techpulse_daily';
 
 /** A random whole number from `min` to `max`, both included. */
 export function randomInt(min: number, max: number, random: () => number = Math.random): number {

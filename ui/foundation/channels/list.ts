@@ -14,8 +14,8 @@ export const CHANGE_WINDOW_MS = 30 * DAY;
 
 /** Shown until the user adds, removes or updates anything; never stored on their own. */
 export const SAMPLE_CHANNELS: readonly ChannelRecord[] = Object.freeze([
-  { handle: '@korvane_daily', name: 'Korvane Daily', subs: 0, delta: '+0', unread: 0 },
-  { handle: '@datajournal', name: 'Data Journal', subs: 0, delta: '+0', unread: 0 },
+  { handle: '@techpulse_daily', name: 'TechPulse Daily', subs: 0, delta: '+0', unread: 0 },
+  { handle: '@tehnoblog_ru', name: 'Техноблог', subs: 0, delta: '+0', unread: 0 },
 ]);
 
 /** A sample handle of earlier builds; lists stored by them drop it on load. */

@@ -1,0 +1,50 @@
+// Release notes of this version, shown once after an upgrade.
+import { color, font, limeButton, white } from '../theme';
+import type { ReleaseNotes } from './releaseNotes';
+
+export interface WhatsNewDialogProps {
+  notes: ReleaseNotes;
+  /** Closes the dialog (its button or a click outside the panel). */
+  onClose: () => void;
+}
+
+export function WhatsNewDialog({ notes, onClose }: WhatsNewDialogProps) {
+  return (
+    <div
+      data-testid="whats-new-overlay"
+      onClick={onClose}
+      style={{ position: 'fixed', inset: 0, zIndex: 300, display: 'flex', alignItems: 'center', justifyContent: 'center', background: 'rgba(0,0,0,0.55)', backdropFilter: 'blur(4px)' }}
+    >
+      <div
+        data-testid="whats-new"
+        role="dialog"
+        onClick={(e) => e.stopPropagation()}
+        style={{ width: 520, maxHeight: '76vh', display: 'flex', flexDirection: 'column', background: '#16181c', border: `1px solid ${white(0.1)}`, borderRadius: 10, font: `13px ${font.ui}`, color: white(0.88) }}
+      >
+        <div style={{ padding: '18px 22px 12px' }}>
+          <div style={{ font: `10px ${font.mono}`, letterSpacing: 1.4, textTransform: 'uppercase', color: color.accent }}>What's new · v{notes.version}</div>
+          <div style={{ marginTop: 4, font: `10.5px ${font.mono}`, color: white(0.45) }}>{notes.date}</div>
+        </div>
+        <div style={{ flex: 1, minHeight: 0, overflowY: 'auto', padding: '0 22px 8px' }}>
+          {notes.groups.map((g) => (
+            <div key={g.name} style={{ marginBottom: 14 }}>
+              <div style={{ fontSize: 11, fontWeight: 600, textTransform: 'uppercase', color: white(0.55), marginBottom: 6 }}>{g.name}</div>
+              <ul style={{ listStyle: 'none', margin: 0, padding: 0 }}>
+                {g.items.map((item, i) => (
+                  <li key={i} style={{ fontSize: 13, lineHeight: 1.45, color: white(0.88), padding: '6px 0', borderTop: i > 0 ? `1px solid ${white(0.06)}` : 'none' }}>
+                    {item}
+                  </li>
+                ))}
+              </ul>
+            </div>
+          ))}
+        </div>
+        <div style={{ display: 'flex', justifyContent: 'flex-end', padding: '12px 22px 16px' }}>
+          <button type="button" data-testid="whats-new-close" onClick={onClose} style={{ ...limeButton, height: 32, padding: '0 16px', borderRadius: 6, cursor: 'pointer', font: `600 12.5px ${font.ui}` }}>
+            Got it
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

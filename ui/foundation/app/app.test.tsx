@@ -1,0 +1,177 @@
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { installFakeApi, removeFakeApi } from './fakeApi';
+import { App } from './App';
+import { checkSession, releaseNotesDue } from './session';
+import { compareVersions } from './version';
+import { setLang } from '../../i18n';
+import type { ChannelViewProps } from '../../analytics/ChannelView';
+
+// The channel view is a screen of its own; here it only needs to show what it
+// was handed and call back into the root.
+vi.mock('../../analytics/ChannelView', () => ({
+  ChannelView: ({ channels, onRemoveChannel, onSignOut }: ChannelViewProps) => (
+    <div data-testid="channel-view" data-handles={channels.map((c) => c.handle).join(' ')}>
+      {channels.map((c) => (
+        <button key={c.handle} onClick={() => onRemoveChannel(c.handle)}>{`remove ${c.handle}`}</button>
+      ))}
+      <button onClick={onSignOut}>sign out</button>
+    </div>
+  ),
+}));
+
+afterEach(() => {
+  cleanup();
+  removeFakeApi();
+  setLang('en');
+  vi.restoreAllMocks();
+});
+
+const ACCOUNT = { apiId: '111', apiHash: 'hash', phone: '+1 555', authorized: true };
+
+describe('compareVersions', () => {
+  it.each([
+    ['1.5.2', '1.5', 1],
+    ['1.10.0', '1.9.9', 1],
+    ['1.5', '1.5.0', 0],
+    ['1.5.1', '1.5.2', -1],
+    ['1.x.3', '1.0.3', 0],
+    ['2', '10', -1],
+    ['', '0.0', 0],
+  ])('%s vs %s → %d', (a, b, sign) => {
+    expect(compareVersions(a, b)).toBe(sign);
+  });
+});
+
+describe('checkSession', () => {
+  it.each([
+    ['no record', undefined],
+    ['demo record', { phone: '+7', demo: true, authorized: true }],
+    ['no apiHash', { apiId: '1', phone: '+1', authorized: true }],
+    ['not authorized', { ...ACCOUNT, authorized: false }],
+  ])('%s: signed out without asking the engine', async (_label, stored) => {
+    const fake = installFakeApi({ store: stored ? { telegramAuth: stored } : {} });
+    expect(await checkSession(fake.api)).toEqual({ signedIn: false, account: null });
+    expect(fake.calls).toEqual([]);
+  });
+
+  it('keeps the account the engine confirms', async () => {
+    const fake = installFakeApi({ store: { telegramAuth: ACCOUNT }, engine: () => ({ status: 'authorized' }) });
+    expect(await checkSession(fake.api)).toEqual({ signedIn: true, account: ACCOUNT });
+    expect(fake.calls).toEqual([{ command: 'auth_status', args: { api_id: '111', api_hash: 'hash' } }]);
+  });
+
+  it('trusts the saved session when the engine cannot answer', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const fake = installFakeApi({ store: { telegramAuth: ACCOUNT }, engine: () => Promise.reject(new Error('engine down')) });
+    expect(await checkSession(fake.api)).toEqual({ signedIn: true, account: ACCOUNT });
+    expect(error).toHaveBeenCalledWith('Telethon auth check failed:', 'engine down');
+    expect(fake.store.get('telegramAuth')).toEqual(ACCOUNT);
+  });
+
+  it('signs out on both sides when the engine answers anything but "authorized"', async () => {
+    const fake = installFakeApi({ store: { telegramAuth: ACCOUNT }, engine: (c) => (c === 'auth_status' ? { status: 'unauthorized' } : Promise.reject(new Error('x'))) });
+    expect(await checkSession(fake.api)).toEqual({ signedIn: false, account: null });
+    expect(fake.commands()).toEqual(['auth_status', 'sign_out']);
+    expect(fake.store.has('telegramAuth')).toBe(false);
+  });
+
+  it('reports a failed store read as a boot failure and signs out', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const fake = installFakeApi();
+    fake.api.store.get = () => Promise.reject(new Error('no store'));
+    expect(await checkSession(fake.api)).toEqual({ signedIn: false, account: null });
+    expect(error).toHaveBeenCalledWith('Auth boot failed (backend unavailable):', 'no store');
+  });
+});
+
+describe('releaseNotesDue', () => {
+  it.each([
+    [undefined, false, '1.5.2'],
+    ['', false, '1.5.2'],
+    ['1.5.1', true, '1.5.1'],
+    ['1.5.2', false, '1.5.2'],
+    ['1.6', false, '1.6'],
+  ])('stored %j → shown %s, stored afterwards %j', async (seen, shown, after) => {
+    const fake = installFakeApi({ store: seen === undefined ? {} : { lastSeenVersion: seen } });
+    expect(await releaseNotesDue(fake.api)).toBe(shown);
+    expect(fake.store.get('lastSeenVersion')).toBe(after);
+  });
+});
+
+describe('App', () => {
+  it('on a first start shows the picker, then the login screen, and records the version silently', async () => {
+    const fake = installFakeApi();
+    render(<App />);
+    await screen.findByText('Choose language · Выберите язык');
+    expect(fake.store.get('lastSeenVersion')).toBe('1.5.2');
+    fireEvent.click(screen.getByText('Русский'));
+    await screen.findByTestId('login');
+    expect(fake.store.get('language')).toBe('ru');
+    expect(screen.getByTestId('login-step-label').textContent).toBe('Шаг 1 из 4');
+    expect(screen.queryByTestId('whats-new')).toBeNull();
+  });
+
+  it('shows What\'s new over the login screen after an upgrade; closing it stores the version', async () => {
+    const fake = installFakeApi({ store: { language: 'en', lastSeenVersion: '1.5.1' } });
+    render(<App />);
+    await screen.findByTestId('login');
+    const dialog = await screen.findByTestId('whats-new');
+    expect(dialog.textContent).toContain("What's new · v1.5.2");
+    expect(dialog.textContent).toContain('Windows installer now available');
+    fireEvent.click(dialog);
+    expect(screen.queryByTestId('whats-new')).not.toBeNull();
+    fireEvent.click(screen.getByTestId('whats-new-overlay'));
+    expect(screen.queryByTestId('whats-new')).toBeNull();
+    await waitFor(() => expect(fake.store.get('lastSeenVersion')).toBe('1.5.2'));
+  });
+
+  it('goes from the demo sign-in to the channel view with the sample channels, without storing them', async () => {
+    const fake = installFakeApi({ store: { language: 'en', lastSeenVersion: '1.5.2' } });
+    render(<App />);
+    fireEvent.click(await screen.findByTestId('skip-demo'));
+    const view = await screen.findByTestId('channel-view');
+    expect(view.dataset.handles).toBe('@techpulse_daily @tehnoblog_ru');
+    expect(fake.store.get('telegramAuth')).toEqual({ phone: '+7 912 345 67 89', demo: true, authorized: true });
+    expect(fake.store.has('channels')).toBe(false);
+    fireEvent.click(screen.getByText('sign out'));
+    await screen.findByTestId('login');
+    expect(fake.calls).toEqual([]);
+  });
+
+  it('removing the last channel shows onboarding; adding there brings the channel view back', async () => {
+    const fake = installFakeApi({
+      store: {
+        language: 'en',
+        lastSeenVersion: '1.5.2',
+        telegramAuth: ACCOUNT,
+        channels: [{ handle: '@only', name: 'Only', subs: 1, delta: '+0', unread: 0 }],
+      },
+      engine: (c) => (c === 'auth_status' ? { status: 'authorized' } : { status: 'success', handle: '@Tech_Digest', name: 'Tech Digest', subs: 5 }),
+    });
+    render(<App />);
+    expect((await screen.findByTestId('channel-view')).dataset.handles).toBe('@only');
+    fireEvent.click(screen.getByText('remove @only'));
+    await screen.findByTestId('onboarding');
+    expect(fake.store.get('channels')).toEqual([]);
+    fireEvent.input(screen.getByTestId('onboarding-handle'), { target: { value: 't.me/s/Tech_Digest' } });
+    fireEvent.click(screen.getByTestId('onboarding-add'));
+    expect((await screen.findByTestId('channel-view')).dataset.handles).toBe('@tech_digest');
+    expect(fake.store.get('channels')).toEqual([{ handle: '@tech_digest', name: 'Tech Digest', subs: 5, delta: '+0', unread: 0 }]);
+  });
+
+  it('signs a real account out of the engine and forgets it, keeping the channel list', async () => {
+    const channels = [{ handle: '@a', name: 'A', subs: 1, delta: '+0', unread: 0 }];
+    const fake = installFakeApi({
+      store: { language: 'en', lastSeenVersion: '1.5.2', telegramAuth: ACCOUNT, channels },
+      engine: (c) => (c === 'auth_status' ? { status: 'authorized' } : null),
+    });
+    render(<App />);
+    await screen.findByTestId('channel-view');
+    fireEvent.click(screen.getByText('sign out'));
+    await screen.findByTestId('login');
+    await waitFor(() => expect(fake.store.has('telegramAuth')).toBe(false));
+    expect(fake.calls[1]).toEqual({ command: 'sign_out', args: { api_id: '111', api_hash: 'hash' } });
+    expect(fake.store.get('channels')).toEqual(channels);
+  });
+});

@@ -1,0 +1,75 @@
+// Start-up tasks of the app root that talk to the store and the engine.
+import type { ElectronAPI } from '../bridge';
+import type { AccountRecord } from '../types';
+import { RELEASE_NOTES } from './releaseNotes';
+import { compareVersions } from './version';
+
+export interface SessionState {
+  signedIn: boolean;
+  account: AccountRecord | null;
+}
+
+const SIGNED_OUT: SessionState = { signedIn: false, account: null };
+
+function errorText(e: unknown): string {
+  return e instanceof Error ? e.message : String(e);
+}
+
+function credentialsOf(account: AccountRecord) {
+  return { api_id: account.apiId, api_hash: account.apiHash };
+}
+
+/**
+ * Checks the stored account with the engine. The saved session is trusted when
+ * the engine cannot answer; any answer but "authorized" signs it out on both sides.
+ */
+export async function checkSession(api: ElectronAPI | undefined): Promise<SessionState> {
+  try {
+    if (!api) return SIGNED_OUT;
+    const stored = (await api.store.get('telegramAuth')) as AccountRecord | null | undefined;
+    if (!stored || typeof stored !== 'object' || stored.authorized !== true || !stored.apiId || !stored.apiHash) {
+      return SIGNED_OUT;
+    }
+    let result: { status?: unknown } | null | undefined;
+    try {
+      result = await api.telethon.execute('auth_status', credentialsOf(stored));
+    } catch (e) {
+      console.error('Telethon auth check failed:', errorText(e));
+      result = undefined;
+    }
+    if (result == null || result.status === 'authorized') return { signedIn: true, account: stored };
+    await api.telethon.execute('sign_out', credentialsOf(stored)).catch(() => {});
+    await api.store.delete('telegramAuth').catch(() => {});
+    return SIGNED_OUT;
+  } catch (e) {
+    console.error('Auth boot failed (backend unavailable):', errorText(e));
+    return SIGNED_OUT;
+  }
+}
+
+/**
+ * Signs the account out of the engine (when it has credentials) and forgets it.
+ * The record is deleted without waiting for the engine's answer, so a sign-in
+ * that follows at once cannot have its new record deleted by a late reply.
+ */
+export async function signOutAccount(api: ElectronAPI | undefined, account: AccountRecord | null): Promise<void> {
+  if (!api) return;
+  const engine = account?.apiId && account.apiHash ? api.telethon.execute('sign_out', credentialsOf(account)).catch(() => {}) : null;
+  await api.store.delete('telegramAuth').catch(() => {});
+  await engine;
+}
+
+/** Whether to show What's new; a first start only records the version. */
+export async function releaseNotesDue(api: ElectronAPI | undefined, version = RELEASE_NOTES.version): Promise<boolean> {
+  if (!api) return false;
+  try {
+    const seen = await api.store.get('lastSeenVersion');
+    if (seen == null || seen === '') {
+      await api.store.set('lastSeenVersion', version).catch(() => {});
+      return false;
+    }
+    return compareVersions(version, String(seen)) > 0;
+  } catch {
+    return false;
+  }
+}
