@@ -19,7 +19,7 @@ import {
   type ScoredPost,
 } from './adScore';
 import { BACK_BUTTON, CURRENT_CHOICE, SCREEN_HEADER, switchButton, VERDICT_COLORS } from './look';
-import { getPostLink } from './postLink';
+import { publicPostLink } from '../shared/postLink';
 
 export interface AdAssistantProps {
   /** The selected channel, its `subs` being the view's subscriber count. */
@@ -189,7 +189,7 @@ function AdDetail({ scored, handle }: { scored: ScoredPost; handle: string }) {
   const { post, metrics } = scored;
   const verdict = VERDICT_COLORS[getVerdict(metrics.score)];
   const tags = getReasonTags(metrics);
-  const link = getPostLink(handle, post.rawId);
+  const link = publicPostLink(handle, post.rawId);
   const image = post.media && post.mediaPath ? mediaSrc(post.mediaPath) : '';
   const cell = (label: string, value: string) => (
     <div style={{ padding: 12, borderRadius: 8, background: white(0.03), border: `1px solid ${white(0.06)}` }}>

@@ -8,7 +8,6 @@ import {
   sortAdPosts,
 } from './adScore';
 import { makePost } from './fixtures';
-import { getPostLink } from './postLink';
 
 // English texts of the explanation keys, enough to read the sentence.
 const EN: Record<string, string> = {
@@ -141,19 +140,5 @@ describe('header figures', () => {
     [[makePost(1, { views: 3, forwards: 1 })], { avgReach: 3, avgSr: '33.33%' }],
   ])('of %#', (posts, figures) => {
     expect(getAdHeaderFigures(posts)).toEqual(figures);
-  });
-});
-
-describe('public post link', () => {
-  it.each([
-    ['@news', 42, 'https://t.me/news/42'],
-    ['news', 42, 'https://t.me/news/42'],
-    ['', 42, ''],
-    ['@', 42, ''],
-    ['@news', Number.NaN, ''],
-    ['@news', undefined, ''],
-    ['@a/b?c', 1, 'https://t.me/a%2Fb%3Fc/1'],
-  ])('%s %s gives %s', (handle, id, link) => {
-    expect(getPostLink(handle, id)).toBe(link);
   });
 });

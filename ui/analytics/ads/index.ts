@@ -2,4 +2,3 @@
 export { AdAssistant } from './AdAssistant';
 export type { AdAssistantProps } from './AdAssistant';
 export { getAdScores, getVerdict, getReasonTags, getExplanation, sortAdPosts, getAdHeaderFigures } from './adScore';
-export { getPostLink } from './postLink';

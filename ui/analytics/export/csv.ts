@@ -1,6 +1,6 @@
 // The CSV text, selection and file name of a channel's post export.
 import type { PostRecord } from '../data/types';
-import { getPostLink } from '../ads/postLink';
+import { publicPostLink } from '../shared/postLink';
 import { DAY_MS, postTime, rangeDays } from '../data/ranges';
 
 /** Column headers of the export, in column order. */
@@ -56,7 +56,7 @@ export function buildCsv(posts: readonly PostRecord[], handle: string): string {
         p.er,
         p.sr,
         p.media ? 'true' : 'false',
-        getPostLink(handle, p.rawId),
+        publicPostLink(handle, p.rawId),
       ]
         .map(field)
         .join(','),

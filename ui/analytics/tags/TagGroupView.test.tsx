@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRecord } from '../../foundation/types';
 import type { PostCache } from '../data/types';
 import { makePost } from '../ads/fixtures';
+import { getGroupAxisLabels } from './groupSeries';
 import { TagGroupView } from './TagGroupView';
 
 const DAY = 86_400_000;
@@ -56,9 +57,11 @@ describe('TagGroupView', () => {
       ['@gamma', 'false', 'Open @gamma to populate its cache', 'Gamma· no cache'],
     ]);
     const svg = container.querySelector('svg')!;
-    expect(svg.getAttribute('data-bars')).toBe('30');
+    expect(svg.querySelectorAll('rect')).toHaveLength(30);
     // One day holds 15,000 views: the top grid line reads 15.0k.
-    expect([...svg.querySelectorAll('text')].map((t) => t.textContent)).toContain('15.0k');
+    const texts = [...svg.querySelectorAll('text')].map((t) => t.textContent);
+    const labels = getGroupAxisLabels(30, Date.now());
+    expect(texts).toEqual(expect.arrayContaining(['15.0k', 'VIEWS', labels.start, labels.middle, labels.end]));
     expect(container.textContent).toContain('Daily post views · sum across group · last 30d');
 
     fireEvent.click(container.querySelector('[data-handle="@gamma"]')!);
@@ -72,7 +75,7 @@ describe('TagGroupView', () => {
     expect(container.textContent).toContain('2 channels');
     expect(container.textContent).not.toContain('views in window');
     fireEvent.click(getByText('180D'));
-    expect(container.querySelector('svg')!.getAttribute('data-bars')).toBe('180');
+    expect(container.querySelectorAll('svg rect')).toHaveLength(180);
     expect(container.textContent).toContain('2 channels · 50 views in window');
     expect(container.textContent).toContain('last 180d');
   });

@@ -4,7 +4,7 @@ import type { ChannelRecord } from '../../foundation/types';
 import { font, white } from '../../foundation/theme';
 import { formatCount } from '../../i18n';
 import { SCREEN_HEADER } from '../ads/look';
-import { BarChart } from './BarChart';
+import { BarChart } from '../charts/BarChart';
 import { GROUP_RANGES, getGroupAxisLabels, getGroupDays, getGroupMembers, getGroupSeries, type GroupRange } from './groupSeries';
 import { useGroupCaches } from './useGroupCaches';
 
@@ -163,7 +163,7 @@ function SizedBarChart({ series, labels }: { series: number[]; labels: { start: 
     // The drawing is taken out of the flow so that its size never feeds back into the box's.
     <div ref={box} data-chart-box style={{ position: 'relative', flex: 1, minHeight: 200, minWidth: 320, overflow: 'hidden' }}>
       <div style={{ position: 'absolute', left: 0, top: 0 }}>
-        <BarChart values={series} width={size.width} height={size.height} caption="views" startLabel={labels.start} middleLabel={labels.middle} endLabel={labels.end} />
+        <BarChart values={series} width={size.width} height={size.height} axisLabel="views" startLabel={labels.start} midLabel={labels.middle} endLabel={labels.end} />
       </div>
     </div>
   );

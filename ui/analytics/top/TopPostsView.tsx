@@ -1,0 +1,152 @@
+// Full-width ranking of the range's posts by views or reposts, with the post detail beside it.
+import { useMemo, useState } from 'preact/hooks';
+import type { ChannelRecord } from '../../foundation/types';
+import { font, white } from '../../foundation/theme';
+import { formatCount, useLang } from '../../i18n';
+import type { PostRecord } from '../data/types';
+import { BACK_BUTTON, SCREEN_HEADER, switchButton } from '../ads/look';
+import { PostDetail } from '../feed';
+import { rankPosts, type TopSort } from './rankPosts';
+import { getTextPreview, useListSelection } from './useListSelection';
+
+export interface TopPostsViewProps {
+  /** The selected channel, its `subs` being the view's subscriber count. */
+  channel: ChannelRecord;
+  /** The dashboard's range key, shown in the count label. */
+  range: string;
+  /** The range's dated posts, most viewed first (the dashboard's top posts). */
+  posts: readonly PostRecord[];
+  /** Whether the account may read per-post statistics (passed to the detail). */
+  canViewStats: boolean;
+  /** The engine client's `get_message_stats` call (passed to the detail). */
+  getMessageStats?: (handle: string, messageId: number) => Promise<unknown>;
+  /** Closes the screen and returns to the dashboard. */
+  onClose: () => void;
+}
+
+const MONO = font.mono;
+const SORTS: readonly [TopSort, string][] = [
+  ['views', 'topPostsView.byViews'],
+  ['forwards', 'topPostsView.byReposts'],
+];
+
+/** The top posts screen. */
+export function TopPostsView({ channel, range, posts, canViewStats, getMessageStats, onClose }: TopPostsViewProps) {
+  const { t } = useLang();
+  const [sort, setSort] = useState<TopSort>('views');
+  const ranked = useMemo(() => rankPosts(posts, sort), [posts, sort]);
+  const [selectedId, select] = useListSelection(ranked);
+  const selected = ranked.find((p) => p.rawId === selectedId);
+
+  return (
+    <div style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
+      <div style={SCREEN_HEADER}>
+        <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
+          ←
+        </button>
+        <div style={{ minWidth: 0 }}>
+          <div style={{ fontSize: 14, fontWeight: 600, color: '#fff' }}>{t('topPostsView.titleBase')}</div>
+          <div style={{ fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
+            {channel.name} · {t('topPostsView.countLabel', { count: ranked.length, range })}
+          </div>
+        </div>
+        <div style={{ display: 'flex', gap: 2, padding: 2, marginLeft: 8, borderRadius: 6, border: `1px solid ${white(0.06)}` }}>
+          {SORTS.map(([key, label]) => (
+            <button key={key} type="button" aria-pressed={sort === key} style={switchButton(sort === key)} onClick={() => setSort(key)}>
+              {t(label)}
+            </button>
+          ))}
+        </div>
+        <button
+          type="button"
+          onClick={onClose}
+          style={{ marginLeft: 'auto', padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: white(0.04), border: `1px solid ${white(0.08)}`, color: white(0.85) }}
+        >
+          {t('topPostsView.back')}
+        </button>
+      </div>
+      {ranked.length === 0 ? (
+        <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', fontFamily: MONO, fontSize: 11, color: white(0.5) }}>
+          {t('topPostsView.empty')}
+        </div>
+      ) : (
+        <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
+          <div style={{ width: 380, flexShrink: 0, overflowY: 'auto', background: '#101216', borderRight: `1px solid ${white(0.06)}` }}>
+            {ranked.map((post, i) => (
+              <TopRow key={post.id} post={post} rank={i + 1} sort={sort} selected={post.rawId === selectedId} onSelect={() => select(post.rawId)} />
+            ))}
+          </div>
+          <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+            {selected && (
+              <PostDetail
+                key={selected.id}
+                post={selected}
+                channel={channel}
+                comparison={ranked}
+                canViewStats={canViewStats}
+                getMessageStats={getMessageStats}
+              />
+            )}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}
+
+interface TopRowProps {
+  post: PostRecord;
+  rank: number;
+  sort: TopSort;
+  selected: boolean;
+  onSelect: () => void;
+}
+
+function TopRow({ post, rank, sort, selected, onSelect }: TopRowProps) {
+  const { t } = useLang();
+  const caption = { fontFamily: MONO, fontSize: 8.5, letterSpacing: 0.4, textTransform: 'uppercase', color: white(0.4), textAlign: 'right' } as const;
+  const figure = (lit: boolean) => ({ fontFamily: MONO, fontSize: 11.5, color: lit ? '#bef264' : white(0.9), textAlign: 'right' }) as const;
+  return (
+    <button
+      type="button"
+      data-raw-id={post.rawId}
+      aria-pressed={selected}
+      onClick={onSelect}
+      style={{
+        display: 'grid',
+        gridTemplateColumns: '26px minmax(0,1fr) auto',
+        gap: 10,
+        alignItems: 'center',
+        width: '100%',
+        padding: '12px 14px',
+        textAlign: 'left',
+        cursor: 'pointer',
+        border: 'none',
+        borderBottom: `1px solid ${white(0.05)}`,
+        borderLeft: `2px solid ${selected ? '#a3e635' : 'transparent'}`,
+        background: selected ? 'rgba(163,230,53,0.08)' : 'transparent',
+        fontFamily: font.ui,
+      }}
+    >
+      <span style={{ fontFamily: MONO, fontSize: 10.5, textAlign: 'center', color: selected ? '#bef264' : white(0.45) }}>#{rank}</span>
+      <span style={{ minWidth: 0 }}>
+        <span style={{ display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 'vertical', overflow: 'hidden', fontSize: 12.5, lineHeight: 1.4, color: white(0.88), overflowWrap: 'anywhere' }}>
+          {getTextPreview(post.text)}
+        </span>
+        <span style={{ display: 'block', marginTop: 3, fontFamily: MONO, fontSize: 10, color: white(0.45) }}>{post.time}</span>
+      </span>
+      <span style={{ display: 'grid', gridTemplateColumns: 'auto auto', columnGap: 6, rowGap: 1, alignItems: 'baseline' }}>
+        <span style={caption}>{t('topPostsView.colViews')}</span>
+        <span style={figure(sort === 'views')} data-figure="views">
+          {formatCount(post.views ?? 0)}
+        </span>
+        <span style={caption}>{t('topPostsView.colReposts')}</span>
+        <span style={figure(sort === 'forwards')} data-figure="forwards">
+          {formatCount(post.forwards ?? 0)}
+        </span>
+        <span style={caption}>SR</span>
+        <span style={figure(false)}>{post.sr}%</span>
+      </span>
+    </button>
+  );
+}
