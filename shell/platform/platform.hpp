@@ -139,6 +139,48 @@ public:
                          std::function<void(std::optional<std::filesystem::path>)> done) = 0;
 };
 
+/// A standard menu item: the platform gives it its label, accelerator and action.
+enum class MenuRole {
+  About, Services, Hide, HideOthers, ShowAll, Quit,
+  Undo, Redo, Cut, Copy, Paste, SelectAll,
+  Fullscreen, Minimize, Maximize, CloseWindow,
+};
+
+/// One entry of a submenu: the program's own item (with an id reported to the
+/// menu handler), a standard item, or a separator.
+struct MenuItem {
+  enum class Kind { Custom, Standard, Separator };
+  Kind kind = Kind::Separator;
+  std::string id;           // Custom: reported to the menu handler
+  std::string label;        // Custom: exact text shown
+  std::string accelerator;  // Custom: e.g. "CmdOrCtrl+N"; empty for none
+  MenuRole role = MenuRole::About;  // Standard
+
+  static MenuItem custom(std::string id, std::string label, std::string accelerator = {}) {
+    MenuItem item;
+    item.kind = Kind::Custom;
+    item.id = std::move(id);
+    item.label = std::move(label);
+    item.accelerator = std::move(accelerator);
+    return item;
+  }
+  static MenuItem standard(MenuRole role) {
+    MenuItem item;
+    item.kind = Kind::Standard;
+    item.role = role;
+    return item;
+  }
+  static MenuItem separator() { return MenuItem{}; }
+};
+
+struct Submenu {
+  std::string title;
+  std::vector<MenuItem> items;
+};
+
+/// The application menu, submenus from left to right.
+using MenuBar = std::vector<Submenu>;
+
 /// The running application as commands, the set-up step and the menu handler see it.
 class App {
 public:
@@ -158,6 +200,17 @@ public:
   virtual Dialogs& dialogs() = 0;
   /// The platform's resource folder for the application, when it can be determined.
   virtual std::optional<std::filesystem::path> resource_dir() const = 0;
+  /// Installs the application menu (main thread). Returns the failure text, if any.
+  virtual std::optional<std::string> set_menu(const MenuBar& menu) {
+    (void)menu;
+    return "no application menu on this platform";
+  }
+  /// The open service: opens `url` with the desktop's default handler when it
+  /// matches the open pattern, never through a shell. False when refused or failed.
+  virtual bool open_url(std::string_view url) {
+    (void)url;
+    return false;
+  }
 
   /// Attaches the one managed state of type T (replacing an earlier one).
   template <class T>

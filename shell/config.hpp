@@ -1,0 +1,47 @@
+// The application's fixed settings. Nothing here is read at run time; every
+// value is compiled in and the pieces that act on a setting read it directly.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace korvane::config {
+
+// Identity.
+inline constexpr std::string_view kProductName = "Korvane";
+inline constexpr std::string_view kVersion = "1.5.2";
+inline constexpr std::string_view kIdentifier = "com.korvane.app";
+inline constexpr std::string_view kPackageDescription = "Telegram channel analytics for Mac";
+
+// The one window.
+inline constexpr std::string_view kMainWindowLabel = "main";
+inline constexpr std::string_view kWindowTitle = "Korvane";
+inline constexpr std::string_view kMainDocument = "/index.html";
+inline constexpr int kWindowWidth = 1280;
+inline constexpr int kWindowHeight = 820;
+inline constexpr int kWindowMinWidth = 1024;
+inline constexpr int kWindowMinHeight = 700;
+struct Rgba {
+  std::uint8_t red, green, blue, alpha;
+};
+inline constexpr Rgba kBackground{15, 17, 21, 255};  // #0F1115
+
+// Where the page comes from and where its media live. The app origin is a
+// private scheme served from the asset table; the local-file scheme serves
+// only files under the media folder patterns ($HOME is the user's home).
+inline constexpr std::string_view kAppScheme = "korvane";
+inline constexpr std::string_view kAppOrigin = "korvane://localhost";
+inline constexpr std::string_view kMediaScheme = "korvane-media";
+inline constexpr std::string_view kLocalFileScheme = "korvane-file";
+inline constexpr std::string_view kLocalFilePatterns[] = {
+    "$HOME/Library/Application Support/Korvane/media/**",
+    "$HOME/AppData/Roaming/Korvane/media/**",
+};
+
+// Menu and links.
+inline constexpr std::string_view kProjectPageUrl = "https://github.com/korvane/korvane";
+
+// Updates (read by the update check).
+inline constexpr std::string_view kUpdateEndpoint = "https://updates.korvane.app/latest.json";
+
+}  // namespace korvane::config

@@ -1,0 +1,74 @@
+// What the program hands the platform layer to build and run the application:
+// windows, commands, schemes, page scripts, the set-up step and the menu handler.
+#pragma once
+
+#include "shell/platform/platform.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvane::platform {
+
+/// One answer of a private URI scheme.
+struct SchemeResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+/// Answers one request of a private scheme, given the full request URI.
+/// Runs on the main thread and must not block for long.
+using SchemeHandler = std::function<SchemeResponse(std::string_view uri)>;
+
+struct SchemeSpec {
+  std::string name;
+  SchemeHandler handler;
+};
+
+struct WindowSpec {
+  std::string label;
+  std::string title;
+  std::string url;  // first page loaded
+  int width = 800, height = 600;          // inner (web view) size
+  int min_width = 0, min_height = 0;      // inner minimum
+  bool resizable = true;
+  std::uint8_t background[4] = {255, 255, 255, 255};  // RGBA shown before paint
+};
+
+/// Decides on a built-in operation ("plugin:<group>|<op>") called from the
+/// window with this label: nothing when granted, else the refusal text.
+using BuiltinGuard =
+    std::function<std::optional<std::string>(std::string_view window_label, std::string_view op)>;
+
+struct ApplicationSpec {
+  std::string identifier;
+  std::string name;
+  std::string version;  // "major.minor.patch"
+  std::vector<WindowSpec> windows;
+  CommandTable commands;
+  std::vector<SchemeSpec> schemes;
+  /// Scripts run in the page before any page script.
+  std::vector<std::string> init_scripts;
+  BuiltinGuard builtin_guard;
+  /// Text of the refusal for a command name that is not in the table.
+  std::function<std::string(std::string_view name)> unknown_command;
+  /// Runs once on the main thread after the windows exist; a returned text
+  /// is a fatal set-up failure.
+  std::function<std::optional<std::string>(App&)> setup;
+  /// Called on the main thread with the id of an activated own menu item.
+  std::function<void(App&, std::string_view id)> on_menu;
+  /// Allows WebKit automation and hands the main web view to the session.
+  bool automation = false;
+  /// Ends the process once the main page reported DOMContentLoaded (start-up
+  /// measurements).
+  bool exit_after_load = false;
+  /// Called with a fatal failure text (window creation, set-up); must not return.
+  std::function<void(std::string_view message)> fatal;
+};
+
+}  // namespace korvane::platform

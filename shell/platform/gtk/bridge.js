@@ -1,0 +1,66 @@
+// Page side of the native bridge: window.__KORVANE_IPC__ with invoke, listen
+// and unlisten. Runs before any page script.
+(function () {
+  'use strict';
+  if (window.__KORVANE_IPC__) return;
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.korvane;
+  var listeners = new Map(); // registration id -> { event, handler }
+
+  function asError(reason) {
+    if (reason instanceof Error) return reason;
+    if (typeof reason === 'string') return new Error(reason);
+    return new Error(String(reason && reason.message !== undefined ? reason.message : reason));
+  }
+
+  function invoke(cmd, args) {
+    if (!channel) return Promise.reject(new Error('native bridge unavailable'));
+    var message;
+    try {
+      message = JSON.stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(asError(e));
+    }
+    return channel.postMessage(message).then(undefined, function (reason) {
+      throw asError(reason);
+    });
+  }
+
+  var ipc = {
+    invoke: invoke,
+    listen: function (event, handler) {
+      return invoke('plugin:event|listen', { event: event }).then(function (id) {
+        listeners.set(id, { event: event, handler: handler });
+        return id;
+      });
+    },
+    unlisten: function (event, id) {
+      listeners.delete(id);
+      return invoke('plugin:event|unlisten', { event: event, eventId: id }).then(function () {});
+    },
+  };
+  Object.defineProperty(ipc, '__dispatch', {
+    value: function (event, id, payload) {
+      var entry = listeners.get(id);
+      if (!entry || entry.event !== event) return;
+      try {
+        entry.handler(payload);
+      } catch (e) {
+        // A failing listener must not stop delivery to the others.
+        setTimeout(function () { throw e; });
+      }
+    },
+  });
+  Object.defineProperty(window, '__KORVANE_IPC__', {
+    value: Object.freeze(ipc),
+    writable: false,
+    configurable: false,
+    enumerable: false,
+  });
+
+  if (window === window.top && handlers && handlers.korvaneLoaded) {
+    document.addEventListener('DOMContentLoaded', function () {
+      handlers.korvaneLoaded.postMessage('DOMContentLoaded');
+    });
+  }
+})();

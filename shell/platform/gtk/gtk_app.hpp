@@ -1,0 +1,12 @@
+// The GTK 3 + WebKitGTK 4.1 backend of the platform layer.
+#pragma once
+
+#include "shell/platform/application.hpp"
+
+namespace korvane::platform::gtk {
+
+/// Builds the application from `spec` and runs the event loop; returns only
+/// when the process ends.
+[[noreturn]] void run(ApplicationSpec spec, int argc, char** argv);
+
+}  // namespace korvane::platform::gtk
