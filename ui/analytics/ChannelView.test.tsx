@@ -1,0 +1,130 @@
+import { act, cleanup, fireEvent, render } from '@testing-library/preact';
+import { createFakeBridge, type FakeIpc } from '../foundation/bridge/testing';
+import type { ChannelRecord } from '../foundation/types';
+import { ChannelView } from './ChannelView';
+import { mapPost } from './data/mapPost';
+
+const HOUR = 3_600_000;
+const channels: ChannelRecord[] = [
+  { handle: '@alpha', name: 'Alpha', subs: 100, delta: '+0', unread: 0 },
+  { handle: '@beta', name: 'Beta', subs: 200, delta: '+0', unread: 0 },
+];
+const rawPost = (id: number, hoursAgo = 1) => ({ id, published_at: new Date(Date.now() - hoursAgo * HOUR).toISOString(), text: `post ${id}`, views: 100 * id, forwards: 1, reactions: 2 });
+
+let ipc: FakeIpc;
+const settle = () => act(() => new Promise((r) => setTimeout(r, 5)));
+
+function mount(props: Partial<Parameters<typeof ChannelView>[0]> = {}) {
+  const handlers = { onAddChannel: vi.fn(), onRemoveChannel: vi.fn(), onUpdateChannel: vi.fn(), onSignOut: vi.fn() };
+  const view = render(<ChannelView channels={channels} account={{ phone: '+100', apiId: '1', apiHash: 'h', authorized: true }} {...handlers} {...props} />);
+  return { ...view, ...handlers };
+}
+
+beforeEach(() => {
+  vi.stubGlobal('IntersectionObserver', class { observe() {} disconnect() {} });
+  const bridge = createFakeBridge();
+  ipc = bridge.ipc;
+  ipc.store.set('telegramAuth', { apiId: '1', apiHash: 'h', phone: '+100', authorized: true });
+  ipc.engine = {
+    cancel_background_scan: null,
+    sync_push_channel_auto: null,
+    content_topics: { status: 'success', profiles: {} },
+    scan_channel: (args) => ({ posts: [rawPost(3), rawPost(2), rawPost(1, 30)], subscribers_count: 5000, channel_title: `Title of ${args.username}`, can_view_stats: false }),
+    refresh_channel: { refreshed_posts: [], delta_posts: [rawPost(4)], subscribers_count: 5100 },
+  };
+  window.electronAPI = bridge.api;
+});
+afterEach(() => {
+  cleanup();
+  delete window.electronAPI;
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
+
+const commands = () => ipc.engineCalls().map((c) => c.command);
+
+describe('channel view', () => {
+  it('scans the first channel without cache and fills the header, key figures and feed', async () => {
+    const { container, onUpdateChannel } = mount();
+    await settle();
+    expect(commands()).toEqual(expect.arrayContaining(['cancel_background_scan', 'scan_channel', 'sync_push_channel_auto']));
+    expect(ipc.engineCalls().find((c) => c.command === 'scan_channel')!.args).toMatchObject({ username: 'alpha', offset_id: 0, api_id: '1' });
+    expect(onUpdateChannel).toHaveBeenCalledWith('@alpha', { subs: 5000, name: 'Title of alpha' });
+    expect(container.querySelector('[data-channel-name]')!.textContent).toBe('Alpha');
+    expect(container.textContent).toContain('@alpha · 5,000 subscribers');
+    expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 3 / 3');
+    expect(container.querySelector('[data-kpi="kpi.postsRanged"] [data-kpi-value]')!.textContent).toBe('3');
+    expect((ipc.store.get('scan:@alpha') as { posts: unknown[] }).posts).toHaveLength(3);
+  });
+
+  it('merges background batches into the feed and the sidebar line', async () => {
+    const { container } = mount();
+    await settle();
+    act(() => ipc.emit('telethon:progress', { type: 'background', handle: 'alpha', total_so_far: 200, cap: 5000, new_posts: [rawPost(99, 50)] }));
+    await settle();
+    expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 4 / 4');
+    expect(container.textContent).toContain('bg sync');
+    act(() => ipc.emit('telethon:progress', { type: 'background_complete', handle: '@ALPHA' }));
+    await settle();
+    expect(container.textContent).not.toContain('bg sync');
+  });
+
+  it('shows a cached channel at once and refreshes it 800 ms later when it is over two hours old', async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: false });
+    const old = { posts: [mapPost(rawPost(9), false)], stats: null, timestamp: Date.now() - 2 * HOUR - 1000 };
+    ipc.store.set('scan:@alpha', old);
+    const { container } = mount();
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 1 / 1');
+    expect(commands()).not.toContain('scan_channel');
+    await act(() => vi.advanceTimersByTimeAsync(700));
+    expect(commands()).not.toContain('refresh_channel');
+    await act(() => vi.advanceTimersByTimeAsync(100));
+    expect(ipc.engineCalls().find((c) => c.command === 'refresh_channel')!.args).toMatchObject({ username: 'alpha', since_id: 9 });
+    await act(() => vi.advanceTimersByTimeAsync(10));
+    expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 2 / 2');
+  });
+
+  it('shows the classified banner when a scan fails, and retries with the click', async () => {
+    const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
+    ipc.engine.scan_channel = () => {
+      throw new Error('CHANNEL_PRIVATE');
+    };
+    const { container } = mount();
+    await settle();
+    expect(container.querySelector('[data-banner="channelPrivate"]')).not.toBeNull();
+    expect(logged.mock.calls[0][0]).toBe('Refresh failed:');
+    ipc.engine.scan_channel = { posts: [rawPost(7)] };
+    fireEvent.click(container.querySelector('[data-banner] button')!, { shiftKey: true });
+    await settle();
+    expect(container.querySelector('[data-banner]')).toBeNull();
+    expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 1 / 1');
+  });
+
+  it('opens a post in the drawer and closes it with Escape', async () => {
+    const { container } = mount();
+    await settle();
+    fireEvent.click(container.querySelector('article[data-msg-id="2"]')!);
+    expect(container.querySelector('[data-post-drawer]')!.textContent).toContain('Post #p2 · Alpha');
+    act(() => {
+      window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' }));
+    });
+    expect(container.querySelector('[data-post-drawer]')).toBeNull();
+  });
+
+  it('removing the selected channel deletes its cache and shows the next one', async () => {
+    const { container, onRemoveChannel, rerender } = mount();
+    await settle();
+    expect(ipc.store.has('scan:@alpha')).toBe(true);
+    vi.spyOn(window, 'confirm').mockReturnValue(true);
+    const row = container.querySelector('[data-testid="channel-row"][data-handle="@alpha"]');
+    fireEvent.mouseEnter(row!);
+    fireEvent.click(container.querySelector('[title="Remove @alpha"]')!);
+    await settle();
+    expect(ipc.store.has('scan:@alpha')).toBe(false);
+    expect(onRemoveChannel).toHaveBeenCalledWith('@alpha');
+    rerender(<ChannelView channels={[channels[1]]} account={null} onAddChannel={vi.fn()} onRemoveChannel={vi.fn()} onUpdateChannel={vi.fn()} onSignOut={vi.fn()} />);
+    await settle();
+    expect(container.querySelector('[data-channel-name]')!.textContent).toBe('Beta');
+  });
+});
