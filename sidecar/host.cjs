@@ -21,8 +21,10 @@ process.stdout.on('error', (err) => {
   log(`standard output closed: ${err.code || err.message}`);
   shutdown(0);
 });
+const NL = Buffer.from('\n');
 const write = (line) => {
-  if (!stdoutBroken) process.stdout.write(line + '\n');
+  if (stdoutBroken) return;
+  process.stdout.write(typeof line === 'string' ? line + '\n' : Buffer.concat([line, NL]));
 };
 
 let store = null;

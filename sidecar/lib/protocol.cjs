@@ -5,6 +5,7 @@
 // the order they were sent and never wait behind a long engine command.
 
 const STORE_OPS = new Set(['store_get', 'store_set', 'store_delete']);
+const CLOSE = Buffer.from('}');
 
 /** Text of a thrown value as the page will see it. */
 function errorText(err) {
@@ -27,7 +28,7 @@ class Host {
    * @param {import('./store.cjs').Store | null} o.store null when the database could not be opened
    * @param {string} [o.storeError] why the store is missing
    * @param {{has(c: string): boolean, execute(c: string, args: any, ctx: object): Promise<any>}} o.backend
-   * @param {(line: string) => void} o.write writes one output line (without its line feed)
+   * @param {(line: string | Buffer) => void} o.write writes one output line (without its line feed)
    * @param {(msg: string) => void} o.log diagnostics to standard error
    */
   constructor({ store, storeError, backend, write, log }) {
@@ -80,8 +81,10 @@ class Host {
     if (!this.store) return this.fail(id, this.storeError);
     try {
       if (op === 'store_get') {
-        // The stored text is JSON written by us: splice it in unparsed.
-        this.write(`{"id":${id},"ok":true,"result":${this.store.getText(key)}}`);
+        // The stored bytes are JSON written by us: splice them in unparsed.
+        const raw = this.store.getRaw(key);
+        if (raw === null) this.succeed(id, null);
+        else this.write(Buffer.concat([Buffer.from(`{"id":${id},"ok":true,"result":`), raw, CLOSE]));
         return;
       }
       if (op === 'store_set') this.store.set(key, msg.value);

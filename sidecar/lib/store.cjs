@@ -1,7 +1,8 @@
 'use strict';
 // The durable key-value store behind store_get / store_set / store_delete.
-// Values are kept as their JSON text; a read hands that text back untouched so
-// a large post cache is never parsed just to be written out again.
+// Values are kept as their JSON text in UTF-8 bytes; a read hands those bytes
+// back untouched, so a large post cache is neither decoded nor parsed just to
+// be written out again.
 const fs = require('node:fs');
 const path = require('node:path');
 const Database = require('better-sqlite3');
@@ -21,12 +22,18 @@ class Store {
     fs.closeSync(fs.openSync(this.file, 'a', 0o600));
     fs.chmodSync(this.file, 0o600);
     this.db = new Database(this.file);
+    // Post caches are a few hundred KB: larger pages mean fewer writes per
+    // commit. Takes effect only when the database is created.
+    this.db.pragma('page_size = 16384');
     this.db.pragma('journal_mode = WAL');
+    // Checkpoint every ~4 MB of log and keep the log file from growing past 8 MB.
+    this.db.pragma('wal_autocheckpoint = 256');
+    this.db.pragma('journal_size_limit = 8388608');
     // FULL: a commit is on disk before the reply that acknowledges it is written.
     this.db.pragma('synchronous = FULL');
     this.db.pragma('busy_timeout = 5000');
     this.db.exec(`
-      CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;
+      CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID;
       CREATE TABLE IF NOT EXISTS engine_state (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;
     `);
     this.q = {
@@ -39,20 +46,22 @@ class Store {
     };
   }
 
-  /** The stored JSON text of `key`, or "null" when nothing is stored. */
-  getText(key) {
-    const text = this.q.get.get(key);
-    return text === undefined ? 'null' : text;
+  /** The stored JSON of `key` as UTF-8 bytes, or null when nothing is stored. */
+  getRaw(key) {
+    const raw = this.q.get.get(key);
+    if (raw === undefined) return null;
+    return typeof raw === 'string' ? Buffer.from(raw) : raw;
   }
 
   /** The stored value of `key`, parsed; null when nothing is stored. */
   get(key) {
-    return JSON.parse(this.getText(key));
+    const raw = this.getRaw(key);
+    return raw === null ? null : JSON.parse(raw.toString('utf8'));
   }
 
   /** Stores `value` (any JSON value) under `key`, replacing what was there. */
   set(key, value) {
-    this.q.set.run(key, JSON.stringify(value));
+    this.q.set.run(key, Buffer.from(JSON.stringify(value)));
   }
 
   /** Removes `key`; removing a missing key is not an error. */
