@@ -29,7 +29,7 @@ beforeEach(() => {
     cancel_background_scan: null,
     sync_push_channel_auto: null,
     content_topics: { status: 'success', profiles: {} },
-    scan_channel: (args) => ({ posts: [rawPost(3), rawPost(2), rawPost(1, 30)], subscribers_count: 5000, channel_title: `Title of ${args.username}`, can_view_stats: false }),
+    scan_channel: (args: Record<string, unknown>) => ({ posts: [rawPost(3), rawPost(2), rawPost(1, 30)], subscribers_count: 5000, channel_title: `Title of ${args.username}`, can_view_stats: false }),
     refresh_channel: { refreshed_posts: [], delta_posts: [rawPost(4)], subscribers_count: 5100 },
   };
   window.electronAPI = bridge.api;
@@ -74,14 +74,14 @@ describe('channel view', () => {
     const old = { posts: [mapPost(rawPost(9), false)], stats: null, timestamp: Date.now() - 2 * HOUR - 1000 };
     ipc.store.set('scan:@alpha', old);
     const { container } = mount();
-    await act(() => vi.advanceTimersByTimeAsync(10));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(10))));
     expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 1 / 1');
     expect(commands()).not.toContain('scan_channel');
-    await act(() => vi.advanceTimersByTimeAsync(700));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(700))));
     expect(commands()).not.toContain('refresh_channel');
-    await act(() => vi.advanceTimersByTimeAsync(100));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(100))));
     expect(ipc.engineCalls().find((c) => c.command === 'refresh_channel')!.args).toMatchObject({ username: 'alpha', since_id: 9 });
-    await act(() => vi.advanceTimersByTimeAsync(10));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(10))));
     expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 2 / 2');
   });
 
