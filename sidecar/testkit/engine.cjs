@@ -29,7 +29,8 @@ class Engine {
   constructor({ appDir, env = {} } = {}) {
     this.appDir = appDir || tempDir('app');
     this.child = spawn(process.execPath, [HOST], {
-      cwd: path.dirname(HOST),
+      // The shell starts the engine in the folder that holds sidecar/.
+      cwd: path.dirname(path.dirname(HOST)),
       env: { ...process.env, ...FAST_ENV, KORVANE_APP_DIR: this.appDir, ...env },
       stdio: ['pipe', 'pipe', 'pipe'],
     });
