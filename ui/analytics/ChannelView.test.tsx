@@ -74,14 +74,14 @@ describe('channel view', () => {
     const old = { posts: [mapPost(rawPost(9), false)], stats: null, timestamp: Date.now() - 2 * HOUR - 1000 };
     ipc.store.set('scan:@alpha', old);
     const { container } = mount();
-    await act(async () => void (await vi.advanceTimersByTimeAsync(10))));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(10)));
     expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 1 / 1');
     expect(commands()).not.toContain('scan_channel');
-    await act(async () => void (await vi.advanceTimersByTimeAsync(700))));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(700)));
     expect(commands()).not.toContain('refresh_channel');
-    await act(async () => void (await vi.advanceTimersByTimeAsync(100))));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(100)));
     expect(ipc.engineCalls().find((c) => c.command === 'refresh_channel')!.args).toMatchObject({ username: 'alpha', since_id: 9 });
-    await act(async () => void (await vi.advanceTimersByTimeAsync(10))));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(10)));
     expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 2 / 2');
   });
 
