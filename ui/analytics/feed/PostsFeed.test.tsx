@@ -23,8 +23,8 @@ async function nearEnd() {
 const posts = (n: number, media = (_i: number) => false): PostRecord[] =>
   Array.from({ length: n }, (_, i) => ({ ...mapPost({ id: n - i, text: `post ${n - i}`, views: 10 }, false, 0), media: media(i) ? 'image' : null }));
 const channel = { handle: '@news', name: 'News' };
-const cards = (c: HTMLElement) => c.querySelectorAll('article[data-msg-id]');
-const label = (c: HTMLElement) => c.querySelector('[data-feed-count]')!.textContent;
+const cards = (c: Element) => c.querySelectorAll('article[data-msg-id]');
+const label = (c: Element) => c.querySelector('[data-feed-count]')!.textContent;
 
 beforeEach(() => {
   FakeObserver.live.clear();
