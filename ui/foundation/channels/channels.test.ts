@@ -95,6 +95,10 @@ describe('addChannel', () => {
     expect(addChannel(list, rec('@Some_Channel'))).toBeNull();
     expect(addChannel(list, rec('t.me/s/SOME_CHANNEL'))).toBeNull();
   });
+  it('ignores text that names no channel once canonical', () => {
+    expect(addChannel(list, rec('@@@'))).toBeNull();
+    expect(addChannel(list, rec('@-!'))).toBeNull();
+  });
 });
 
 describe('updateChannel and the subscriber history', () => {

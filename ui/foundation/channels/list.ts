@@ -57,10 +57,14 @@ export function loadChannelList(stored: unknown): LoadedList {
   return { channels: result.length ? result : sampleChannels(), write: changed ? result : null };
 }
 
-/** Appends the record under its canonical handle; null when that handle is listed already. */
+/**
+ * Appends the record under its canonical handle; null when that handle is listed
+ * already, or when nothing of the typed text survives (such as "@@@"): a bare "@"
+ * names no channel and could never be scanned.
+ */
 export function addChannel(list: ChannelRecord[], record: ChannelRecord): ChannelRecord[] | null {
-  const handle = canonicalHandle(record.handle);
-  if (list.some((c) => c.handle === handle)) return null;
+  const handle = canonicalHandle(String(record.handle ?? ''));
+  if (handle === '@' || list.some((c) => c.handle === handle)) return null;
   return [...list, { ...record, handle }];
 }
 
