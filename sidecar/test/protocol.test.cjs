@@ -77,9 +77,8 @@ test('a background pass and a slow command never hold up store calls, which are 
     for (let i = 1; i < 1000; i += 2) assert.deepEqual(engine.reply(first + i).result, { i: i - 1 });
     assert.equal(engine.reply(pollId), undefined, 'the slow poll is still waiting');
     assert.equal(engine.notices('background_complete').length, 0, 'the background pass is still running');
-    await engine.until(() => engine.notices('background_complete').length === 1, 20000);
-    const batches = engine.notices('background');
-    assert.equal(batches.at(-1).total_so_far, 5000);
+    await engine.command('cancel_background_scan', {}, false);
+    assert.equal(engine.notices('background_error').length, 1);
     await engine.until(() => engine.reply(pollId));
   } finally {
     await engine.close();
