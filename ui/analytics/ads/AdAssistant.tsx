@@ -71,7 +71,7 @@ export function AdAssistant({ channel, range, posts, onClose }: AdAssistantProps
   const figures = useMemo(() => getAdHeaderFigures(posts), [posts]);
 
   return (
-    <div style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
+    <div data-testid="ad-assistant" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
         <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
           ←
@@ -134,6 +134,8 @@ function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank:
     <button
       type="button"
       data-raw-id={post.rawId}
+      data-score={metrics.score}
+      data-views={post.views}
       aria-pressed={selected}
       onClick={onSelect}
       style={{

@@ -59,7 +59,7 @@ export function TagGroupView({ channels, tag, onSelectChannel, onClose }: TagGro
     );
 
   return (
-    <div style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
+    <div data-testid="tag-group-view" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
         <div style={{ minWidth: 0 }}>
           <div style={{ fontSize: 14, fontWeight: 600, color: '#fff' }}>#{tag}</div>

@@ -39,7 +39,7 @@ export function TopPostsView({ channel, range, posts, canViewStats, getMessageSt
   const selected = ranked.find((p) => p.rawId === selectedId);
 
   return (
-    <div style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
+    <div data-testid="top-posts-view" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
         <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
           ←
@@ -110,6 +110,8 @@ function TopRow({ post, rank, sort, selected, onSelect }: TopRowProps) {
     <button
       type="button"
       data-raw-id={post.rawId}
+      data-views={post.views}
+      data-forwards={post.forwards}
       aria-pressed={selected}
       onClick={onSelect}
       style={{
