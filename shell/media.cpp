@@ -130,6 +130,8 @@ SchemeAnswer serve_media_request(std::string_view url, const fs::path& folder) {
   static constexpr std::string_view kPrefix = "korvane-media://";
   while (url.starts_with(kPrefix)) url.remove_prefix(kPrefix.size());
   std::string relative = utf8_lossy(percent_decode(url));
+  // A NUL cannot be part of a file name; the system would cut the path there.
+  if (relative.find('\0') != std::string::npos) return {403, {}, {}};
 
   fs::path resolved = weak_canonical_or_empty(folder / fs::path(relative));
   if (resolved.empty()) return {403, {}, {}};

@@ -3,6 +3,7 @@
 #include "engine/sidecar.hpp"
 #include "services/services.hpp"
 #include "shell/assets.hpp"
+#include "shell/commands.hpp"
 #include "shell/config.hpp"
 #include "shell/crash_log.hpp"
 #include "shell/drag_region_script.inc"
@@ -40,28 +41,6 @@ SchemeResponse serve_app_origin(std::string_view uri) {
 }
 
 }  // namespace
-
-void register_commands(platform::CommandTable& table) {
-  table.add("get_media_dir", CommandThread::Immediate,
-            [](App&, const Json&, InvokeResolver reply) {
-              reply.resolve(utf8_lossy(media_dir().string()));
-            });
-  table.add("open_external", CommandThread::Immediate,
-            [](App& app, const Json& args, InvokeResolver reply) {
-              auto url = args.find("url");
-              if (url == args.end()) {
-                return reply.reject(
-                    "invalid args `url` for command `open_external`: command open_external "
-                    "missing required key url");
-              }
-              if (!url->is_string()) {
-                return reply.reject("invalid args `url` for command `open_external`: expected a string");
-              }
-              // A refused or failed open is not the page's concern.
-              app.open_url(url->get<std::string>());
-              reply.resolve(nullptr);
-            });
-}
 
 platform::ApplicationSpec application_spec(bool automation) {
   platform::ApplicationSpec spec;

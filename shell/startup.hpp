@@ -6,9 +6,6 @@
 
 namespace korvane::shell {
 
-/// Registers the shell's own commands: get_media_dir and open_external.
-void register_commands(platform::CommandTable& table);
-
 /// The whole application as the platform layer builds it: window "main",
 /// commands, schemes, page scripts, permissions, set-up step and menu handler.
 platform::ApplicationSpec application_spec(bool automation);

@@ -1,0 +1,112 @@
+#include "shell/media.hpp"
+
+#include "temp_dir.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace korvane::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using test::write_file;
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars](const char* name) -> std::optional<std::string> {
+    auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+// Percent-encodes every byte that is not unreserved or "/", as the page does.
+std::string file_url(const fs::path& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "korvane-file://";
+  for (unsigned char c : path.string()) {
+    if (isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+TEST(LocalFileRoots, ExpandTheHomePatternsAndAddAMovedMediaFolder) {
+  EXPECT_EQ(local_file_roots(env_of({{"HOME", "/home/u"}})),
+            (std::vector<fs::path>{"/home/u/Library/Application Support/Korvane/media",
+                                   "/home/u/AppData/Roaming/Korvane/media"}));
+  EXPECT_EQ(local_file_roots(env_of({{"HOME", "/home/u"}, {"KORVANE_APP_DIR", "/data/kv"}})).back(),
+            fs::path("/data/kv/media"));
+  EXPECT_EQ(local_file_roots(env_of({{"HOME", "/home/u"}, {"APPDATA", "/roam"}})).back(),
+            fs::path("/roam/Korvane/media"));
+  // Without HOME the patterns name nothing; a relative folder is never a root.
+  EXPECT_TRUE(local_file_roots(env_of({})).empty());
+}
+
+class LocalFiles : public ::testing::Test {
+protected:
+  void SetUp() override {
+    write_file(media / "thumbs/a b.png", "png");
+    write_file(media / "clip.mp4", "mp4");
+    write_file(home / "AppData/Roaming/Korvane/panic.log", "secret");
+    write_file(tmp / "elsewhere/x.png", "elsewhere");
+    fs::create_symlink(tmp / "elsewhere/x.png", media / "link.png");
+    roots = local_file_roots(env_of({{"HOME", home.string()}}));
+  }
+  SchemeAnswer get(std::string url) { return serve_local_file_request(url, roots); }
+  TempDir tmp;
+  fs::path home = tmp / "home";
+  fs::path media = home / "AppData/Roaming/Korvane/media";
+  std::vector<fs::path> roots;
+};
+
+TEST_F(LocalFiles, ServesMediaUnderTheRoamingPattern) {
+  SchemeAnswer a = get(file_url(media / "thumbs/a b.png"));
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "png");
+  EXPECT_EQ(a.headers[0], (std::pair<std::string, std::string>{"Content-Type", "image/png"}));
+  EXPECT_EQ(get(file_url(media / "clip.mp4") + "?t=3#x").body, "mp4");
+  EXPECT_EQ(get("korvane-file://localhost" + (media / "clip.mp4").string()).status, 200);
+}
+
+TEST_F(LocalFiles, RefusesEverythingElse) {
+  std::string secret = (home / "AppData/Roaming/Korvane/panic.log").string();
+  const std::string cases[] = {
+      file_url(secret),                                      // beside the media folder
+      "korvane-file://" + media.string() + "/../panic.log",  // traversal
+      "korvane-file://" + media.string() + "/%2e%2e/panic.log",
+      "korvane-file://" + media.string() + "/..%2Fpanic.log",
+      file_url(media / "link.png"),                          // link pointing out
+      file_url(tmp / "elsewhere/x.png"),
+      file_url(media),                                       // the folder itself
+      file_url(media / "missing.png"),
+      "korvane-file://evil.example" + (media / "clip.mp4").string(),  // a host
+      "korvane-file://" + media.string() + "/clip.mp4%00.png",
+      "korvane-media://" + (media / "clip.mp4").string(),    // another scheme
+  };
+  for (const auto& url : cases) {
+    SchemeAnswer a = get(url);
+    EXPECT_EQ(a.status, 403) << url;
+    EXPECT_TRUE(a.body.empty()) << url;
+  }
+  EXPECT_EQ(get(file_url(media / "thumbs")).status, 404);  // inside, but not a file
+}
+
+TEST_F(LocalFiles, AMovedApplicationDirectoryServesItsMediaToo) {
+  write_file(tmp / "moved/media/m.gif", "gif");
+  auto moved = local_file_roots(env_of({{"HOME", home.string()},
+                                        {"KORVANE_APP_DIR", (tmp / "moved").string()}}));
+  EXPECT_EQ(serve_local_file_request(file_url(tmp / "moved/media/m.gif"), moved).body, "gif");
+  EXPECT_EQ(serve_local_file_request(file_url(tmp / "moved/media/m.gif"), roots).status, 403);
+  write_file(tmp / "moved/other.gif", "no");
+  EXPECT_EQ(serve_local_file_request(file_url(tmp / "moved/other.gif"), moved).status, 403);
+}
+
+}  // namespace
+}  // namespace korvane::shell
