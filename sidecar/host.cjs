@@ -21,10 +21,21 @@ process.stdout.on('error', (err) => {
   log(`standard output closed: ${err.code || err.message}`);
   shutdown(0);
 });
+// Lines produced while one input chunk is handled go out in a single write:
+// a pipelined burst of small store reads then costs one system call, not one
+// per reply. Order is kept; nothing waits longer than the current turn.
 const NL = Buffer.from('\n');
+let pending = [];
+function flush() {
+  if (!pending.length) return;
+  const out = pending.length === 1 ? pending[0] : Buffer.concat(pending);
+  pending = [];
+  if (!stdoutBroken) process.stdout.write(out);
+}
 const write = (line) => {
   if (stdoutBroken) return;
-  process.stdout.write(typeof line === 'string' ? line + '\n' : Buffer.concat([line, NL]));
+  if (!pending.length) setImmediate(flush);
+  pending.push(typeof line === 'string' ? Buffer.from(line + '\n') : Buffer.concat([line, NL]));
 };
 
 let store = null;
@@ -62,6 +73,7 @@ async function shutdown(code) {
     // hang on one that never ends.
     await Promise.race([host.whenIdle(), new Promise((r) => setTimeout(r, 5000).unref())]);
   } finally {
+    flush();
     if (store) store.close();
     process.exitCode = code;
     // Let stdout drain; exit without waiting on leftover timers.
