@@ -72,26 +72,28 @@ void output_reader(std::shared_ptr<Sidecar> sidecar, App& app, int fd) {
   sidecar->thread_ended();
 }
 
-// Copies the engine's standard error to ours, line by line.
+// Copies the engine's standard error to ours, line by line, up to the first
+// line that is not valid UTF-8. After that the stream is still drained, not
+// closed: an engine writing to a closed or full pipe would fail or stall.
 void error_copier(std::shared_ptr<Sidecar> sidecar, int fd) {
   LineSplitter splitter;
   std::vector<char> buf(kReadBuffer + LineClassifier::padding());
-  bool stop = false;
+  bool copying = true;
   auto on_line = [&](const char* data, std::size_t size) {
-    if (stop) return;
+    if (!copying) return;
     std::string_view text(data, size);
     if (!valid_utf8(text)) {
-      stop = true;
+      copying = false;
       return;
     }
     write_stderr_line(text);
   };
-  while (!stop) {
+  for (;;) {
     ssize_t n = read_some(fd, buf.data(), kReadBuffer);
     if (n <= 0) break;
-    splitter.feed(buf.data(), static_cast<std::size_t>(n), on_line);
+    if (copying) splitter.feed(buf.data(), static_cast<std::size_t>(n), on_line);
   }
-  if (!stop) splitter.finish(on_line);
+  splitter.finish(on_line);
   ::close(fd);
   sidecar->thread_ended();
 }

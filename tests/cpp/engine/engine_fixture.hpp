@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -43,6 +46,30 @@ inline std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+/// Sends the shell's standard error to a file while it lives.
+class StderrCapture {
+public:
+  StderrCapture() : file_(dir_.path() / "stderr") {
+    saved_ = ::dup(STDERR_FILENO);
+    int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+  }
+  ~StderrCapture() { restore(); }
+  void restore() {
+    if (saved_ < 0) return;
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+    saved_ = -1;
+  }
+  std::string text() const { return read_file(file_); }
+
+private:
+  TempDir dir_;
+  fs::path file_;
+  int saved_ = -1;
+};
 
 inline fs::path fixture(const std::string& name) { return fs::path(KORVANE_TEST_FIXTURES) / name; }
 
