@@ -7,6 +7,9 @@
 //   await app.restart();                      // same HOME, fresh process
 //   await app.stop();                         // keeps HOME unless { removeHome: true }
 //
+// Note: WebKit's automation treats an async script result object that has an
+// `error` key as a script error; return failures under another key.
+//
 // Works with DISPLAY already set (tools/test-all.sh starts one Xvfb) and starts
 // its own Xvfb otherwise. Every instance uses its own free ports.
 import { spawn, execFileSync } from 'node:child_process';
