@@ -21,7 +21,11 @@ async function shown(browser, selector, timeout = 20000) {
 }
 
 async function gone(browser, selector, timeout = 20000) {
-  await browser.$(selector).waitForDisplayed({ reverse: true, timeout, timeoutMsg: `${selector} stayed` });
+  // Asked of the page each time: the element found first goes stale when it is removed.
+  await browser.waitUntil(async () => browser.execute((s) => !document.querySelector(s), selector), {
+    timeout,
+    timeoutMsg: `${selector} stayed`,
+  });
 }
 
 async function stored(browser, key) {
@@ -37,8 +41,7 @@ async function enterApiCredentials(browser) {
 async function typeInto(browser, selector, text) {
   const el = await shown(browser, selector);
   await el.click();
-  await browser.keys(['Control', 'a']);
-  await browser.keys(text.split(''));
+  await el.setValue(text);
 }
 
 /** Hovers the row of `handle`, presses its remove button and accepts the confirmation. */
@@ -110,14 +113,14 @@ describe('foundation journeys', { skip, timeout: 240_000 }, () => {
     // Ctrl+N opens the dialog, except while typing in a text field.
     await browser.execute(() => document.activeElement?.blur());
     await browser.keys(['Control', 'n']);
-    const dialog = await shown(browser, byTest('add-channel-dialog'));
+    await shown(browser, byTest('add-channel-dialog'));
     assert.equal(await (await browser.$(byTest('add-channel-handle'))).getValue(), '@');
     await typeInto(browser, byTest('add-channel-handle'), 'https://t.me/s/Space_Frontier');
     await (await browser.$(byTest('add-channel-continue'))).click();
     await shown(browser, byTest('add-channel-preview'));
     await app.screenshot('foundation-9-add-channel-preview');
     await (await browser.$(byTest('add-channel-confirm'))).click();
-    await dialog.waitForDisplayed({ reverse: true });
+    await gone(browser, byTest('add-channel-dialog'));
     await shown(browser, `${byTest('channel-row')}[data-handle="@space_frontier"]`);
 
     await (await browser.$(byTest('channel-filter'))).click();
