@@ -3,10 +3,10 @@
 #   make test   install what is missing, build and run every test
 #   make bench  run the benchmarks
 BUILD   ?= build
-JOBS    ?= $(shell nproc)
+JOBS    ?= $(shell n=$$(nproc); echo $$(( n > 2 ? n : 2 )))
 CMAKE_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps build ui assets native runtime run test test-cpp test-ui test-engine test-e2e bench clean
+.PHONY: all deps build ui assets native runtime run test bench fuzz clean
 
 all: build
 
@@ -42,6 +42,9 @@ test: deps build
 
 bench: deps build
 	./tools/bench-all.sh $(BUILD)
+
+fuzz: deps
+	KORVANE_BUILD_DIR=$(BUILD) ./tools/fuzz-media.sh 300
 
 clean:
 	rm -rf $(BUILD)
