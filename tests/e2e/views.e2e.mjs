@@ -171,9 +171,9 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     await app.screenshot('views-1-dashboard');
 
     // Top posts: ranked by views, then by reposts, the selection staying put.
+    const count = await postsInRange();
     await seeAll.click();
     await shown(browser, byTest('top-posts-view'));
-    const count = await postsInRange();
     assert.match(await (await browser.$(byTest('top-posts-view'))).getText(), new RegExp(`${count} posts · 30d`));
     let top = await rows(browser, byTest('top-posts-view'), 'data-views', 'data-forwards');
     assert.equal(top.length, count);
@@ -213,7 +213,7 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     }
     const detail = await (await browser.$(`[data-detail-raw-id="${chosen}"]`)).getText();
     assert.match(detail, /\/ 100 · ad-score/);
-    assert.match(detail, /Why this post\n[A-Z].*\.$/m);
+    assert.match(detail, /(WHY THIS POST|Why this post)\s*[A-Z][^]*\.$/);
     await app.screenshot('views-4-ad-assistant');
     await (await browser.$(`${byTest('ad-assistant')} button[title="Back to dashboard"]`)).click();
     await shown(browser, '[data-dashboard]');

@@ -5,7 +5,7 @@ import { font, white } from '../../foundation/theme';
 import { getElectronAPI, mediaSrc } from '../../foundation/bridge';
 import { formatCount, useLang } from '../../i18n';
 import type { PostRecord } from '../data/types';
-import { getTextPreview, useListSelection } from '../top/useListSelection';
+import { getTextPreview, useListSelection, useSelectedRowInView } from '../top/useListSelection';
 import {
   AD_SORTS,
   AD_WEIGHTS,
@@ -68,6 +68,7 @@ export function AdAssistant({ channel, range, posts, onClose }: AdAssistantProps
   const rows = useMemo(() => sorted.map((s) => s.post), [sorted]);
   const [selectedId, select] = useListSelection(rows);
   const selected = sorted.find((s) => s.post.rawId === selectedId);
+  const listRef = useSelectedRowInView(order);
   const figures = useMemo(() => getAdHeaderFigures(posts), [posts]);
 
   return (
@@ -104,7 +105,7 @@ export function AdAssistant({ channel, range, posts, onClose }: AdAssistantProps
         </div>
       ) : (
         <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
-          <div style={{ width: 400, flexShrink: 0, overflowY: 'auto', background: '#101216', borderRight: `1px solid ${white(0.06)}` }}>
+          <div ref={listRef} style={{ width: 400, flexShrink: 0, overflowY: 'auto', background: '#101216', borderRight: `1px solid ${white(0.06)}` }}>
             <div style={{ display: 'flex', alignItems: 'center', gap: 4, padding: '8px 14px', borderBottom: `1px solid ${white(0.05)}` }}>
               <span style={{ fontFamily: MONO, fontSize: 9, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.4), marginRight: 6 }}>
                 {t('adAssistant.sort')}

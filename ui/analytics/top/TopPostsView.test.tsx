@@ -32,7 +32,11 @@ describe('TopPostsView', () => {
 
     fireEvent.click(container.querySelector('[data-raw-id="3"]')!);
     expect(detailId(container)).toBe(3);
+    const scrolled = vi.fn();
+    Element.prototype.scrollIntoView = scrolled;
     fireEvent.click(button(container, 'By reposts'));
+    // The re-sort brings the selected row into view.
+    expect(scrolled.mock.contexts.at(-1)).toBe(container.querySelector('[data-raw-id="3"]'));
     expect(rowIds(container)).toEqual([4, 2, 3, 1]);
     expect(container.querySelector('[data-raw-id="3"]')!.textContent).toMatch(/^#3/);
     expect(detailId(container)).toBe(3);

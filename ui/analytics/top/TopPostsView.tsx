@@ -7,7 +7,7 @@ import type { PostRecord } from '../data/types';
 import { BACK_BUTTON, SCREEN_HEADER, switchButton } from '../ads/look';
 import { PostDetail } from '../feed';
 import { rankPosts, type TopSort } from './rankPosts';
-import { getTextPreview, useListSelection } from './useListSelection';
+import { getTextPreview, useListSelection, useSelectedRowInView } from './useListSelection';
 
 export interface TopPostsViewProps {
   /** The selected channel, its `subs` being the view's subscriber count. */
@@ -37,6 +37,7 @@ export function TopPostsView({ channel, range, posts, canViewStats, getMessageSt
   const ranked = useMemo(() => rankPosts(posts, sort), [posts, sort]);
   const [selectedId, select] = useListSelection(ranked);
   const selected = ranked.find((p) => p.rawId === selectedId);
+  const listRef = useSelectedRowInView(sort);
 
   return (
     <div data-testid="top-posts-view" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
@@ -71,7 +72,7 @@ export function TopPostsView({ channel, range, posts, canViewStats, getMessageSt
         </div>
       ) : (
         <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
-          <div style={{ width: 380, flexShrink: 0, overflowY: 'auto', background: '#101216', borderRight: `1px solid ${white(0.06)}` }}>
+          <div ref={listRef} style={{ width: 380, flexShrink: 0, overflowY: 'auto', background: '#101216', borderRight: `1px solid ${white(0.06)}` }}>
             {ranked.map((post, i) => (
               <TopRow key={post.id} post={post} rank={i + 1} sort={sort} selected={post.rawId === selectedId} onSelect={() => select(post.rawId)} />
             ))}
@@ -137,7 +138,7 @@ function TopRow({ post, rank, sort, selected, onSelect }: TopRowProps) {
         </span>
         <span style={{ display: 'block', marginTop: 3, fontFamily: MONO, fontSize: 10, color: white(0.45) }}>{post.time}</span>
       </span>
-      <span style={{ display: 'grid', gridTemplateColumns: 'auto auto', columnGap: 6, rowGap: 1, alignItems: 'baseline' }}>
+      <span style={{ display: 'grid', gridTemplateColumns: 'auto minmax(44px, auto)', columnGap: 6, rowGap: 1, alignItems: 'baseline' }}>
         <span style={caption}>{t('topPostsView.colViews')}</span>
         <span style={figure(sort === 'views')} data-figure="views">
           {formatCount(post.views ?? 0)}

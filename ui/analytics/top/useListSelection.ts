@@ -1,5 +1,6 @@
 // Selection of one post in a list that can be re-ranked or replaced under it.
-import { useEffect, useState } from 'preact/hooks';
+import type { RefObject } from 'preact';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { keepSelection } from './rankPosts';
 
 /**
@@ -20,4 +21,17 @@ export function useListSelection(list: readonly { rawId: number }[]): [number | 
 export function getTextPreview(text: string | null | undefined): string {
   const chars = Array.from(text ?? '');
   return chars.length ? chars.slice(0, 120).join('') : '—';
+}
+
+/**
+ * A ref for a scrolling list whose selected row (aria-pressed) is brought into
+ * view whenever `order` changes, so a re-sort never hides the post on display.
+ */
+export function useSelectedRowInView(order: unknown): RefObject<HTMLDivElement> {
+  const list = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const row = list.current?.querySelector<HTMLElement>('[aria-pressed="true"][data-raw-id]');
+    row?.scrollIntoView?.({ block: 'nearest' });
+  }, [order]);
+  return list;
 }
