@@ -46,6 +46,11 @@ describe('classifyError', () => {
     expect(classifyError(null).type).toBe('scanFailed');
   });
 
+  it('reads a failure handed over whole as its text', () => {
+    expect(classifyError(new Error('FLOOD_WAIT_9'))).toMatchObject({ type: 'rateLimit', message: 'FLOOD_WAIT_9' });
+    expect(classifyError({ code: 5 }).type).toBe('scanFailed');
+  });
+
   it('uses the typographic apostrophe in the network message', () => {
     expect(NETWORK_MESSAGE).toContain('we\u2019ll retry');
   });

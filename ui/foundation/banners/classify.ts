@@ -77,9 +77,12 @@ export function errorText(error: unknown): string {
   return String(error);
 }
 
-/** Classifies a failure text (an absent text counts as empty). Never fails. */
-export function classifyError(text: string | null | undefined): Classification {
-  const source = text ?? '';
+/**
+ * Classifies a failure text (an absent text counts as empty). Never fails: a
+ * failure handed over whole is read as its text first.
+ */
+export function classifyError(text: unknown): Classification {
+  const source = typeof text === 'string' ? text : errorText(text);
   const lower = source.toLowerCase();
   const rule = RULES.find((r) => r.words.some((word) => matches(lower, word)));
   const type = rule?.type ?? 'scanFailed';
