@@ -218,7 +218,12 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     await (await browser.$(`${byTest('ad-assistant')} button[title="Back to dashboard"]`)).click();
     await shown(browser, '[data-dashboard]');
 
-    // Export of the 30-day range through the real save dialog.
+    // Export of the 30-day range through the real save dialog, once the
+    // background pass has stopped adding posts to the range.
+    await browser.waitUntil(async () => !(await (await browser.$(byTest('sidebar'))).getText()).includes('bg sync'), {
+      timeout: 90000,
+      timeoutMsg: 'the background pass did not end',
+    });
     const before = windows(display);
     await (await browser.$('[data-action="export"]')).click();
     const dialog = await newWindow(display, before);
@@ -248,14 +253,14 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     await app.screenshot('views-5-after-export');
 
     // An empty range refuses to export and says so.
-    await (await browser.$('//button[text()="24H"]')).click();
+    await (await browser.$('[data-range="24h"]')).click();
     await browser.waitUntil(async () => (await postsInRange()) === 0, { timeout: 5000, timeoutMsg: 'the last 24h hold posts' });
     const beforeEmpty = windows(display);
     await (await browser.$('[data-action="export"]')).click();
     await shown(browser, '//*[contains(text(), "No posts in the selected range to export.")]');
     assert.deepEqual(windows(display), beforeEmpty, 'a dialog opened for an empty range');
     await app.screenshot('views-6-export-empty-range');
-    await (await browser.$('//button[text()="30D"]')).click();
+    await (await browser.$('[data-range="30d"]')).click();
 
     // Tag the opened channel and the never-opened one alike.
     for (const handle of ['@techpulse_daily', '@tehnoblog_ru']) {
@@ -278,7 +283,7 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     assert.equal(await (await chip('@tehnoblog_ru')).getAttribute('data-has-data'), 'false');
     assert.match(await (await chip('@tehnoblog_ru')).getText(), /· no cache/);
     const heading = async () => (await browser.$(byTest('tag-group-view'))).getText();
-    assert.match(await heading(), /#tech\n2 channels · [\d.,]+[kM]? views in window/);
+    assert.match(await heading(), /#tech\s*2 channels · [\d.,]+[kM]? views in window/);
     const single = parseCompact(/channels · ([^ ]+) views/.exec(await heading())[1]);
     assert.equal(await browser.$$(`${byTest('tag-group-view')} svg rect`).length, 30);
     await app.screenshot('views-7-tag-group-one-cached');
@@ -295,9 +300,9 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     });
     const summed = parseCompact(/channels · ([^ ]+) views/.exec(await heading())[1]);
     assert.ok(summed > single, `group total ${summed} is not above one channel's ${single}`);
-    await (await browser.$('//button[text()="90D"]')).click();
+    await (await browser.$(`${byTest('tag-group-view')} [data-range="90d"]`)).click();
     assert.equal(await browser.$$(`${byTest('tag-group-view')} svg rect`).length, 90);
-    await (await browser.$('//button[text()="30D"]')).click();
+    await (await browser.$('[data-range="30d"]')).click();
     await app.screenshot('views-8-tag-group-summed');
     await (await browser.$('//button[text()="Close group"]')).click();
     await shown(browser, '[data-dashboard]');

@@ -141,7 +141,8 @@ function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank:
       onClick={onSelect}
       style={{
         display: 'grid',
-        gridTemplateColumns: '20px 40px minmax(0,1fr) auto',
+        // Three-digit ranks need more than 20 px; the score column gives the space back.
+        gridTemplateColumns: '28px 34px minmax(0,1fr) auto',
         gap: 10,
         alignItems: 'center',
         width: '100%',

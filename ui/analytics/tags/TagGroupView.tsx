@@ -69,20 +69,20 @@ export function TagGroupView({ channels, tag, onSelectChannel, onClose }: TagGro
             {group.total > 0 ? ` · ${formatCount(group.total)} views in window` : ''}
           </div>
         </div>
-        <div style={{ marginLeft: 'auto', display: 'flex', padding: 2, gap: 2, borderRadius: 6, background: white(0.03), border: `1px solid ${white(0.06)}` }}>
+        <div role="group" style={{ marginLeft: 'auto', display: 'flex', border: `1px solid ${white(0.08)}`, borderRadius: 5, overflow: 'hidden' }}>
           {GROUP_RANGES.map((key) => (
             <button
               key={key}
               type="button"
+              data-range={key}
               aria-pressed={key === range}
               onClick={() => setRange(key)}
               style={{
-                padding: '3px 9px',
-                borderRadius: 4,
+                padding: '4px 9px',
                 border: 'none',
                 cursor: 'pointer',
                 fontFamily: MONO,
-                fontSize: 10.5,
+                fontSize: 10,
                 background: key === range ? white(0.08) : 'transparent',
                 color: key === range ? '#fff' : white(0.55),
               }}
