@@ -1,5 +1,5 @@
 // Everything the analytics column shows, computed from the posts of the range.
-import { DAY_MS, postTime, rangeDays } from '../data/ranges';
+import { DAY_MS, postTime, rangeDays, sortByTime } from '../data/ranges';
 import type { PostRecord } from '../data/types';
 
 /** One kind of the estimated reaction breakdown. */
@@ -48,7 +48,7 @@ export function rangePosts(posts: readonly PostRecord[], range: string, now: num
 
 /** Running total of views, oldest post first. */
 export function cumulativeViews(posts: readonly PostRecord[]): number[] {
-  const sorted = [...posts].sort((a, b) => (postTime(a) ?? 0) - (postTime(b) ?? 0));
+  const sorted = sortByTime(posts);
   let sum = 0;
   return sorted.map((p) => (sum += p.views || 0));
 }

@@ -28,6 +28,17 @@ describe('merging post lists', () => {
     expect(merged[0].views).toBe(2);
   });
 
+  it('gives the same list whether or not the held posts are already in id order', () => {
+    const sorted = [post(90, { pinned: true }), post(70, { media: 'image', mediaPath: 'm/70.jpg' }), post(50), post(30)];
+    const shuffled = [sorted[2], sorted[0], sorted[3], sorted[1]];
+    const incoming = [post(70, { views: 1 }), post(10), post(95), post(70, { views: 2, pinned: true }), post(90, { media: 'image' })];
+    const a = mergePosts(sorted, incoming);
+    expect(a).toEqual(mergePosts(shuffled, incoming));
+    expect(a.map((p) => p.rawId)).toEqual([95, 90, 70, 50, 30, 10]);
+    expect(a[1]).toMatchObject({ pinned: true, media: 'image' });
+    expect(a[2]).toMatchObject({ views: 2, pinned: false, mediaPath: 'm/70.jpg' });
+  });
+
   it('cuts to the 500 highest ids', () => {
     const many = Array.from({ length: 700 }, (_, i) => post(i + 1));
     const cut = cutToCacheLimit(mergePosts([], many));

@@ -19,7 +19,49 @@ function mergeRecord(held: PostRecord, incoming: PostRecord): PostRecord {
  * overwrites the held one except for `pinned` and missing media.
  */
 export function mergePosts(held: readonly PostRecord[], incoming: readonly PostRecord[]): PostRecord[] {
-  if (incoming.length === 0) return [...held].sort(byRawIdDesc);
+  // Held lists are kept in id order after the first merge, so the usual case
+  // (a batch into thousands of posts) is a single merging walk.
+  return isDescending(held) ? mergeSorted(held, incoming) : mergeIndexed(held, incoming);
+}
+
+function isDescending(posts: readonly PostRecord[]): boolean {
+  for (let i = 1; i < posts.length; i++) if (posts[i - 1].rawId < posts[i].rawId) return false;
+  return true;
+}
+
+function mergeSorted(held: readonly PostRecord[], incoming: readonly PostRecord[]): PostRecord[] {
+  // Stable sort keeps repeats of one id in arrival order; each later one is merged into the earlier.
+  const sorted = [...incoming].sort(byRawIdDesc);
+  const batch: PostRecord[] = [];
+  for (const record of sorted) {
+    const last = batch[batch.length - 1];
+    if (last && last.rawId === record.rawId) batch[batch.length - 1] = mergeRecord(last, record);
+    else batch.push(record);
+  }
+  const out: PostRecord[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < held.length && j < batch.length) {
+    const a = held[i];
+    const b = batch[j];
+    if (a.rawId > b.rawId) {
+      out.push(a);
+      i++;
+    } else if (a.rawId < b.rawId) {
+      out.push(b);
+      j++;
+    } else {
+      out.push(mergeRecord(a, b));
+      i++;
+      j++;
+    }
+  }
+  while (i < held.length) out.push(held[i++]);
+  while (j < batch.length) out.push(batch[j++]);
+  return out;
+}
+
+function mergeIndexed(held: readonly PostRecord[], incoming: readonly PostRecord[]): PostRecord[] {
   const byId = new Map<number, number>();
   const out = held.slice();
   for (let i = 0; i < out.length; i++) byId.set(out[i].rawId, i);

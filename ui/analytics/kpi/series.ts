@@ -1,5 +1,5 @@
 // Sparkline series of the key figures and the posts-per-period histogram.
-import { DAY_MS, postTime, rangeDays } from '../data/ranges';
+import { DAY_MS, postTime, rangeDays, sortByTime } from '../data/ranges';
 import type { PostRecord } from '../data/types';
 
 /** Most points a key-figure sparkline shows. */
@@ -20,20 +20,16 @@ export function bucketSeries(values: readonly number[]): number[] {
   return out;
 }
 
-function byTime(a: PostRecord, b: PostRecord): number {
-  return (postTime(a) ?? 0) - (postTime(b) ?? 0);
-}
-
 /** Posts the sparklines are drawn from: the current window, else the first 60 dated posts held; oldest first. */
 export function sparkSource(current: readonly PostRecord[], held: readonly PostRecord[]): PostRecord[] {
-  if (current.length > 0) return [...current].sort(byTime);
+  if (current.length > 0) return sortByTime(current);
   const dated: PostRecord[] = [];
   for (const p of held) {
     if (postTime(p) === null) continue;
     dated.push(p);
     if (dated.length === 60) break;
   }
-  return dated.sort(byTime);
+  return sortByTime(dated);
 }
 
 /** The four per-post series, each already reduced to at most 12 points. */
