@@ -49,7 +49,8 @@ test('every request gets exactly one well-formed reply; bad lines are logged and
   }
 });
 
-test('a background pass and a slow command never hold up store calls, which are answered in order', async () => {
+// Watchdog: a stuck engine must fail the test rather than hang the run.
+test('a background pass and a slow command never hold up store calls, which are answered in order', { timeout: 120_000 }, async () => {
   const engine = new Engine({ env: { KORVANE_SIM_BATCH_MS: '15', KORVANE_SIM_QR_POLL_MS: '3000' } });
   try {
     await engine.signIn();
@@ -67,7 +68,7 @@ test('a background pass and a slow command never hold up store calls, which are 
     }
     engine.nextId += 1000;
     engine.writeRaw(batch);
-    await engine.until(() => engine.reply(first + 999));
+    await engine.until(() => engine.reply(first + 999), 60_000);
     const storeReplies = engine.lines.filter((l) => l.id >= first);
     assert.deepEqual(
       storeReplies.map((l) => l.id),

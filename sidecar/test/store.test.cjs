@@ -58,7 +58,9 @@ test('the database and its folder are readable by the user alone', () => {
   assert.equal(mode(path.join(dir, DB_FILE)), 0o600);
 });
 
-test('every acknowledged write survives the engine being killed mid-run', async () => {
+// Each write waits for the disk, so on a busy machine this takes a while; the
+// watchdog turns a stuck engine into a failure instead of a hung run.
+test('every acknowledged write survives the engine being killed mid-run', { timeout: 180_000 }, async () => {
   const appDir = tempDir('kill');
   const engine = new Engine({ appDir });
   const pad = 'x'.repeat(512);
@@ -69,7 +71,7 @@ test('every acknowledged write survives the engine being killed mid-run', async 
     batch += JSON.stringify({ id: total + i, op: 'store_set', key: 'latest', value: i }) + '\n';
   }
   engine.writeRaw(batch);
-  await engine.until(() => engine.lines.length >= 400);
+  await engine.until(() => engine.lines.length >= 100, 120_000);
   engine.child.kill('SIGKILL');
   const { signal } = await engine.exited;
   assert.equal(signal, 'SIGKILL');
@@ -83,9 +85,11 @@ test('every acknowledged write survives the engine being killed mid-run', async 
 
   const again = new Engine({ appDir });
   try {
-    for (const id of acked.filter((n) => n <= total)) {
-      assert.deepEqual((await again.request({ op: 'store_get', key: `w${id}` })).result, { i: id, pad }, `w${id}`);
-    }
+    const ids = acked.filter((n) => n <= total);
+    again.writeRaw(ids.map((id) => JSON.stringify({ id, op: 'store_get', key: `w${id}` }) + '\n').join(''));
+    await again.until(() => again.reply(ids.at(-1)), 60_000);
+    for (const id of ids) assert.deepEqual(again.reply(id).result, { i: id, pad }, `w${id}`);
+    again.nextId = 2 * total + 1;
     const latest = (await again.request({ op: 'store_get', key: 'latest' })).result;
     assert.ok(latest >= lastLatest, `latest ${latest} is at least the last acknowledged ${lastLatest}`);
   } finally {

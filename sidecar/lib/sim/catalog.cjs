@@ -10,7 +10,7 @@ const CHANNELS = [
     handle: 'techpulse_daily', title: 'TechPulse Daily', lang: 'en', tz: -5,
     description: 'Daily tech news without the hype: gadgets, chips, apps and the companies behind them. Ads: @techpulse_ads',
     subs: 184200, growth: 0.0011, reach: 0.21, sr: 0.006, er: 0.017, cadence: 9, history: 5200,
-    media: 0.38, links: 0.5, admin: false, pinned: true, idBase: 21400, hue: 205,
+    media: 0.38, links: 0.5, admin: false, idBase: 21400, hue: 205,
     site: 'techpulse-daily.news',
     emoji: [['👍', 38], ['🔥', 22], ['❤', 12], ['🤔', 14], ['👏', 6], ['🤯', 8]],
     fill: {
@@ -48,7 +48,7 @@ const CHANNELS = [
     handle: 'market_brief', title: 'Market Brief', lang: 'en', tz: -5,
     description: 'Markets in five minutes a day. Stocks, rates, commodities. Not investment advice.',
     subs: 92600, growth: 0.0007, reach: 0.26, sr: 0.009, er: 0.011, cadence: 7, history: 4100,
-    media: 0.3, links: 0.55, admin: false, pinned: true, idBase: 8800, hue: 140,
+    media: 0.3, links: 0.55, admin: false, idBase: 8800, hue: 140,
     site: 'marketbrief.example.org',
     emoji: [['👍', 45], ['🔥', 10], ['❤', 6], ['🤔', 25], ['👏', 8], ['🤯', 6]],
     fill: {
@@ -82,7 +82,7 @@ const CHANNELS = [
     handle: 'indie_dev_notes', title: 'Indie Dev Notes', lang: 'en', tz: 1,
     description: 'Building a small game studio in public: devlogs, numbers, mistakes. By the team behind Lantern Keep.',
     subs: 8400, growth: 0.0024, reach: 0.42, sr: 0.014, er: 0.045, cadence: 2, history: 900,
-    media: 0.55, links: 0.35, admin: true, pinned: true, idBase: 300, hue: 35,
+    media: 0.55, links: 0.35, admin: true, idBase: 300, hue: 35,
     site: 'lanternkeep.example.net',
     emoji: [['👍', 25], ['🔥', 25], ['❤', 30], ['🤔', 5], ['👏', 12], ['🤯', 3]],
     fill: {
@@ -111,7 +111,7 @@ const CHANNELS = [
     handle: 'space_frontier', title: 'Space Frontier', lang: 'en', tz: 0,
     description: 'Launches, missions and the science of space, explained. Launch alerts every day.',
     subs: 61300, growth: 0.0013, reach: 0.24, sr: 0.012, er: 0.028, cadence: 5, history: 3600,
-    media: 0.62, links: 0.4, admin: false, pinned: false, idBase: 5100, hue: 260,
+    media: 0.62, links: 0.4, admin: false, idBase: 5100, hue: 260,
     site: 'spacefrontier.example.com',
     emoji: [['👍', 25], ['🔥', 30], ['❤', 15], ['🤔', 5], ['👏', 10], ['🤯', 15]],
     fill: {
@@ -140,7 +140,7 @@ const CHANNELS = [
     handle: 'design_inspo', title: 'Design Inspo', lang: 'en', tz: 1,
     description: 'Typography, interfaces, posters and brand work worth saving. Curated daily.',
     subs: 47800, growth: 0.0009, reach: 0.19, sr: 0.021, er: 0.052, cadence: 6, history: 4400,
-    media: 0.85, links: 0.25, admin: false, pinned: true, idBase: 12000, hue: 320,
+    media: 0.85, links: 0.25, admin: false, idBase: 12000, hue: 320,
     site: 'designinspo.example.net',
     emoji: [['👍', 15], ['🔥', 30], ['❤', 40], ['🤔', 3], ['👏', 8], ['🤯', 4]],
     fill: {
@@ -168,7 +168,7 @@ const CHANNELS = [
     handle: 'crypto_radar', title: 'Crypto Radar', lang: 'en', tz: 0,
     description: 'On-chain data, market moves and protocol news. Fast, sourced, no shilling.',
     subs: 230500, growth: -0.0004, reach: 0.11, sr: 0.005, er: 0.009, cadence: 12, history: 5200,
-    media: 0.28, links: 0.6, admin: false, pinned: true, idBase: 64000, hue: 45,
+    media: 0.28, links: 0.6, admin: false, idBase: 64000, hue: 45,
     site: 'cryptoradar.example.io',
     emoji: [['👍', 35], ['🔥', 25], ['❤', 5], ['🤔', 20], ['👏', 5], ['🤯', 10]],
     fill: {
@@ -196,7 +196,7 @@ const CHANNELS = [
     handle: 'ai_digest', title: 'AI Digest', lang: 'en', tz: -8,
     description: 'What changed in AI this week: models, papers, tools and what they mean for you.',
     subs: 128900, growth: 0.0021, reach: 0.23, sr: 0.016, er: 0.024, cadence: 6, history: 3900,
-    media: 0.33, links: 0.65, admin: false, pinned: true, idBase: 15500, hue: 170,
+    media: 0.33, links: 0.65, admin: false, idBase: 15500, hue: 170,
     site: 'aidigest.example.org',
     emoji: [['👍', 35], ['🔥', 30], ['❤', 10], ['🤔', 12], ['👏', 5], ['🤯', 8]],
     fill: {
@@ -224,7 +224,7 @@ const CHANNELS = [
     handle: 'tehnoblog_ru', title: 'Техноблог', lang: 'ru', tz: 3,
     description: 'Гаджеты, софт и новости IT-рынка простым языком. Реклама: @tehnoblog_ads',
     subs: 312400, growth: 0.0006, reach: 0.17, sr: 0.007, er: 0.021, cadence: 10, history: 5200,
-    media: 0.42, links: 0.4, admin: false, pinned: true, idBase: 98000, hue: 210,
+    media: 0.42, links: 0.4, admin: false, idBase: 98000, hue: 210,
     site: 'tehnoblog.example.ru',
     emoji: [['👍', 40], ['🔥', 25], ['❤', 10], ['🤔', 12], ['👏', 5], ['🤯', 8]],
     fill: {
@@ -253,7 +253,7 @@ const CHANNELS = [
     handle: 'finansy_prosto', title: 'Финансы просто', lang: 'ru', tz: 3,
     description: 'Личные финансы, вклады, налоги и инвестиции — без сложных слов. Не является инвестиционной рекомендацией.',
     subs: 156700, growth: 0.0015, reach: 0.2, sr: 0.018, er: 0.019, cadence: 5, history: 3400,
-    media: 0.35, links: 0.3, admin: false, pinned: true, idBase: 7400, hue: 120,
+    media: 0.35, links: 0.3, admin: false, idBase: 7400, hue: 120,
     site: 'finansy-prosto.example.ru',
     emoji: [['👍', 45], ['🔥', 15], ['❤', 15], ['🤔', 15], ['👏', 6], ['🤯', 4]],
     fill: {
@@ -281,7 +281,7 @@ const CHANNELS = [
     handle: 'kino_vecher', title: 'Кино вечером', lang: 'ru', tz: 3,
     description: 'Что посмотреть сегодня: фильмы, сериалы, премьеры недели и подборки на выходные.',
     subs: 74300, growth: 0.0008, reach: 0.22, sr: 0.024, er: 0.035, cadence: 4, history: 2800,
-    media: 0.75, links: 0.2, admin: false, pinned: false, idBase: 4200, hue: 350,
+    media: 0.75, links: 0.2, admin: false, idBase: 4200, hue: 350,
     site: 'kino-vecher.example.ru',
     emoji: [['👍', 30], ['🔥', 25], ['❤', 30], ['🤔', 5], ['👏', 7], ['🤯', 3]],
     fill: {
@@ -308,7 +308,7 @@ const CHANNELS = [
     handle: 'afisha_msk', title: 'Афиша Москвы', lang: 'ru', tz: 3,
     description: 'Куда сходить в Москве: выставки, концерты, лекции, бесплатные события. Каждый день.',
     subs: 205900, growth: 0.0005, reach: 0.14, sr: 0.02, er: 0.016, cadence: 8, history: 5200,
-    media: 0.6, links: 0.55, admin: false, pinned: true, idBase: 31000, hue: 25,
+    media: 0.6, links: 0.55, admin: false, idBase: 31000, hue: 25,
     site: 'afisha-msk.example.ru',
     emoji: [['👍', 40], ['🔥', 20], ['❤', 25], ['🤔', 5], ['👏', 8], ['🤯', 2]],
     fill: {
@@ -336,7 +336,7 @@ const CHANNELS = [
     handle: 'nauka_segodnya', title: 'Наука сегодня', lang: 'ru', tz: 3,
     description: 'Новости науки с источниками: биология, физика, медицина, космос. Пишут учёные.',
     subs: 88100, growth: 0.0012, reach: 0.25, sr: 0.019, er: 0.03, cadence: 3, history: 2400,
-    media: 0.45, links: 0.6, admin: false, pinned: true, idBase: 2900, hue: 190,
+    media: 0.45, links: 0.6, admin: false, idBase: 2900, hue: 190,
     site: 'nauka-segodnya.example.ru',
     emoji: [['👍', 35], ['🔥', 20], ['❤', 15], ['🤔', 12], ['👏', 8], ['🤯', 10]],
     fill: {
@@ -364,7 +364,7 @@ const CHANNELS = [
     handle: 'startup_venture', title: 'Стартапы и венчур', lang: 'ru', tz: 3,
     description: 'Сделки, раунды и основатели: венчурный рынок России и мира. Автор — партнёр фонда.',
     subs: 39200, growth: 0.0017, reach: 0.31, sr: 0.017, er: 0.022, cadence: 3, history: 1900,
-    media: 0.25, links: 0.5, admin: true, pinned: true, idBase: 1500, hue: 280,
+    media: 0.25, links: 0.5, admin: true, idBase: 1500, hue: 280,
     site: 'startup-venture.example.ru',
     emoji: [['👍', 45], ['🔥', 25], ['❤', 8], ['🤔', 14], ['👏', 6], ['🤯', 2]],
     fill: {
@@ -392,7 +392,7 @@ const CHANNELS = [
     handle: 'kulinariya_doma', title: 'Кулинария дома', lang: 'ru', tz: 3,
     description: 'Простые рецепты на каждый день: ужины за 30 минут, выпечка и заготовки.',
     subs: 121500, growth: 0.001, reach: 0.18, sr: 0.032, er: 0.041, cadence: 4, history: 3200,
-    media: 0.9, links: 0.1, admin: false, pinned: false, idBase: 6600, hue: 15,
+    media: 0.9, links: 0.1, admin: false, idBase: 6600, hue: 15,
     site: 'kulinariya-doma.example.ru',
     emoji: [['👍', 25], ['🔥', 15], ['❤', 45], ['🤔', 3], ['👏', 10], ['🤯', 2]],
     fill: {

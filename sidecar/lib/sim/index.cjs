@@ -174,7 +174,7 @@ class SimBackend {
       // A page of history below a message id; no pinned post and no background pass.
       for (let i = n - 1; i >= 0 && indices.length < FOREGROUND; i--) if (ch.ids[i] < offset) indices.push(i);
     } else {
-      pinnedIndex = ch.pinnedId === null ? -1 : ch.indexOf(ch.pinnedId, now);
+      pinnedIndex = ch.indexOf(ch.pinnedId, now);
       if (pinnedIndex >= 0) indices.push(pinnedIndex);
       for (let i = n - 1; i >= 0 && indices.length < FOREGROUND; i--) if (i !== pinnedIndex) indices.push(i);
     }

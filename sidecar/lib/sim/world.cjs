@@ -35,7 +35,7 @@ class SimChannel {
     this.phase = r.next() * 2 * Math.PI;
     // The pinned post is an older one, fixed by the seed.
     this.ensure(ANCHOR);
-    this.pinnedId = def.pinned ? this.ids[Math.floor(this.ids.length * (0.55 + 0.35 * r.next()))] : null;
+    this.pinnedId = this.ids[Math.floor(this.ids.length * (0.55 + 0.35 * r.next()))];
   }
 
   /** Extends the schedule to cover every post published up to `now`. */
