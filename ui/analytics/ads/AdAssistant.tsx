@@ -106,7 +106,7 @@ export function AdAssistant({ channel, range, posts, onClose }: AdAssistantProps
       ) : (
         <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
           <div ref={listRef} style={{ width: 400, flexShrink: 0, overflowY: 'auto', background: '#101216', borderRight: `1px solid ${white(0.06)}` }}>
-            <div style={{ display: 'flex', alignItems: 'center', gap: 4, padding: '8px 14px', borderBottom: `1px solid ${white(0.05)}` }}>
+            <div style={{ position: 'sticky', top: 0, zIndex: 1, display: 'flex', alignItems: 'center', gap: 4, padding: '8px 14px', background: '#101216', borderBottom: `1px solid ${white(0.05)}` }}>
               <span style={{ fontFamily: MONO, fontSize: 9, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.4), marginRight: 6 }}>
                 {t('adAssistant.sort')}
               </span>
@@ -147,6 +147,8 @@ function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank:
         alignItems: 'center',
         width: '100%',
         padding: '12px 14px',
+        // Rows brought into view must clear the sticky sort bar.
+        scrollMarginTop: 44,
         textAlign: 'left',
         cursor: 'pointer',
         border: 'none',
