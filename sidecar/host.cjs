@@ -76,9 +76,14 @@ async function shutdown(code) {
     flush();
     if (store) store.close();
     process.exitCode = code;
-    // Let stdout drain; exit without waiting on leftover timers.
-    if (process.stdout.writableLength) process.stdout.once('drain', () => process.exit(code));
-    else process.exit(code);
+    // Let stdout drain, but not for ever if nobody reads it; exit without
+    // waiting on leftover timers.
+    if (process.stdout.writableLength) {
+      process.stdout.once('drain', () => process.exit(code));
+      setTimeout(() => process.exit(code), 2000);
+    } else {
+      process.exit(code);
+    }
   }
 }
 
