@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace korvane::engine {
 
@@ -16,20 +17,74 @@ constexpr char kHex[] = "0123456789abcdef";
 // solidus and the control characters.
 constexpr bool needs_escape(unsigned char c) { return c < 0x20 || c == '"' || c == '\\'; }
 
-void write_string(std::string& out, std::string_view text) {
-  if (!simdjson::validate_utf8(text.data(), text.size())) {
-    // Let the library produce its own error (with the offending byte and index).
-    (void)Json(std::string(text)).dump();
+// Whether eight bytes are all ASCII that is written as is (word-at-a-time
+// test; the common case for keys and most texts).
+inline bool all_plain(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  const std::uint64_t quote = x ^ (ones * '"'), backslash = x ^ (ones * '\\');
+  const std::uint64_t control = (x - ones * 0x20) & ~x;
+  const std::uint64_t has_quote = (quote - ones) & ~quote;
+  const std::uint64_t has_backslash = (backslash - ones) & ~backslash;
+  return ((control | has_quote | has_backslash | x) & highs) == 0;
+}
+
+// Length of the well-formed UTF-8 sequence at p, or 0.
+inline std::size_t sequence_length(const unsigned char* p, const unsigned char* end) {
+  const unsigned char c = p[0];
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) lo = 0xA0;
+    if (c == 0xED) hi = 0x9F;  // no surrogates
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) lo = 0x90;
+    if (c == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
   }
+  if (static_cast<std::size_t>(end - p) < len) return 0;
+  if (p[1] < lo || p[1] > hi) return 0;
+  for (std::size_t i = 2; i < len; ++i) {
+    if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+  }
+  return len;
+}
+
+void write_string(std::string& out, std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  const auto* run = p;
+  auto flush = [&] { out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
   out.push_back('"');
-  const char* p = text.data();
-  const char* end = p + text.size();
   while (p < end) {
-    const char* run = p;
-    while (p < end && !needs_escape(static_cast<unsigned char>(*p))) ++p;
-    out.append(run, static_cast<std::size_t>(p - run));
-    if (p == end) break;
-    unsigned char c = static_cast<unsigned char>(*p++);
+    if (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      if (all_plain(word)) {
+        p += 8;
+        continue;
+      }
+    }
+    const unsigned char c = *p;
+    if (c >= 0x80) {
+      std::size_t n = sequence_length(p, end);
+      if (n == 0) {
+        // Let the library produce its own error (with the offending byte and index).
+        (void)Json(std::string(text)).dump();
+        throw Json::type_error::create(316, "invalid UTF-8", nullptr);
+      }
+      p += n;
+      continue;
+    }
+    if (!needs_escape(c)) {
+      ++p;
+      continue;
+    }
+    flush();
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -39,11 +94,14 @@ void write_string(std::string& out, std::string_view text) {
       case '\r': out.append("\\r"); break;
       case '\t': out.append("\\t"); break;
       default: {
-        char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        const char u[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
         out.append(u, sizeof u);
       }
     }
+    ++p;
+    run = p;
   }
+  flush();
   out.push_back('"');
 }
 
@@ -78,7 +136,7 @@ void write_compact_json(std::string& out, const Json& value) {
     case Json::value_t::array: {
       out.push_back('[');
       bool first = true;
-      for (const auto& item : value) {
+      for (const auto& item : value.get_ref<const Json::array_t&>()) {
         if (!first) out.push_back(',');
         first = false;
         write_compact_json(out, item);
@@ -90,7 +148,7 @@ void write_compact_json(std::string& out, const Json& value) {
       // The object type is an ordered map, so iteration is already byte order.
       out.push_back('{');
       bool first = true;
-      for (const auto& [key, item] : value.items()) {
+      for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
         if (!first) out.push_back(',');
         first = false;
         write_string(out, key);
@@ -107,8 +165,8 @@ void write_compact_json(std::string& out, const Json& value) {
   }
 }
 
-Result<std::string> build_request_line(std::uint64_t id, std::string_view op,
-                                       std::vector<RequestMember> members) {
+std::optional<std::string> append_request_line(std::string& line, std::uint64_t id, std::string_view op,
+                                               std::vector<RequestMember> members) {
   const Json id_value(id);
   const Json op_value = Json(std::string(op));
   std::erase_if(members, [](const RequestMember& m) { return m.key == "id" || m.key == "op"; });
@@ -116,8 +174,6 @@ Result<std::string> build_request_line(std::uint64_t id, std::string_view op,
   members.push_back({"op", &op_value});
   std::sort(members.begin(), members.end(),
             [](const RequestMember& a, const RequestMember& b) { return a.key < b.key; });
-  std::string line;
-  line.reserve(256);
   try {
     line.push_back('{');
     bool first = true;
@@ -130,7 +186,16 @@ Result<std::string> build_request_line(std::uint64_t id, std::string_view op,
     }
     line.append("}\n");
   } catch (const std::exception& e) {
-    return Result<std::string>::failure(e.what());
+    return std::string(e.what());
+  }
+  return std::nullopt;
+}
+
+Result<std::string> build_request_line(std::uint64_t id, std::string_view op,
+                                       std::vector<RequestMember> members) {
+  std::string line;
+  if (auto error = append_request_line(line, id, op, std::move(members))) {
+    return Result<std::string>::failure(std::move(*error));
   }
   return line;
 }

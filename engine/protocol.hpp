@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,12 @@ struct RequestMember {
 /// byte-identical to nlohmann's compact dump, without its slow UTF-8 walk.
 /// Throws nlohmann::json::type_error on text that is not valid UTF-8.
 void write_compact_json(std::string& out, const Json& value);
+
+/// Appends one request line (with its line feed) to `line`: `members` plus
+/// `id` and `op`, which replace members of the same name. Returns the
+/// serializer's error text on failure (`line` then holds a partial line).
+std::optional<std::string> append_request_line(std::string& line, std::uint64_t id, std::string_view op,
+                                               std::vector<RequestMember> members);
 
 /// Builds one request line (with its line feed): `members` plus `id` and `op`,
 /// which replace members of the same name. Fails with the serializer's text.

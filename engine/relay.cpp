@@ -68,6 +68,17 @@ int write_all(int fd, std::string_view data) {
   return error;
 }
 
+namespace {
+
+// What a thread keeps of its line buffer after an unusually large request.
+constexpr std::size_t kKeepLineCapacity = 4u << 20;
+
+void release_large_buffer(std::string& buffer) {
+  if (buffer.capacity() > kKeepLineCapacity) std::string().swap(buffer);
+}
+
+}  // namespace
+
 void Sidecar::relay(std::string_view op, std::vector<RequestMember> members, Completion done) {
   if (startup_error_) {
     done(Outcome::failure(*startup_error_));
@@ -84,9 +95,13 @@ void Sidecar::relay(std::string_view op, std::vector<RequestMember> members, Com
     if (auto slot = take(id)) slot->complete(Outcome::failure(std::move(text)));
   };
 
-  Result<std::string> line = build_request_line(id, op, std::move(members));
-  if (!line.ok()) {
-    fail(line.error());
+  // Each pool thread keeps its line buffer between calls: growing a fresh
+  // buffer to the size of a large value costs more than writing the value.
+  thread_local std::string line;
+  line.clear();
+  if (auto serialize_error = append_request_line(line, id, op, std::move(members))) {
+    release_large_buffer(line);
+    fail(std::move(*serialize_error));
     return;
   }
 
@@ -96,9 +111,10 @@ void Sidecar::relay(std::string_view op, std::vector<RequestMember> members, Com
     if (input_fd_ < 0) {
       error = -1;
     } else {
-      error = write_all(input_fd_, line.value());
+      error = write_all(input_fd_, line);
     }
   }
+  release_large_buffer(line);
   if (error == -1) {
     fail("sidecar is not running");
   } else if (error != 0) {
