@@ -93,10 +93,33 @@ function parseCsv(text) {
   return records;
 }
 
-/** Visible top-level windows of the shell's X display. */
-function windows(display) {
+/** Pid of the shell started under the WebDriver process `root`. */
+function shellPid(root) {
+  const stack = [root];
+  while (stack.length) {
+    const pid = stack.pop();
+    let children = [];
+    try {
+      children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number);
+    } catch {
+      // gone meanwhile
+    }
+    for (const child of children) {
+      try {
+        if (readFileSync(`/proc/${child}/comm`, 'utf8').trim() === 'korvane') return child;
+      } catch {
+        // gone meanwhile
+      }
+      stack.push(child);
+    }
+  }
+  throw new Error('the shell process was not found');
+}
+
+/** Visible top-level windows of one shell process. */
+function windows(display, pid) {
   try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--class', 'korvane'], { env: { ...process.env, DISPLAY: display } })
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env: { ...process.env, DISPLAY: display } })
       .toString()
       .split('\n')
       .filter(Boolean);
@@ -106,10 +129,10 @@ function windows(display) {
 }
 
 /** Waits for a window that was not there before and returns its id. */
-async function newWindow(display, before, timeout = 15000) {
+async function newWindow(display, pid, before, timeout = 15000) {
   const deadline = Date.now() + timeout;
   while (Date.now() < deadline) {
-    const extra = windows(display).filter((w) => !before.includes(w));
+    const extra = windows(display, pid).filter((w) => !before.includes(w));
     if (extra.length) return extra[extra.length - 1];
     await sleep(100);
   }
@@ -150,6 +173,7 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     app = await startKorvane({ name: 'views', env: sim });
     const { browser } = app;
     const display = app.xvfb?.display ?? process.env.DISPLAY;
+    const pid = shellPid(app.driver.pid);
 
     // Sign in by phone code; the sample channels then open on the first one.
     await (await shown(browser, '//button[.//*[text()="English"]]')).click();
@@ -224,9 +248,9 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
       timeout: 90000,
       timeoutMsg: 'the background pass did not end',
     });
-    const before = windows(display);
+    const before = windows(display, pid);
     await (await browser.$('[data-action="export"]')).click();
-    const dialog = await newWindow(display, before);
+    const dialog = await newWindow(display, pid, before);
     saveInto(display, dialog, outDir);
     const [file] = await waitForFile(outDir);
     const day = new Date().toISOString().slice(0, 10).replace(/-/g, '');
@@ -255,10 +279,10 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     // An empty range refuses to export and says so.
     await (await browser.$('[data-range="24h"]')).click();
     await browser.waitUntil(async () => (await postsInRange()) === 0, { timeout: 5000, timeoutMsg: 'the last 24h hold posts' });
-    const beforeEmpty = windows(display);
+    const beforeEmpty = windows(display, pid);
     await (await browser.$('[data-action="export"]')).click();
     await shown(browser, '//*[contains(text(), "No posts in the selected range to export.")]');
-    assert.deepEqual(windows(display), beforeEmpty, 'a dialog opened for an empty range');
+    assert.deepEqual(windows(display, pid), beforeEmpty, 'a dialog opened for an empty range');
     await app.screenshot('views-6-export-empty-range');
     await (await browser.$('[data-range="30d"]')).click();
 
