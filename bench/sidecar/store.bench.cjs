@@ -1,6 +1,7 @@
 'use strict';
 // Store speed: a durable set and a get of a 500-post cache value (~300 KB),
-// and 1,000 pipelined small reads through the engine process. Each figure is
+// each from request line to reply line, and 1,000 pipelined small reads
+// through the engine process. Each figure is
 // printed beside a reference measured here, in the same run, on the same disk:
 // a plain file write + fsync of the same bytes, and a plain file read.
 // Targets: set median <= 5 ms, get median <= 2 ms, 1,000 reads <= 50 ms.
@@ -9,6 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { Store } = require('../../sidecar/lib/store.cjs');
+const { Host } = require('../../sidecar/lib/protocol.cjs');
 const { World } = require('../../sidecar/lib/sim/world.cjs');
 const { Engine } = require('../../sidecar/testkit/engine.cjs');
 
@@ -57,14 +59,18 @@ async function main() {
   const refWrite = [];
   const refRead = [];
   const refFile = path.join(dir, 'reference.json');
+  // The engine's own request handling, from the line the shell writes to the
+  // reply line, with the reply handed to a sink instead of the pipe.
+  let replies = 0;
+  const host = new Host({ store, backend: { has: () => false }, write: () => replies++, log: () => {} });
   for (let i = 0; i < RUNS; i++) {
     // Every write of a cache carries new counters and a new time stamp.
     value.timestamp += 1;
     for (const p of value.posts) p.views += 1 + (i % 7);
-    set.push(time(() => store.set('scan:@techpulse_daily', value)));
+    const line = JSON.stringify({ id: 2 * i + 1, key: 'scan:@techpulse_daily', op: 'store_set', value });
+    set.push(time(() => host.handleLine(line)));
     encode.push(time(() => Buffer.from(JSON.stringify(value))));
-    // What the engine does for store_get: the stored bytes spliced into the reply.
-    get.push(time(() => Buffer.concat([Buffer.from(`{"id":${i},"ok":true,"result":`), store.getRaw('scan:@techpulse_daily'), Buffer.from('}\n')])));
+    get.push(time(() => host.handleLine(`{"id":${2 * i + 2},"key":"scan:@techpulse_daily","op":"store_get"}`)));
     refWrite.push(
       time(() => {
         const fd = fs.openSync(refFile, 'w');
@@ -77,6 +83,7 @@ async function main() {
     refRead.push(time(() => fs.readFileSync(refFile)));
   }
   store.close();
+  if (replies !== 2 * RUNS) throw new Error(`expected ${2 * RUNS} replies, got ${replies}`);
 
   const engine = new Engine({ appDir: dir });
   await engine.request({ op: 'store_set', key: 'language', value: 'en' });
@@ -106,7 +113,7 @@ async function main() {
   const p = median(pipelined);
   console.log(`value ${(bytes.length / 1024).toFixed(0)} KB, ${RUNS} runs; pipelined rounds ${pipelined.map(f).join(', ')} ms`);
   console.log(
-    `store set median ${f(s)} ms (target <=5; of it JSON encoding ${f(median(encode))} ms; fsync'd file write ${f(median(refWrite))} ms, x${f(s / median(refWrite))}) | ` +
+    `store set median ${f(s)} ms (target <=5; re-encoding the value alone would take ${f(median(encode))} ms; fsync'd file write ${f(median(refWrite))} ms, x${f(s / median(refWrite))}) | ` +
       `get median ${f(g)} ms (target <=2; file read ${f(median(refRead))} ms, x${f(g / median(refRead))}) | ` +
       `1000 pipelined reads ${f(p)} ms (target <=50; 1000 x one round trip ${f(median(single) * 1000)} ms, x${f(p / (median(single) * 1000))})`,
   );

@@ -6,6 +6,9 @@
 
 const STORE_OPS = new Set(['store_get', 'store_set', 'store_delete']);
 const CLOSE = Buffer.from('}');
+// A store_set line as the shell writes it: compact, members in key order,
+// `value` last. Its value text can be stored as it stands.
+const CANONICAL_SET = /^\{"id":(0|[1-9]\d{0,14}),"key":("(?:[^"\\]|\\.)*"),"op":"store_set","value":/;
 
 /** Text of a thrown value as the page will see it. */
 function errorText(err) {
@@ -49,6 +52,7 @@ class Host {
   handleLine(line) {
     const text = line.trim();
     if (!text) return;
+    if (this.store && this.trySetAsWritten(text)) return;
     let msg;
     try {
       msg = JSON.parse(text);
@@ -72,6 +76,37 @@ class Host {
     } else {
       this.fail(id, `unknown op: ${typeof msg.op === 'string' ? msg.op : JSON.stringify(msg.op) ?? 'missing'}`);
     }
+  }
+
+  /**
+   * Stores the value of a canonical store_set line without decoding and
+   * re-encoding it: a 300 KB post cache would otherwise be turned into objects
+   * and back into text just to be written. Returns false when the line is not
+   * in that form, and the general path handles it.
+   */
+  trySetAsWritten(text) {
+    const m = CANONICAL_SET.exec(text);
+    if (!m || text.charCodeAt(text.length - 1) !== 0x7d) return false;
+    const raw = text.slice(m[0].length, -1);
+    let key;
+    try {
+      key = JSON.parse(m[2]);
+      // Parsing proves the rest is exactly one JSON value (a further member
+      // would leave a comma at the top level) and the line a JSON object.
+      JSON.parse(raw);
+    } catch {
+      return false;
+    }
+    const id = Number(m[1]);
+    if (!Number.isSafeInteger(id)) return false;
+    try {
+      this.store.setRaw(key, Buffer.from(raw));
+      this.succeed(id, null);
+    } catch (err) {
+      this.log(`store_set failed: ${errorText(err)}`);
+      this.fail(id, errorText(err));
+    }
+    return true;
   }
 
   handleStore(id, msg) {

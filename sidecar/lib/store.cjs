@@ -64,6 +64,11 @@ class Store {
     this.q.set.run(key, Buffer.from(JSON.stringify(value)));
   }
 
+  /** Stores the JSON text `raw` (UTF-8 bytes, already known to be one valid JSON value) under `key`. */
+  setRaw(key, raw) {
+    this.q.set.run(key, raw);
+  }
+
   /** Removes `key`; removing a missing key is not an error. */
   delete(key) {
     this.q.del.run(key);

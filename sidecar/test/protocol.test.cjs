@@ -85,3 +85,49 @@ test('a background pass and a slow command never hold up store calls, which are 
     await engine.close();
   }
 });
+
+test('store_set keeps any value exactly, in the shell\'s compact form or any other', () => {
+  const { Host } = require('../lib/protocol.cjs');
+  const { Store } = require('../lib/store.cjs');
+  const { tempDir } = require('../testkit/engine.cjs');
+  const store = new Store(tempDir('lines'));
+  const out = [];
+  const logs = [];
+  const host = new Host({ store, backend: { has: () => false }, write: (l) => out.push(JSON.parse(l.toString())), log: (m) => logs.push(m) });
+  const nasty = ['}', ']', ',', '"', '\\', '\\"', '"value":1', 'a\\"},"value":', 'é 🚀 Привет', '\u2028', '\n\t\u0001'];
+  const values = [null, 0, -1.5e-7, true, 'plain', nasty, { value: nasty, nested: [{ '}': '{' }, []] }, { posts: nasty.map((t, i) => ({ rawId: i, text: t })) }];
+  try {
+    let id = 1;
+    for (const [i, value] of values.entries()) {
+      const key = nasty[i % nasty.length] + `#${i}`;
+      const compact = (setId) => JSON.stringify({ id: setId, key, op: 'store_set', value });
+      const spaced = (setId) => JSON.stringify({ op: 'store_set', value, key, id: setId }, null, 1).replace(/\n/g, ' ');
+      for (const form of [compact, spaced]) {
+        const setId = id++;
+        const getId = id++;
+        host.handleLine(form(setId));
+        host.handleLine(JSON.stringify({ id: getId, key, op: 'store_get' }));
+        assert.deepEqual(out.slice(-2), [{ id: setId, ok: true, result: null }, { id: getId, ok: true, result: value }], form(setId));
+        store.delete(key);
+      }
+    }
+    // Lines that look like the compact form but are not plain JSON objects of one value.
+    const cases = [
+      ['{"id":90,"key":"k","op":"store_set","value":1,"value":2}', 2],
+      ['{"id":91,"key":"k","op":"store_set","value":1,"zz":3}', 1],
+      ['{"id":92,"key":"k","op":"store_set","value":[1,2]', undefined],
+      ['{"id":093,"key":"k","op":"store_set","value":5}', undefined],
+      ['{"id":94,"key":"k\u0001","op":"store_set","value":6}', undefined],
+    ];
+    for (const [line, stored] of cases) {
+      store.set('k', 'before');
+      const before = out.length;
+      host.handleLine(line);
+      assert.equal(out.length - before, stored === undefined ? 0 : 1, line);
+      assert.deepEqual(store.get('k'), stored === undefined ? 'before' : stored, line);
+    }
+    assert.equal(logs.filter((l) => /not JSON/.test(l)).length, 3);
+  } finally {
+    store.close();
+  }
+});
