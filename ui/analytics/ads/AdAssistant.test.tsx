@@ -59,6 +59,8 @@ describe('AdAssistant', () => {
     expect(text).toContain('News Daily · 3 posts · 30d');
     expect(text).toContain('avg reach 733');
     expect(text).toContain(`avg SR ${((2 + 0.25 + 10) / 3).toFixed(2)}%`);
+    const channels = [...container.querySelectorAll('button')].find((b) => b.textContent?.startsWith('Channels'))!;
+    expect([channels.disabled, channels.title, channels.textContent]).toEqual([true, 'soon', 'Channels soon']);
     // Post 3: the best SR (10%) and ER (5%), 400 of 1000 views, half-way through the span.
     const detail = container.querySelector('[data-detail-raw-id]')!;
     expect(detail.textContent).toContain('@news · Mar 5');
