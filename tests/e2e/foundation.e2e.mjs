@@ -2,6 +2,7 @@
 // onboarding, adding channels, the global shortcut and a restart that keeps it all.
 import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { harnessAvailable, startKorvane } from './lib/harness.mjs';
 
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
@@ -13,6 +14,15 @@ const sim = {
 };
 
 const byTest = (id) => `[data-testid="${id}"]`;
+
+function hasXdotool() {
+  try {
+    execFileSync('sh', ['-c', 'command -v xdotool'], { stdio: 'ignore' });
+    return true;
+  } catch {
+    return false;
+  }
+}
 
 async function shown(browser, selector, timeout = 20000) {
   const el = await browser.$(selector);
@@ -61,7 +71,7 @@ async function removeChannel(browser, handle) {
   await gone(browser, `${byTest('channel-row')}[data-handle="${handle}"]`);
 }
 
-describe('foundation journeys', { skip, timeout: 240_000 }, () => {
+describe('foundation journeys', { skip, timeout: 600_000 }, () => {
   const apps = [];
   after(async () => {
     for (const app of apps) await app.stop({ removeHome: true });
@@ -128,6 +138,12 @@ describe('foundation journeys', { skip, timeout: 240_000 }, () => {
     await browser.pause(500);
     assert.equal(await (await browser.$(byTest('add-channel-dialog'))).isExisting(), false);
 
+    // The application menu's entry arrives as a native event and opens the dialog.
+    await browser.execute(() => window.__KORVANE_IPC__.invoke('plugin:event|emit', { event: 'menu:add-channel', payload: null }));
+    await shown(browser, byTest('add-channel-dialog'));
+    await (await browser.$('//button[text()="Cancel"]')).click();
+    await gone(browser, byTest('add-channel-dialog'));
+
     const channels = await stored(browser, 'channels');
     assert.deepEqual(channels.map((c) => c.handle), ['@market_brief', '@space_frontier']);
 
@@ -161,5 +177,23 @@ describe('foundation journeys', { skip, timeout: 240_000 }, () => {
     const auth = await stored(browser, 'telegramAuth');
     assert.equal(auth.phone, '+14155550127');
     assert.equal(auth.authorized, true);
+  });
+
+  // WebDriver's key actions reach the page directly; a real key press goes
+  // through the window first, where the menu's Ctrl+N accelerator sits.
+  it('a real Ctrl+N typed in the filter field does not open the dialog', {
+    skip: hasXdotool() ? false : 'xdotool missing',
+    todo: "the window's menu accelerator takes Ctrl+N before the page can see that a text field has the focus",
+  }, async () => {
+    const app = await startKorvane({ name: 'foundation-accel', env: sim });
+    apps.push(app);
+    const { browser } = app;
+    await (await shown(browser, 'button[data-lang="en"]')).click();
+    await (await shown(browser, byTest('skip-demo'))).click();
+    await (await shown(browser, byTest('channel-filter'), 30000)).click();
+    const display = app.xvfb?.display ?? process.env.DISPLAY;
+    execFileSync('xdotool', ['key', 'ctrl+n'], { env: { ...process.env, DISPLAY: display } });
+    await browser.pause(800);
+    assert.equal(await browser.execute((s) => !!document.querySelector(s), byTest('add-channel-dialog')), false);
   });
 });
