@@ -20,8 +20,16 @@ const FAST_ENV = {
   KORVANE_SIM_QR_POLLS: '3',
 };
 
+const made = [];
+process.on('exit', () => {
+  for (const dir of made) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+/** A fresh folder under the system's temporary folder, removed when this process exits. */
 function tempDir(label) {
-  return fs.mkdtempSync(path.join(os.tmpdir(), `korvane-engine-${label}-`));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), `korvane-engine-${label}-`));
+  made.push(dir);
+  return dir;
 }
 
 /** A running engine with helpers to send requests and collect output lines. */
