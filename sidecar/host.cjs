@@ -48,6 +48,7 @@ try {
 }
 
 const backend = createBackend({ env: process.env, store, mediaDir: mediaDir(), log });
+log(`started: version ${process.env.KORVANE_VERSION || 'unknown'}, backend ${process.env.KORVANE_ENGINE_BACKEND || 'sim'}, node ${process.versions.node}`);
 const host = new Host({ store, storeError, backend, write, log });
 
 // Nothing but the end of input ends the engine: a fault in one request is

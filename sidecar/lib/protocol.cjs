@@ -50,7 +50,9 @@ class Host {
 
   /** Handles one input line. */
   handleLine(line) {
-    const text = line.trim();
+    // trim() copies the whole text, which shows on 300 KB lines; most lines
+    // carry no padding at all.
+    const text = /\s/.test(line.charAt(0)) || /\s/.test(line.charAt(line.length - 1)) ? line.trim() : line;
     if (!text) return;
     if (this.store && this.trySetAsWritten(text)) return;
     let msg;
