@@ -192,6 +192,18 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     const postsInRange = async () =>
       Number(await (await browser.$('[data-kpi="kpi.postsRanged"] [data-kpi-value]')).getText());
     await browser.waitUntil(async () => (await postsInRange()) > 3, { timeout: 20000, timeoutMsg: 'no posts in 30d' });
+    // The background pass adds posts to the range for a while; the counts below
+    // are compared once it has brought in older posts and ended.
+    await browser.waitUntil(
+      async () => {
+        const held = await browser.execute(() => {
+          const label = [...document.querySelectorAll('span, div')].find((e) => e.childElementCount === 0 && /^Posts feed · /.test(e.textContent ?? ''));
+          return Number(/(\d+)$/.exec(label?.textContent ?? '')?.[1] ?? 0);
+        });
+        return held > 200 && !(await (await browser.$(byTest('sidebar'))).getText()).includes('bg sync');
+      },
+      { timeout: 90000, interval: 500, timeoutMsg: 'the background pass did not end' },
+    );
     await app.screenshot('views-1-dashboard');
 
     // Top posts: ranked by views, then by reposts, the selection staying put.
@@ -242,12 +254,7 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     await (await browser.$(`${byTest('ad-assistant')} button[title="Back to dashboard"]`)).click();
     await shown(browser, '[data-dashboard]');
 
-    // Export of the 30-day range through the real save dialog, once the
-    // background pass has stopped adding posts to the range.
-    await browser.waitUntil(async () => !(await (await browser.$(byTest('sidebar'))).getText()).includes('bg sync'), {
-      timeout: 90000,
-      timeoutMsg: 'the background pass did not end',
-    });
+    // Export of the 30-day range through the real save dialog.
     const before = windows(display, pid);
     await (await browser.$('[data-action="export"]')).click();
     const dialog = await newWindow(display, pid, before);
