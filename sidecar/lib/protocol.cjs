@@ -76,7 +76,9 @@ class Host {
     } else if (msg.op === 'telethon') {
       this.handleCommand(id, msg);
     } else {
-      this.fail(id, `unknown op: ${typeof msg.op === 'string' ? msg.op : JSON.stringify(msg.op) ?? 'missing'}`);
+      const error = `unknown op: ${typeof msg.op === 'string' ? msg.op : JSON.stringify(msg.op) ?? 'missing'}`;
+      this.log(error);
+      this.fail(id, error);
     }
   }
 

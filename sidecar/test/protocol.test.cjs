@@ -15,7 +15,7 @@ test('every request gets exactly one well-formed reply; bad lines are logged and
       ['{"id":"7","op":"store_get","key":"k"}', null, 'without a usable id'],
       ['{"id":2.5,"op":"store_get","key":"k"}', null, 'without a usable id'],
       ['{"id":-1,"op":"store_get","key":"k"}', null, 'without a usable id'],
-      ['{"id":10,"op":"frobnicate"}', { id: 10, ok: false, error: 'unknown op: frobnicate' }],
+      ['{"id":10,"op":"frobnicate"}', { id: 10, ok: false, error: 'unknown op: frobnicate' }, 'unknown op: frobnicate'],
       ['{"id":11}', { id: 11, ok: false, error: 'unknown op: missing' }],
       ['{"id":12,"op":"telethon","command":"content_atlas","args":{}}', { id: 12, ok: false, error: 'unknown command: content_atlas' }, 'unknown command: content_atlas'],
       ['{"id":13,"op":"telethon","command":"sync_status","args":{}}', { id: 13, ok: false, error: 'unknown command: sync_status' }],
