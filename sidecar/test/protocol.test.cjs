@@ -131,3 +131,16 @@ test('store_set keeps any value exactly, in the shell\'s compact form or any oth
     store.close();
   }
 });
+
+test('an unknown backend fails every engine command with the reason, and the store still works', async () => {
+  const engine = new Engine({ env: { KORVANE_ENGINE_BACKEND: 'telegram' } });
+  try {
+    const r = await engine.request({ op: 'telethon', command: 'auth_status', args: API });
+    assert.deepEqual(r, { id: r.id, ok: false, error: 'unknown engine backend: telegram (available: sim)' });
+    await engine.request({ op: 'store_set', key: 'language', value: 'ru' });
+    assert.equal((await engine.request({ op: 'store_get', key: 'language' })).result, 'ru');
+    assert.match(engine.stderr, /unknown engine backend: telegram/);
+  } finally {
+    await engine.close();
+  }
+});
