@@ -24,8 +24,8 @@ function mount() {
 describe('useChannelList', () => {
   it('applies an add made before the stored list arrived on top of it, instead of overwriting it', async () => {
     const fake = installFakeApi();
-    let release!: (v: unknown) => void;
-    fake.api.store.get = () => new Promise((r) => (release = r));
+    let release!: (v: any) => void;
+    fake.api.store.get = () => new Promise<any>((r) => (release = r));
     const seen = mount();
     act(() => seen.list!.add(rec('@new')));
     expect(fake.store.has('channels')).toBe(false);

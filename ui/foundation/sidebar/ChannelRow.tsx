@@ -18,7 +18,7 @@ export interface ChannelRowProps {
   now: number;
   onSelect: () => void;
   /** Opens the tag editor below this row. */
-  onEditTags: (row: HTMLElement) => void;
+  onEditTags: () => void;
   onRemove: () => void;
 }
 
@@ -158,7 +158,7 @@ export function ChannelRow({ channel, selected, topics, now, onSelect, onEditTag
             style={iconButton}
             onClick={(e) => {
               e.stopPropagation();
-              onEditTags((e.currentTarget as HTMLElement).closest('[data-testid="channel-row"]') as HTMLElement);
+              onEditTags();
             }}
           >
             <TagIcon />

@@ -1,5 +1,5 @@
 // Left column of the channel view: filter, groups, channels and the status footer.
-import { useCallback, useEffect, useMemo, useState } from 'preact/hooks';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
 import { bg, color, font, white } from '../theme';
 import type { AccountRecord, BackgroundScan, ChannelRecord, SyncStatus, Topic } from '../types';
@@ -72,10 +72,15 @@ export function Sidebar({
   ensureBaseStyles();
   const { t } = useLang();
   const [filter, setFilter] = useState('');
-  const [editing, setEditing] = useState<{ handle: string; anchor: { left: number; bottom: number } } | null>(null);
+  const [editing, setEditing] = useState<string | null>(null);
+  const list = useRef<HTMLDivElement>(null);
   const shown = filterChannels(channels, filter);
   const tags = useMemo(() => knownTags(channels), [channels]);
-  const editingChannel = editing ? channels.find((c) => c.handle === editing.handle) : undefined;
+  const editingChannel = editing ? channels.find((c) => c.handle === editing) : undefined;
+  const editingRow = useCallback(
+    () => list.current?.querySelector<HTMLElement>(`[data-testid="channel-row"][data-handle="${CSS.escape(editing ?? '')}"]`) ?? null,
+    [editing],
+  );
   const closeEditor = useCallback(() => setEditing(null), []);
   useEffect(() => {
     if (editing && !editingChannel) setEditing(null);
@@ -139,7 +144,7 @@ export function Sidebar({
           }}
         />
       </div>
-      <div class="korvane-scroll" style={{ flex: 1, minHeight: 0, overflowY: 'auto', paddingBottom: 8 }}>
+      <div ref={list} class="korvane-scroll" style={{ flex: 1, minHeight: 0, overflowY: 'auto', paddingBottom: 8 }}>
         {tags.length > 0 && (
           <div data-testid="groups">
             <div style={heading}>{t('sidebar.groupsCount', { n: tags.length })}</div>
@@ -200,10 +205,7 @@ export function Sidebar({
             topics={topicsFor(topicProfiles, c.handle)}
             now={now}
             onSelect={() => onSelectChannel(c.handle)}
-            onEditTags={(row) => {
-              const r = row.getBoundingClientRect();
-              setEditing({ handle: c.handle, anchor: { left: r.left, bottom: r.bottom } });
-            }}
+            onEditTags={() => setEditing(c.handle)}
             onRemove={() => confirmRemove(c)}
           />
         ))}
@@ -213,7 +215,7 @@ export function Sidebar({
         <TagEditor
           channel={editingChannel}
           known={tags}
-          anchor={editing.anchor}
+          anchor={editingRow}
           onChange={(next) => onUpdateChannel(editingChannel.handle, { tags: next })}
           onClose={closeEditor}
         />

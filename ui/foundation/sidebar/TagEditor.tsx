@@ -1,5 +1,5 @@
 // Popover that edits one channel's tags; stays open while tags are added or removed.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { bg, color, font, tint, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import { normaliseTags } from '../channels/list';
@@ -10,8 +10,8 @@ export interface TagEditorProps {
   channel: ChannelRecord;
   /** Every tag in use, in display order. */
   known: string[];
-  /** Where to place the popover: 4 px below `bottom`, 8 px right of `left` (viewport px). */
-  anchor: { left: number; bottom: number };
+  /** The channel's row: the popover sits 4 px below it and 8 px right of its left edge. */
+  anchor: () => HTMLElement | null;
   /** Writes the channel's new tag list. */
   onChange: (tags: string[]) => void;
   /** Closes the editor. */
@@ -37,6 +37,24 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
   const tags = normaliseTags(channel.tags);
   const suggestions = tagSuggestions(known, channel.tags, field);
   const shown = highlight < suggestions.length ? highlight : 0;
+  const [place, setPlace] = useState({ left: 0, top: 0 });
+
+  // The row moves when groups appear or the list scrolls; the popover follows it.
+  useLayoutEffect(() => {
+    const follow = () => {
+      const row = anchor();
+      if (!row) return;
+      const r = row.getBoundingClientRect();
+      setPlace((p) => (p.left === r.left + 8 && p.top === r.bottom + 4 ? p : { left: r.left + 8, top: r.bottom + 4 }));
+    };
+    follow();
+    window.addEventListener('scroll', follow, true);
+    window.addEventListener('resize', follow);
+    return () => {
+      window.removeEventListener('scroll', follow, true);
+      window.removeEventListener('resize', follow);
+    };
+  });
 
   useEffect(() => {
     input.current?.focus();
@@ -78,8 +96,8 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
       data-testid="tag-editor"
       style={{
         position: 'fixed',
-        top: anchor.bottom + 4,
-        left: anchor.left + 8,
+        top: place.top,
+        left: place.left,
         width: 240,
         zIndex: 50,
         background: bg.popover,
