@@ -108,6 +108,16 @@ describe('TagGroupView', () => {
     expect(container.textContent).toContain('42 views in window');
   });
 
+  it('stops loading when the last member loses the tag', async () => {
+    installStore({ 'scan:@delta': cache(makePost(2, { fullDate: ago(1), views: 42 })) });
+    const { container, rerender } = render(<TagGroupView channels={[channels[3]]} tag="news" onSelectChannel={() => {}} onClose={() => {}} />);
+    await waitFor(() => expect(container.textContent).toContain('42 views in window'));
+    rerender(<TagGroupView channels={[{ ...channels[3], tags: [] }]} tag="news" onSelectChannel={() => {}} onClose={() => {}} />);
+    expect(container.textContent).toContain('0 channels');
+    expect(container.textContent).toContain('No channels match this tag.');
+    expect(container.textContent).toContain('No cached posts for this group yet');
+  });
+
   it('treats a failed read as no cache and closes from its button', async () => {
     (window as { electronAPI?: unknown }).electronAPI = { store: { get: vi.fn(async () => Promise.reject(new Error('db locked'))) } };
     const onClose = vi.fn();

@@ -1,5 +1,5 @@
 // Post caches of a tag group's members, read from the store in parallel.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useState } from 'preact/hooks';
 import { getElectronAPI } from '../../foundation/bridge';
 import { readPostCache } from '../data/cache';
 import type { PostCache } from '../data/types';
@@ -16,21 +16,20 @@ export interface GroupCaches {
  */
 export function useGroupCaches(handles: readonly string[]): GroupCaches {
   const key = handles.join('|');
-  const [state, setState] = useState<GroupCaches>({ caches: {}, loading: handles.length > 0 });
-  const current = useRef(key);
+  // The caches belong to the member list they were read for; any other list is still loading.
+  const [read, setRead] = useState<{ key: string; caches: Record<string, PostCache | null> }>({ key: '', caches: {} });
   useEffect(() => {
-    current.current = key;
-    const list = key ? key.split('|') : [];
-    if (!list.length) {
-      setState({ caches: {}, loading: false });
-      return;
-    }
-    setState((s) => ({ caches: s.caches, loading: true }));
+    if (!key) return;
+    let current = true;
+    const list = key.split('|');
     const store = getElectronAPI()?.store;
-    void Promise.all(list.map((h) => (store ? readPostCache(store, h) : Promise.resolve(null)))).then((read) => {
-      if (current.current !== key) return;
-      setState({ caches: Object.fromEntries(list.map((h, i) => [h, read[i]])), loading: false });
+    void Promise.all(list.map((h) => (store ? readPostCache(store, h) : Promise.resolve(null)))).then((answers) => {
+      if (current) setRead({ key, caches: Object.fromEntries(list.map((h, i) => [h, answers[i]])) });
     });
+    return () => {
+      current = false;
+    };
   }, [key]);
-  return state;
+  if (!key) return { caches: {}, loading: false };
+  return read.key === key ? { caches: read.caches, loading: false } : { caches: {}, loading: true };
 }
