@@ -149,6 +149,40 @@ TEST(OutputLine, DeepNestingIsStillRead) {
   EXPECT_EQ(line.result, deep);
 }
 
+TEST(OutputLine, WhateverTheEngineWritesOnlyCompleteJsonIsPassedOn) {
+  // Results and progress values reach the page as text, unparsed: they must
+  // always be whole JSON values, however damaged the line around them.
+  const std::string seeds[] = {
+      R"({"id":12,"ok":true,"result":{"posts":[{"text":"a\"b","views":1.5e3}],"n":null}})",
+      R"({"progress":{"type":"background","posts":[1,2,{"x":"}"}]}})",
+      R"({"id":3,"ok":false,"error":"FLOOD_WAIT_\u0033"})",
+  };
+  const std::string alphabet = "{}[]\",:\\ 0123456789.eE+-truefalsnl\x80\xff\r\t";
+  std::mt19937 rng(7);
+  LineClassifier classifier;
+  int replies = 0;
+  for (int round = 0; round < 30000; ++round) {
+    std::string line = seeds[round % 3];
+    const int edits = 1 + static_cast<int>(rng() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const std::size_t at = rng() % (line.size() + 1);
+      switch (rng() % 3) {
+        case 0: line.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+        case 1: if (at < line.size()) line.erase(at, 1); break;
+        default: if (at < line.size()) line[at] = alphabet[rng() % alphabet.size()];
+      }
+    }
+    EngineLine out = classify(classifier, line);
+    if (out.kind == EngineLine::Kind::Progress) EXPECT_TRUE(Json::accept(out.progress)) << line;
+    if (out.kind == EngineLine::Kind::Reply && out.ok) {
+      ++replies;
+      EXPECT_TRUE(Json::accept(out.result)) << line;
+    }
+    if (out.kind != EngineLine::Kind::Ignored) EXPECT_TRUE(Json::accept(trim_unicode_space(line))) << line;
+  }
+  EXPECT_GT(replies, 0);  // the mutations leave some lines intact
+}
+
 std::vector<std::string> split_in_chunks(const std::string& stream, std::mt19937& rng, std::size_t max_chunk) {
   std::vector<std::string> lines;
   LineSplitter splitter;
