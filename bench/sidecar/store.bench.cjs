@@ -70,7 +70,6 @@ async function main() {
     const line = JSON.stringify({ id: 2 * i + 1, key: 'scan:@techpulse_daily', op: 'store_set', value });
     set.push(time(() => host.handleLine(line)));
     encode.push(time(() => Buffer.from(JSON.stringify(value))));
-    get.push(time(() => host.handleLine(`{"id":${2 * i + 2},"key":"scan:@techpulse_daily","op":"store_get"}`)));
     refWrite.push(
       time(() => {
         const fd = fs.openSync(refFile, 'w');
@@ -80,6 +79,10 @@ async function main() {
         fs.closeSync(fd);
       }),
     );
+  }
+  // Reads in a loop of their own, so they do not pay for the garbage the writes leave.
+  for (let i = 0; i < RUNS; i++) {
+    get.push(time(() => host.handleLine(`{"id":${2 * i + 2},"key":"scan:@techpulse_daily","op":"store_get"}`)));
     refRead.push(time(() => fs.readFileSync(refFile)));
   }
   store.close();
