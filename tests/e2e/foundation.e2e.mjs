@@ -177,6 +177,20 @@ describe('foundation journeys', { skip, timeout: 600_000 }, () => {
     const auth = await stored(browser, 'telegramAuth');
     assert.equal(auth.phone, '+14155550127');
     assert.equal(auth.authorized, true);
+
+    // Tag a channel from the sidebar: the group appears and the tags are stored.
+    const row = `${byTest('channel-row')}[data-handle="@techpulse_daily"]`;
+    await (await shown(browser, row)).moveTo();
+    await (await shown(browser, `${row} ${byTest('edit-tags')}`)).click();
+    const field = await shown(browser, `${byTest('tag-editor')} input`);
+    await field.setValue(' Tech ');
+    await browser.keys('Enter');
+    await shown(browser, byTest('group-row'));
+    await app.screenshot('foundation-13-tag-editor');
+    await browser.keys('Escape');
+    await gone(browser, byTest('tag-editor'));
+    const channels = await stored(browser, 'channels');
+    assert.deepEqual(channels.find((c) => c.handle === '@techpulse_daily').tags, ['tech']);
   });
 
   // WebDriver's key actions reach the page directly; a real key press goes
