@@ -10,7 +10,7 @@ PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev
   libcurl4-openssl-dev libsodium-dev libsimdjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth xdotool webkit2gtk-driver imagemagick
+  xvfb xauth xdotool x11-utils webkit2gtk-driver imagemagick clang libclang-rt-14-dev
   nodejs npm
 )
 missing=()

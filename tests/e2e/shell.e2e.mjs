@@ -2,6 +2,7 @@
 // refusals, events and drag regions, on the real shell under WebDriver.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -65,6 +66,34 @@ describe('shell', { timeout: 120000 }, () => {
     ]);
     assert.deepEqual([width, height], [1280, 820]);
     assert.equal(background, 'rgb(15, 17, 21)');
+  });
+
+  // Real X input and window properties, as a desktop sees the window.
+  const x11 = (program, args) =>
+    execFileSync(program, args, { env: { ...process.env, DISPLAY: app.display } }).toString();
+  const windowId = () => x11('xdotool', ['search', '--onlyvisible', '--name', '^Korvane$']).trim().split('\n').pop();
+
+  it('keeps the page at least 1024 × 700: the window asks for that minimum', async () => {
+    const hints = x11('xprop', ['-id', windowId(), 'WM_NORMAL_HINTS']);
+    const [, minWidth, minHeight] = /minimum size: (\d+) by (\d+)/.exec(hints) ?? [];
+    const rect = await app.browser.getWindowRect();
+    const menuBar = rect.height - 820; // the window holds the menu bar above the page
+    assert.equal(Number(minWidth), 1024);
+    assert.equal(Number(minHeight) - menuBar, 700);
+  });
+
+  it('sends menu:add-channel with a null payload on Ctrl+N', async () => {
+    await app.browser.execute(() => {
+      window.__addChannel = [];
+      return window.__KORVANE_IPC__.listen('menu:add-channel', (p) => window.__addChannel.push(p));
+    });
+    x11('xdotool', ['windowfocus', '--sync', windowId()]);
+    x11('xdotool', ['key', 'ctrl+n']);
+    await app.browser.waitUntil(async () => (await app.browser.execute(() => window.__addChannel.length)) > 0, {
+      timeout: 5000,
+      timeoutMsg: 'no menu:add-channel event',
+    });
+    assert.deepEqual(await app.browser.execute(() => window.__addChannel), [null]);
   });
 
   it('tells the page its media folder', async () => {

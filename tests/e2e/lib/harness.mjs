@@ -2,7 +2,7 @@
 // hands back a webdriverio browser attached to the main web view.
 //
 //   const app = await startKorvane({ name: 'dashboard', env: {}, args: [], home });
-//   app.browser / app.home / app.appDir
+//   app.browser / app.home / app.appDir / app.display (the X display in use)
 //   await app.screenshot('dashboard-open');   // build/screenshots/dashboard-open.png
 //   await app.restart();                      // same HOME, fresh process
 //   await app.stop();                         // keeps HOME unless { removeHome: true }
@@ -181,6 +181,7 @@ class KorvaneApp {
       this.xvfb = await startXvfb();
       display = this.xvfb.display;
     }
+    this.display = display;
     const port = await freePort();
     const env = shellEnv(this.home, display, this.env);
     this.driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'pipe', 'pipe'] });
