@@ -11,8 +11,8 @@ const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvf
 
 const sim = {
   KORVANE_SIM_LATENCY_MS: '150',
-  // Slow enough batches that the pass can be watched while it runs (50 batches).
-  KORVANE_SIM_BATCH_MS: '60',
+  // Slow enough batches that the pass can be watched while it runs (50 batches, about 10 s).
+  KORVANE_SIM_BATCH_MS: '200',
 };
 
 const byTest = (id) => `[data-testid="${id}"]`;
@@ -99,8 +99,8 @@ describe('channel dashboard', { skip, timeout: 400_000 }, () => {
     // The background pass: the sidebar's bar moves and the feed's total grows past 200.
     await shown(browser, byTest('bg-sync'), 20000);
     const w1 = await barWidth(browser);
-    await app.screenshot('dashboard-1-background-pass');
     await browser.waitUntil(async () => (await barWidth(browser)) > w1, { timeout: 20000, timeoutMsg: 'the background bar did not move' });
+    await app.screenshot('dashboard-1-background-pass');
     await browser.waitUntil(async () => (await feedCount(browser))[1] > 200, { timeout: 20000, timeoutMsg: 'background posts were not merged' });
     await gone(browser, byTest('bg-sync'), 60000);
     const afterPass = (await feedCount(browser))[1];
@@ -108,15 +108,16 @@ describe('channel dashboard', { skip, timeout: 400_000 }, () => {
     await app.screenshot('dashboard-2-after-pass');
 
     // Shift held over Refresh shows the full re-scan face; the Shift-click scans again.
+    // Raw actions keep Shift held between commands (webdriverio's own helpers release it).
     const refresh = await browser.$('[data-action="refresh"]');
-    await browser.action('key').down(Key.Shift).perform(true);
-    await refresh.moveTo();
+    await browser.performActions([browser.action('key').down(Key.Shift).toJSON(), browser.action('pointer').move({ origin: refresh }).toJSON()]);
     await browser.waitUntil(async () => (await refresh.getText()) === 'Full re-scan', { timeout: 5000, timeoutMsg: 'no full re-scan face' });
     await app.screenshot('dashboard-3-full-rescan-face');
-    await browser.action('pointer').down().up().perform(true);
-    await browser.action('key').up(Key.Shift).perform();
-    await browser.waitUntil(async () => (await feedCount(browser))[1] <= 200, { timeout: 20000, timeoutMsg: 'Shift-click did not re-scan' });
+    await browser.performActions([browser.action('pointer').move({ origin: refresh }).down().up().toJSON()]);
+    await browser.releaseActions();
+    // Only a scan starts a new background pass; its view restarts from the scan's 200 posts.
     await shown(browser, byTest('bg-sync'), 20000);
+    assert.ok((await feedCount(browser))[1] < afterPass, 'the re-scan kept the old posts');
     await gone(browser, byTest('bg-sync'), 60000);
 
     // A plain click refreshes the visible posts and cuts the view to the cache limit.
