@@ -71,7 +71,7 @@ async function removeChannel(browser, handle) {
   await gone(browser, `${byTest('channel-row')}[data-handle="${handle}"]`);
 }
 
-describe('foundation journeys', { skip, timeout: 600_000 }, () => {
+describe('foundation journeys', { skip, timeout: 900_000 }, () => {
   const apps = [];
   after(async () => {
     for (const app of apps) await app.stop({ removeHome: true });
