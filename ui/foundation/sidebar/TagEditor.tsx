@@ -37,6 +37,7 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
   const tags = normaliseTags(channel.tags);
   const suggestions = tagSuggestions(known, channel.tags, field);
   const shown = highlight < suggestions.length ? highlight : 0;
+  if (shown !== highlight) setHighlight(shown);
   const [place, setPlace] = useState({ left: 0, top: 0 });
 
   // The row moves when groups appear or the list scrolls; the popover follows it.

@@ -154,6 +154,32 @@ describe('Sidebar', () => {
     view.unmount();
   });
 
+  it('picks suggestions with the arrows and Tab, returning the highlight to the first when the list shrinks', () => {
+    const channels = [rec('@a', 'Alpha'), rec('@b', 'Beta', { tags: ['work', 'world', 'wiki'] })];
+    const onUpdateChannel = vi.fn();
+    renderSidebar({ channels, onUpdateChannel });
+    fireEvent.mouseEnter(screen.getAllByTestId('channel-row')[0]);
+    fireEvent.click(screen.getByTestId('edit-tags'));
+    const field = screen.getByPlaceholderText('Add tag…');
+    const highlighted = () => screen.getAllByRole('option').find((o) => o.getAttribute('aria-selected') === 'true')?.textContent;
+
+    fireEvent.input(field, { target: { value: 'w' } });
+    expect(screen.getAllByRole('option').map((o) => o.textContent)).toEqual(['#wiki', '#work', '#world']);
+    expect(highlighted()).toBe('#wiki');
+    fireEvent.keyDown(field, { key: 'ArrowUp' });
+    expect(highlighted()).toBe('#world');
+    fireEvent.input(field, { target: { value: 'wor' } });
+    expect(highlighted()).toBe('#work');
+    fireEvent.input(field, { target: { value: 'w' } });
+    expect(highlighted()).toBe('#wiki');
+    fireEvent.input(field, { target: { value: 'wor' } });
+    fireEvent.keyDown(field, { key: 'ArrowDown' });
+    fireEvent.input(field, { target: { value: 'wo' } });
+    expect(highlighted()).toBe('#world');
+    fireEvent.keyDown(field, { key: 'Tab' });
+    expect(onUpdateChannel).toHaveBeenLastCalledWith('@a', { tags: ['world'] });
+  });
+
   it('closes the tag editor when its channel leaves the list or on a press outside', () => {
     const channels = [rec('@a', 'Alpha'), rec('@b', 'Beta')];
     const { view, props } = renderSidebar({ channels });
