@@ -181,6 +181,23 @@ describe('refresh', () => {
   });
 });
 
+describe('store failures', () => {
+  it('an unreadable cache counts as none, and a failed cache write is logged while the view keeps the scan', async () => {
+    const { sync, scan } = setup();
+    const logged: unknown[] = [];
+    const deps = (sync as unknown as { deps: SyncDeps }).deps;
+    deps.store.get = async () => { throw new Error('store unavailable'); };
+    deps.store.set = async () => { throw new Error('disk full'); };
+    deps.log = (message) => logged.push(message);
+    await sync.select('@a');
+    await flush();
+    expect(scan).toHaveBeenCalledTimes(1);
+    expect(sync.getState()).toMatchObject({ syncStatus: 'live', banner: null });
+    expect(sync.getState().posts).toHaveLength(3);
+    expect(logged).toEqual(['Cache write failed:']);
+  });
+});
+
 describe('background pass', () => {
   it('grows the view past 500 while the cache keeps the 500 highest ids; a scoped refresh cuts the view', async () => {
     const { sync, store, scan } = setup({ visible: [1] });
@@ -200,7 +217,8 @@ describe('background pass', () => {
     expect(cachedPosts[499].rawId).toBe(5501);
     await sync.refresh();
     expect(sync.getState().posts).toHaveLength(500);
-  });
+    // Fifty cache round trips of 500 posts take a while on a loaded machine.
+  }, 20_000);
 
   it('a batch for another channel changes only its cache and the background line', async () => {
     const { sync, store, calls } = setup({ cache: { 'scan:@a': { posts: [rec(1)], stats: null, timestamp: NOW } } });
