@@ -1,4 +1,4 @@
-import { ChannelSync, OFFLINE_NO_CACHE, OFFLINE_SNAPSHOT, sidebarStatus, type SyncDeps } from './sync';
+import { ChannelSync, OFFLINE_NO_CACHE, OFFLINE_SNAPSHOT, sidebarStatus, subscriberCount, type SyncDeps } from './sync';
 import { mapPost } from './mapPost';
 import type { RawPost } from './types';
 
@@ -178,6 +178,26 @@ describe('refresh', () => {
     expect(sync.getState()).toMatchObject({ handle: '@b', syncStatus: 'live', posts: [{ rawId: 10 }, { rawId: 9 }] });
     expect(updates).toEqual([['@a', { subs: 10, name: 'Old name' }]]);
     expect(store.get('scan:@a')).toMatchObject({ posts: [{ rawId: 50, pinned: true }] });
+  });
+});
+
+describe('view figures', () => {
+  it.each([
+    [{ subscribers_count: 900 }, 100, 900],
+    [{ subscribers_count: 0 }, 100, 100],
+    [null, undefined, 0],
+  ])('stats %j with record subs %s give %i subscribers', (stats, subs, expected) => {
+    const full = stats ? { can_view_stats: false, stats_dc: null, ...stats } : null;
+    expect(subscriberCount(full, subs)).toBe(expected);
+  });
+
+  it.each([
+    [false, 'authExpired', 'error', 'offline'],
+    [true, 'authExpired', 'error', 'expired'],
+    [true, 'rateLimit', 'error', 'error'],
+    [true, null, 'syncing', 'syncing'],
+  ] as const)('online %s with banner %s and status %s shows %s', (online, type, syncStatus, expected) => {
+    expect(sidebarStatus({ online, banner: type ? { type, message: '' } : null, syncStatus })).toBe(expected);
   });
 });
 
