@@ -96,6 +96,31 @@ describe('shell', { timeout: 120000 }, () => {
     assert.deepEqual(await app.browser.execute(() => window.__addChannel), [null]);
   });
 
+  it('lets the page take keys first: typing reaches a field once, a prevented Ctrl+N fires no menu item', async () => {
+    await app.browser.execute(() => {
+      window.__addChannel = [];
+      const input = document.createElement('input');
+      input.id = 'key-probe';
+      input.addEventListener('keydown', (e) => {
+        if (e.ctrlKey && e.key.toLowerCase() === 'n') e.preventDefault();
+      });
+      document.body.appendChild(input);
+      input.focus();
+    });
+    x11('xdotool', ['windowfocus', '--sync', windowId()]);
+    x11('xdotool', ['type', '--delay', '30', 'ab']);
+    x11('xdotool', ['key', 'ctrl+n']);
+    await new Promise((r) => setTimeout(r, 800));
+    const [value, events] = await app.browser.execute(() => {
+      const input = document.getElementById('key-probe');
+      const out = [input.value, window.__addChannel];
+      input.remove();
+      return out;
+    });
+    assert.equal(value, 'ab');
+    assert.deepEqual(events, []);
+  });
+
   it('tells the page its media folder', async () => {
     assert.deepEqual(await invoke('get_media_dir', {}), { ok: true, value: join(app.appDir, 'media') });
   });

@@ -443,6 +443,19 @@ Window* Shell::create_window(const WindowSpec& spec, WebKitWebContext* context) 
                    }),
                    w);
 
+  // The page sees each key before the menu's accelerators do: a key the page
+  // handles (a shortcut it prevents, typing in a field) never also fires a menu
+  // item. WebKit hands back the keys the page left alone; those go to the
+  // accelerators only, since propagating them again would send them to the
+  // page a second time.
+  g_signal_connect(w->window, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget* window, GdkEventKey* event, gpointer) -> gboolean {
+                     if (gtk_window_propagate_key_event(GTK_WINDOW(window), event)) return TRUE;
+                     gtk_window_activate_key(GTK_WINDOW(window), event);
+                     return TRUE;
+                   }),
+                   nullptr);
+
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w->window), w->box);
