@@ -162,6 +162,16 @@ describe('shell', { timeout: 120000 }, () => {
     assert.deepEqual(size, [1280, 820]);
   });
 
+  it('answers open_external with null whatever the text, and rejects a call without a url', async () => {
+    for (const url of ['/usr/bin/xterm', '', 'file:///etc/passwd']) {
+      assert.deepEqual(await invoke('open_external', { url }), { ok: true, value: null }, url);
+    }
+    assert.deepEqual(await invoke('open_external', {}), {
+      ok: false,
+      message: 'invalid args `url` for command `open_external`: command open_external missing required key url',
+    });
+  });
+
   it('delivers events to registrations until they are removed', async () => {
     const received = await app.browser.executeAsync((done) => {
       const ipc = window.__KORVANE_IPC__;
