@@ -21,8 +21,20 @@ const Asset* find_asset(std::span<const Asset> table, std::string_view path) {
 }
 
 std::string_view asset_content_type(std::string_view key) {
-  if (key.ends_with(".html")) return "text/html";
-  if (key.ends_with(".js")) return "text/javascript";
+  // The UI build emits a document and a script today; the other rows keep a
+  // stylesheet, font or picture working should the build ever emit one (the
+  // web view refuses stylesheets served as untyped data).
+  struct Row {
+    std::string_view ext, type;
+  };
+  static constexpr Row kTypes[] = {
+      {".html", "text/html"},      {".js", "text/javascript"}, {".mjs", "text/javascript"},
+      {".css", "text/css"},        {".svg", "image/svg+xml"},  {".png", "image/png"},
+      {".woff2", "font/woff2"},    {".json", "application/json"},
+  };
+  for (const auto& row : kTypes) {
+    if (key.ends_with(row.ext)) return row.type;
+  }
   return "application/octet-stream";
 }
 

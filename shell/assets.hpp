@@ -31,7 +31,8 @@ struct ServedAsset {
 /// the document too.
 const Asset* find_asset(std::span<const Asset> table, std::string_view path);
 
-/// ".html" as a document, ".js" as a script, anything else as binary data.
+/// ".html" as a document, ".js" as a script, a few web types by extension,
+/// anything else as binary data.
 std::string_view asset_content_type(std::string_view key);
 
 /// Decompresses brotli data; nothing when the data is corrupt.

@@ -29,6 +29,7 @@ protected:
     add("/docs/index.html", "<docs>");
     add("/assets/app.js", "js();");
     add("/logo.svg", "<svg/>");
+    add("/data.bin", "raw");
   }
   void add(std::string_view key, std::string_view text) {
     keys.emplace_back(key);
@@ -50,7 +51,8 @@ TEST_F(AssetLookup, TriesPathThenHtmlThenIndexThenTheDocument) {
       {"/docs/", "/docs/index.html", "<docs>", "text/html"},
       {"/", "/index.html", "<doc>", "text/html"},
       {"/channel/@durov/posts", "/index.html", "<doc>", "text/html"},
-      {"/logo.svg", "/logo.svg", "<svg/>", "application/octet-stream"},
+      {"/logo.svg", "/logo.svg", "<svg/>", "image/svg+xml"},
+      {"/data.bin", "/data.bin", "raw", "application/octet-stream"},
   };
   for (const auto& c : cases) {
     auto served = serve_asset(table, c.path);
