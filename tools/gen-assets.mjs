@@ -83,6 +83,10 @@ std::span<const std::string_view> script_hashes() {
 }  // namespace korvane::shell
 `;
 
+for (const e of entries) {
+  console.log(`gen-assets: ${e.key} ${e.size} bytes, ${e.packed.length} bytes brotli`);
+}
+
 mkdirSync(outDir, { recursive: true });
 const target = join(outDir, 'assets_data.cpp');
 if (!existsSync(target) || readFileSync(target, 'utf8') !== out) {

@@ -11,6 +11,7 @@ PACKAGES=(
   libcurl4-openssl-dev libsodium-dev libsimdjson-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils webkit2gtk-driver imagemagick clang libclang-rt-14-dev
+  fonts-noto-color-emoji
   nodejs npm
 )
 missing=()

@@ -194,10 +194,10 @@ describe('foundation journeys', { skip, timeout: 900_000 }, () => {
   });
 
   // WebDriver's key actions reach the page directly; a real key press goes
-  // through the window first, where the menu's Ctrl+N accelerator sits.
+  // through the window, where the menu's Ctrl+N accelerator waits for keys the
+  // page leaves unhandled.
   it('a real Ctrl+N typed in the filter field does not open the dialog', {
     skip: hasXdotool() ? false : 'xdotool missing',
-    todo: "the window's menu accelerator takes Ctrl+N before the page can see that a text field has the focus",
   }, async () => {
     const app = await startKorvane({ name: 'foundation-accel', env: sim });
     apps.push(app);

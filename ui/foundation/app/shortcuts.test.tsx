@@ -30,18 +30,20 @@ function setup() {
 
 describe('global shortcuts', () => {
   it.each([
-    ['body', { key: 'n', ctrlKey: true }, 'onAddChannel'],
-    ['body', { key: 'N', metaKey: true }, 'onAddChannel'],
-    ['button', { key: 'n', ctrlKey: true }, 'onAddChannel'],
-    ['check', { key: 'n', ctrlKey: true }, 'onAddChannel'],
-    ['text', { key: 'n', ctrlKey: true }, null],
-    ['area', { key: 'N', ctrlKey: true }, null],
-    ['editable', { key: 'n', metaKey: true }, null],
-    ['text', { key: ',', ctrlKey: true }, 'onOpenSettings'],
-    ['body', { key: ',', metaKey: true }, 'onOpenSettings'],
-    ['body', { key: 'n' }, null],
-    ['text', { key: 'Escape' }, 'onEscape'],
-  ] as const)('focus in %s, %j → %s', (where, keys, expected) => {
+    // [focus, keys, action, whether the page claims the key from the window's menu]
+    ['body', { key: 'n', ctrlKey: true }, 'onAddChannel', true],
+    ['body', { key: 'N', metaKey: true }, 'onAddChannel', true],
+    ['button', { key: 'n', ctrlKey: true }, 'onAddChannel', true],
+    ['check', { key: 'n', ctrlKey: true }, 'onAddChannel', true],
+    ['text', { key: 'n', ctrlKey: true }, null, true],
+    ['area', { key: 'N', ctrlKey: true }, null, true],
+    ['editable', { key: 'n', metaKey: true }, null, true],
+    ['text', { key: ',', ctrlKey: true }, 'onOpenSettings', true],
+    ['body', { key: ',', metaKey: true }, 'onOpenSettings', true],
+    ['body', { key: 'n' }, null, false],
+    ['text', { key: 'n' }, null, false],
+    ['text', { key: 'Escape' }, 'onEscape', true],
+  ] as const)('focus in %s, %j → %s', (where, keys, expected, claimed) => {
     const { actions, view } = setup();
     const target = where === 'body' ? document.body : (view.getByTestId(where) as HTMLElement);
     // happy-dom does not derive isContentEditable from the attribute.
@@ -51,7 +53,7 @@ describe('global shortcuts', () => {
     for (const [name, fn] of Object.entries(actions)) {
       expect(fn).toHaveBeenCalledTimes(name === expected ? 1 : 0);
     }
-    expect(notCancelled).toBe(expected === null);
+    expect(notCancelled).toBe(!claimed);
   });
 
   it('opens the dialog from the application menu and stops listening on unmount', () => {

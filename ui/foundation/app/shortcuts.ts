@@ -37,7 +37,14 @@ export function useGlobalShortcuts(actions: GlobalShortcuts): void {
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      const which = shortcutOf(e, isTyping(document.activeElement));
+      const typing = isTyping(document.activeElement);
+      const which = shortcutOf(e, typing);
+      // Ctrl+N typed into a field is the field's own key: claiming it here keeps
+      // the window's menu accelerator from opening the dialog behind the page.
+      if (!which && typing && (e.ctrlKey || e.metaKey) && (e.key === 'n' || e.key === 'N')) {
+        e.preventDefault();
+        return;
+      }
       if (!which) return;
       e.preventDefault();
       latest.current[which]?.();
