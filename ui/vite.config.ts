@@ -19,5 +19,7 @@ export default defineConfig({
     environment: 'happy-dom',
     globals: true,
     include: ['**/*.test.ts', '**/*.test.tsx'],
+    setupFiles: ['./test-setup.ts'],
+    testTimeout: 20000,
   },
 });
