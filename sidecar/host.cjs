@@ -21,21 +21,44 @@ process.stdout.on('error', (err) => {
   log(`standard output closed: ${err.code || err.message}`);
   shutdown(0);
 });
-// Lines produced while one input chunk is handled go out in a single write:
-// a pipelined burst of small store reads then costs one system call, not one
-// per reply. Order is kept; nothing waits longer than the current turn.
+// Lines produced while one input chunk is handled go out together: a
+// pipelined burst of small store reads then costs one system call, not one
+// per reply. Order is kept; nothing waits longer than the current turn. A
+// large reply (a stored post cache) is handed over as it is, never copied
+// into a joined buffer; cork/uncork turns the pieces into one writev.
 const NL = Buffer.from('\n');
+const JOIN_BELOW = 16 * 1024;
 let pending = [];
 function flush() {
   if (!pending.length) return;
-  const out = pending.length === 1 ? pending[0] : Buffer.concat(pending);
+  const parts = pending;
   pending = [];
-  if (!stdoutBroken) process.stdout.write(out);
+  if (stdoutBroken) return;
+  const out = process.stdout;
+  if (parts.length === 1) {
+    out.write(parts[0]);
+    return;
+  }
+  out.cork();
+  let run = [];
+  for (const p of parts) {
+    if (p.length < JOIN_BELOW) {
+      run.push(p);
+      continue;
+    }
+    if (run.length) out.write(run.length === 1 ? run[0] : Buffer.concat(run));
+    run = [];
+    out.write(p);
+  }
+  if (run.length) out.write(run.length === 1 ? run[0] : Buffer.concat(run));
+  out.uncork();
 }
 const write = (line) => {
   if (stdoutBroken) return;
   if (!pending.length) setImmediate(flush);
-  pending.push(typeof line === 'string' ? Buffer.from(line + '\n') : Buffer.concat([line, NL]));
+  if (typeof line === 'string') pending.push(Buffer.from(line + '\n'));
+  else if (line.length < JOIN_BELOW) pending.push(Buffer.concat([line, NL]));
+  else pending.push(line, NL);
 };
 
 let store = null;
@@ -56,13 +79,18 @@ const host = new Host({ store, storeError, backend, write, log });
 process.on('uncaughtException', (err) => log(`uncaught: ${err && err.stack ? err.stack : errorText(err)}`));
 process.on('unhandledRejection', (err) => log(`unhandled rejection: ${err && err.stack ? err.stack : errorText(err)}`));
 
-const splitter = new LineSplitter((line) => {
-  try {
-    host.handleLine(line);
-  } catch (err) {
-    log(`request failed: ${errorText(err)}`);
-  }
-});
+// Lines stay bytes until the host needs text: a store_set of a large value is
+// stored without ever being decoded.
+const splitter = new LineSplitter(
+  (line) => {
+    try {
+      host.handleLine(line);
+    } catch (err) {
+      log(`request failed: ${errorText(err)}`);
+    }
+  },
+  { bytes: true },
+);
 
 let closing = false;
 async function shutdown(code) {

@@ -1,7 +1,8 @@
 'use strict';
 // Store speed: a durable set and a get of a 500-post cache value (~300 KB),
-// each from request line to reply line, and 1,000 pipelined small reads
-// through the engine process. Each figure is
+// and 1,000 pipelined small reads, each timed from the request line written to
+// the engine process's standard input until its reply line has been read back
+// from its standard output. Each figure is
 // printed beside a reference measured here, in the same run, on the same disk:
 // a plain file write + fsync of the same bytes, and a plain file read.
 // Targets: set median <= 5 ms, get median <= 2 ms, 1,000 reads <= 50 ms.
@@ -9,10 +10,9 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { Store } = require('../../sidecar/lib/store.cjs');
-const { Host } = require('../../sidecar/lib/protocol.cjs');
+const { spawn } = require('node:child_process');
 const { World } = require('../../sidecar/lib/sim/world.cjs');
-const { Engine } = require('../../sidecar/testkit/engine.cjs');
+const { HOST, FAST_ENV } = require('../../sidecar/testkit/engine.cjs');
 
 const RUNS = 60;
 const median = (xs) => {
@@ -24,6 +24,64 @@ const time = (fn) => {
   fn();
   return Number(process.hrtime.bigint() - t) / 1e6;
 };
+
+/**
+ * The engine process as the shell runs it, read as raw bytes: a reply counts
+ * as received when its line feed arrives. Replies are parsed only after the
+ * clock has stopped, so the client's own decoding of a 300 KB line is not
+ * taken for engine time.
+ */
+class RawEngine {
+  constructor(appDir) {
+    this.child = spawn(process.execPath, [HOST], {
+      cwd: path.dirname(path.dirname(HOST)),
+      env: { ...process.env, ...FAST_ENV, KORVANE_APP_DIR: appDir },
+      stdio: ['pipe', 'pipe', 'pipe'],
+    });
+    this.stderr = '';
+    this.child.stderr.on('data', (d) => {
+      this.stderr += d;
+    });
+    this.chunks = [];
+    this.newlines = 0;
+    this.want = 0;
+    this.wake = null;
+    this.child.stdout.on('data', (chunk) => {
+      this.chunks.push(chunk);
+      for (let i = chunk.indexOf(0x0a); i >= 0; i = chunk.indexOf(0x0a, i + 1)) this.newlines++;
+      if (this.wake && this.newlines >= this.want) {
+        const w = this.wake;
+        this.wake = null;
+        w();
+      }
+    });
+    this.exited = new Promise((resolve) => this.child.on('exit', resolve));
+  }
+
+  /** Writes `bytes` (one or more request lines, encoded beforehand) and resolves, with the elapsed ms, once `lines` more reply lines have arrived. */
+  roundTrip(bytes, lines = 1) {
+    this.want = this.newlines + lines;
+    return new Promise((resolve) => {
+      const t = process.hrtime.bigint();
+      this.wake = () => resolve(Number(process.hrtime.bigint() - t) / 1e6);
+      this.child.stdin.write(bytes);
+    });
+  }
+
+  /** Every reply line received so far, parsed; emptied. */
+  take() {
+    const text = Buffer.concat(this.chunks).toString('utf8');
+    this.chunks = [];
+    const lines = text.split('\n');
+    if (lines.pop() !== '') throw new Error('a reply line was cut short');
+    return lines.map((l) => JSON.parse(l));
+  }
+
+  close() {
+    this.child.stdin.end();
+    return this.exited;
+  }
+}
 
 /** A post cache shaped like the page's: 500 post records of a busy channel. */
 function postCache() {
@@ -46,29 +104,39 @@ function postCache() {
   return { posts, stats: { subscribers_count: 190000, channel_title: 'TechPulse Daily', can_view_stats: false, stats_dc: null }, timestamp: now };
 }
 
+function check(cond, what) {
+  if (!cond) throw new Error(what);
+}
+
 async function main() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'korvane-store-bench-'));
   const value = postCache();
   const bytes = Buffer.from(JSON.stringify(value));
   // The reference writes bytes of the same size, changed the same way each run.
-  const store = new Store(dir);
-
+  const refFile = path.join(dir, 'reference.json');
   const set = [];
   const encode = [];
   const get = [];
   const refWrite = [];
   const refRead = [];
-  const refFile = path.join(dir, 'reference.json');
-  // The engine's own request handling, from the line the shell writes to the
-  // reply line, with the reply handed to a sink instead of the pipe.
-  let replies = 0;
-  const host = new Host({ store, backend: { has: () => false }, write: () => replies++, log: () => {} });
+
+  const engine = new RawEngine(dir);
+  process.on('exit', (code) => {
+    if (code) process.stderr.write(engine.stderr);
+  });
+  await engine.roundTrip(Buffer.from('{"id":1,"key":"language","op":"store_set","value":"en"}\n'));
+  engine.take();
+  let id = 1;
   for (let i = 0; i < RUNS; i++) {
     // Every write of a cache carries new counters and a new time stamp.
     value.timestamp += 1;
     for (const p of value.posts) p.views += 1 + (i % 7);
-    const line = JSON.stringify({ id: 2 * i + 1, key: 'scan:@techpulse_daily', op: 'store_set', value });
-    set.push(time(() => host.handleLine(line)));
+    // The line exactly as the shell writes it: compact, members in key order.
+    const setId = ++id;
+    const line = Buffer.from(JSON.stringify({ id: setId, key: 'scan:@techpulse_daily', op: 'store_set', value }) + '\n');
+    set.push(await engine.roundTrip(line));
+    const [setReply] = engine.take();
+    check(setReply.id === setId && setReply.ok === true, `store_set failed: ${JSON.stringify(setReply)}`);
     encode.push(time(() => Buffer.from(JSON.stringify(value))));
     refWrite.push(
       time(() => {
@@ -80,32 +148,32 @@ async function main() {
       }),
     );
   }
-  // Reads in a loop of their own, so they do not pay for the garbage the writes leave.
+  const expected = JSON.stringify(value);
   for (let i = 0; i < RUNS; i++) {
-    get.push(time(() => host.handleLine(`{"id":${2 * i + 2},"key":"scan:@techpulse_daily","op":"store_get"}`)));
+    const getId = ++id;
+    const line = Buffer.from(`{"id":${getId},"key":"scan:@techpulse_daily","op":"store_get"}\n`);
+    get.push(await engine.roundTrip(line));
+    const [reply] = engine.take();
+    // Checked on the last round only: comparing 300 KB costs nothing timed, but time all the same.
+    if (i === RUNS - 1) check(reply.id === getId && JSON.stringify(reply.result) === expected, 'store_get gave back another value');
     refRead.push(time(() => fs.readFileSync(refFile)));
   }
-  store.close();
-  if (replies !== 2 * RUNS) throw new Error(`expected ${2 * RUNS} replies, got ${replies}`);
 
-  const engine = new Engine({ appDir: dir });
-  await engine.request({ op: 'store_set', key: 'language', value: 'en' });
   const pipelined = [];
   for (let round = 0; round < 5; round++) {
-    const first = engine.nextId;
+    const first = id + 1;
     let batch = '';
     for (let i = 0; i < 1000; i++) batch += JSON.stringify({ id: first + i, op: 'store_get', key: 'language' }) + '\n';
-    engine.nextId += 1000;
-    const t = process.hrtime.bigint();
-    engine.writeRaw(batch);
-    await engine.until(() => engine.reply(first + 999));
-    pipelined.push(Number(process.hrtime.bigint() - t) / 1e6);
+    id += 1000;
+    pipelined.push(await engine.roundTrip(Buffer.from(batch), 1000));
+    const replies = engine.take();
+    check(replies.length === 1000 && replies.every((r, i) => r.id === first + i && r.result === 'en'), 'pipelined replies out of order or wrong');
   }
   const single = [];
   for (let i = 0; i < 50; i++) {
-    const t = process.hrtime.bigint();
-    await engine.request({ op: 'store_get', key: 'language' });
-    single.push(Number(process.hrtime.bigint() - t) / 1e6);
+    const getId = ++id;
+    single.push(await engine.roundTrip(Buffer.from(`{"id":${getId},"key":"language","op":"store_get"}\n`)));
+    engine.take();
   }
   await engine.close();
   fs.rmSync(dir, { recursive: true, force: true });

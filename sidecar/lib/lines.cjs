@@ -4,9 +4,13 @@
 // long line is joined once rather than re-concatenated on every chunk.
 
 class LineSplitter {
-  /** @param {(line: string) => void} onLine called with each line, without its line feed or a carriage return before it */
-  constructor(onLine) {
+  /**
+   * @param {(line: string | Buffer) => void} onLine called with each line, without its line feed or a carriage return before it
+   * @param {{ bytes?: boolean }} [options] bytes: hand lines over as Buffers, undecoded
+   */
+  constructor(onLine, { bytes = false } = {}) {
     this.onLine = onLine;
+    this.bytes = bytes;
     this.parts = [];
   }
 
@@ -39,7 +43,7 @@ class LineSplitter {
 
   emit(buf) {
     const end = buf.length && buf[buf.length - 1] === 0x0d ? buf.length - 1 : buf.length;
-    this.onLine(buf.toString('utf8', 0, end));
+    this.onLine(this.bytes ? buf.subarray(0, end) : buf.toString('utf8', 0, end));
   }
 }
 

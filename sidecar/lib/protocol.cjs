@@ -4,10 +4,17 @@
 // are answered synchronously as their line arrives, so they are answered in
 // the order they were sent and never wait behind a long engine command.
 
+const { isUtf8 } = require('node:buffer');
+const { isJsonText } = require('./jsontext.cjs');
+
 const STORE_OPS = new Set(['store_get', 'store_set', 'store_delete']);
 const CLOSE = Buffer.from('}');
 // A store_set line as the shell writes it: compact, members in key order,
 // `value` last. Its value text can be stored as it stands.
+const ID_HEAD = Buffer.from('{"id":');
+const KEY_HEAD = Buffer.from(',"key":"');
+const VALUE_HEAD = Buffer.from(',"op":"store_set","value":');
+const SET_HEAD = Buffer.concat([ID_HEAD, Buffer.from('0'), KEY_HEAD, Buffer.from('"'), VALUE_HEAD]);
 const CANONICAL_SET = /^\{"id":(0|[1-9]\d{0,14}),"key":("(?:[^"\\]|\\.)*"),"op":"store_set","value":/;
 
 /** Text of a thrown value as the page will see it. */
@@ -48,8 +55,12 @@ class Host {
     this.write(JSON.stringify({ progress: progress === undefined ? null : progress }));
   }
 
-  /** Handles one input line. */
+  /** Handles one input line, given as text or as its UTF-8 bytes. */
   handleLine(line) {
+    if (typeof line !== 'string') {
+      if (this.store && this.trySetBytes(line)) return;
+      line = line.toString('utf8');
+    }
     // trim() copies the whole text, which shows on 300 KB lines; most lines
     // carry no padding at all.
     const text = /\s/.test(line.charAt(0)) || /\s/.test(line.charAt(line.length - 1)) ? line.trim() : line;
@@ -105,6 +116,48 @@ class Host {
     if (!Number.isSafeInteger(id)) return false;
     try {
       this.store.setRaw(key, Buffer.from(raw));
+      this.succeed(id, null);
+    } catch (err) {
+      this.log(`store_set failed: ${errorText(err)}`);
+      this.fail(id, errorText(err));
+    }
+    return true;
+  }
+
+  /**
+   * trySetAsWritten for a line still in bytes: the value is proven to be one
+   * JSON value in valid UTF-8 and stored as the very bytes that came in,
+   * never decoded to text. Anything else (another layout, bad JSON, bad
+   * UTF-8, padding) returns false and goes the general way, which also does
+   * the logging.
+   */
+  trySetBytes(buf) {
+    const n = buf.length;
+    if (n < SET_HEAD.length || buf[n - 1] !== 0x7d || !buf.subarray(0, ID_HEAD.length).equals(ID_HEAD)) return false;
+    let i = ID_HEAD.length;
+    const idStart = i;
+    while (i < n && buf[i] >= 0x30 && buf[i] <= 0x39) i++;
+    const idLen = i - idStart;
+    if (idLen === 0 || idLen > 15 || (idLen > 1 && buf[idStart] === 0x30)) return false;
+    if (!buf.subarray(i, i + KEY_HEAD.length).equals(KEY_HEAD)) return false;
+    i += KEY_HEAD.length;
+    const keyStart = i - 1;
+    while (i < n && buf[i] !== 0x22) i += buf[i] === 0x5c ? 2 : 1;
+    if (i >= n) return false;
+    const keyEnd = i + 1;
+    if (!buf.subarray(keyEnd, keyEnd + VALUE_HEAD.length).equals(VALUE_HEAD)) return false;
+    const value = buf.subarray(keyEnd + VALUE_HEAD.length, n - 1);
+    if (!isUtf8(buf) || !isJsonText(value)) return false;
+    let key;
+    try {
+      key = JSON.parse(buf.toString('utf8', keyStart, keyEnd));
+    } catch {
+      return false;
+    }
+    const id = Number(buf.toString('latin1', idStart, idStart + idLen));
+    if (!Number.isSafeInteger(id)) return false;
+    try {
+      this.store.setRaw(key, value);
       this.succeed(id, null);
     } catch (err) {
       this.log(`store_set failed: ${errorText(err)}`);

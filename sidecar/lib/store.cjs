@@ -32,10 +32,15 @@ class Store {
     // FULL: a commit is on disk before the reply that acknowledges it is written.
     this.db.pragma('synchronous = FULL');
     this.db.pragma('busy_timeout = 5000');
+    // kv is an ordinary rowid table with an index on key. A WITHOUT ROWID
+    // table keeps the whole row inside its key b-tree, and finding a row whose
+    // value spills onto overflow pages loads the entire value just to compare
+    // keys: every get and set of a 300 KB post cache read it in full.
     this.db.exec(`
-      CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID;
+      CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);
       CREATE TABLE IF NOT EXISTS engine_state (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;
     `);
+    this.migrateKv();
     this.q = {
       get: this.db.prepare('SELECT value FROM kv WHERE key = ?').pluck(),
       set: this.db.prepare('INSERT INTO kv (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value'),
@@ -44,6 +49,20 @@ class Store {
       stateSet: this.db.prepare('INSERT INTO engine_state (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value'),
       stateDel: this.db.prepare('DELETE FROM engine_state WHERE key = ?'),
     };
+  }
+
+  /** Moves the page's values out of a kv table made WITHOUT ROWID by earlier versions. */
+  migrateKv() {
+    const sql = this.db.prepare("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'kv'").pluck().get();
+    if (!/WITHOUT\s+ROWID/i.test(sql)) return;
+    this.db.transaction(() => {
+      this.db.exec(`
+        CREATE TABLE kv_rowid (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL);
+        INSERT INTO kv_rowid (key, value) SELECT key, value FROM kv;
+        DROP TABLE kv;
+        ALTER TABLE kv_rowid RENAME TO kv;
+      `);
+    })();
   }
 
   /** The stored JSON of `key` as UTF-8 bytes, or null when nothing is stored. */

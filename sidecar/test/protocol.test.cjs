@@ -1,6 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { isUtf8 } = require('node:buffer');
 const { Engine, API } = require('../testkit/engine.cjs');
 
 test('every request gets exactly one well-formed reply; bad lines are logged and skipped', async () => {
@@ -86,7 +87,9 @@ test('a background pass and a slow command never hold up store calls, which are 
   }
 });
 
-test('store_set keeps any value exactly, in the shell\'s compact form or any other', () => {
+// The engine hands the host raw line bytes; tests and other callers give text.
+for (const [label, asLine] of [['text', (s) => s], ['bytes', (s) => Buffer.from(s)]]) {
+test(`store_set keeps any value exactly, in the shell's compact form or any other (lines as ${label})`, () => {
   const { Host } = require('../lib/protocol.cjs');
   const { Store } = require('../lib/store.cjs');
   const { tempDir } = require('../testkit/engine.cjs');
@@ -105,8 +108,8 @@ test('store_set keeps any value exactly, in the shell\'s compact form or any oth
       for (const form of [compact, spaced]) {
         const setId = id++;
         const getId = id++;
-        host.handleLine(form(setId));
-        host.handleLine(JSON.stringify({ id: getId, key, op: 'store_get' }));
+        host.handleLine(asLine(form(setId)));
+        host.handleLine(asLine(JSON.stringify({ id: getId, key, op: 'store_get' })));
         assert.deepEqual(out.slice(-2), [{ id: setId, ok: true, result: null }, { id: getId, ok: true, result: value }], form(setId));
         store.delete(key);
       }
@@ -118,19 +121,31 @@ test('store_set keeps any value exactly, in the shell\'s compact form or any oth
       ['{"id":92,"key":"k","op":"store_set","value":[1,2]', undefined],
       ['{"id":093,"key":"k","op":"store_set","value":5}', undefined],
       ['{"id":94,"key":"k\u0001","op":"store_set","value":6}', undefined],
+      ['{"id":95,"key":"k","op":"store_set","value":"a\u0001"}', undefined],
+      ['{"id":96,"key":"k","op":"store_set","value":{"a":1,}}', undefined],
+      ['{"id":97,"key":"","op":"store_set","value":[1,{"b":[true,null,-0.5e+3]}]}', [1, { b: [true, null, -500] }]],
+      ['{"id":98,"key":"k","op":"store_set","value":"x"} ', 'x'],
     ];
     for (const [line, stored] of cases) {
       store.set('k', 'before');
       const before = out.length;
-      host.handleLine(line);
+      host.handleLine(asLine(line));
       assert.equal(out.length - before, stored === undefined ? 0 : 1, line);
-      assert.deepEqual(store.get('k'), stored === undefined ? 'before' : stored, line);
+      assert.deepEqual(store.get(line.includes('"key":""') ? '' : 'k'), stored === undefined ? 'before' : stored, line);
     }
-    assert.equal(logs.filter((l) => /not JSON/.test(l)).length, 3);
+    assert.equal(logs.filter((l) => /not JSON/.test(l)).length, 5);
+    // Bytes that are not UTF-8 are read as text with replacement characters,
+    // as they always were, never stored as they came.
+    const bad = Buffer.concat([Buffer.from('{"id":99,"key":"k","op":"store_set","value":"a'), Buffer.from([0xff, 0xc3]), Buffer.from('b"}')]);
+    host.handleLine(label === 'bytes' ? bad : bad.toString('utf8'));
+    assert.deepEqual(out.at(-1), { id: 99, ok: true, result: null });
+    assert.equal(store.get('k'), 'a\ufffd\ufffdb');
+    assert.ok(isUtf8(store.getRaw('k')));
   } finally {
     store.close();
   }
 });
+}
 
 test('an unknown backend fails every engine command with the reason, and the store still works', async () => {
   const engine = new Engine({ env: { KORVANE_ENGINE_BACKEND: 'telegram' } });

@@ -110,3 +110,32 @@ test('without a usable data folder the engine still runs and store calls fail wi
     await engine.close();
   }
 });
+
+test('values written by a version that kept kv WITHOUT ROWID are still there after the table is rebuilt', () => {
+  const dir = tempDir('migrate');
+  const big = { posts: Array.from({ length: 200 }, (_, i) => ({ i, text: 'Ужин 🍝 '.repeat(40) })) };
+  const old = new Database(path.join(dir, DB_FILE));
+  old.pragma('journal_mode = WAL');
+  old.exec('CREATE TABLE kv (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID');
+  const put = old.prepare('INSERT INTO kv (key, value) VALUES (?, ?)');
+  put.run('language', Buffer.from('"ru"'));
+  put.run('scan:@big', Buffer.from(JSON.stringify(big)));
+  old.close();
+
+  const store = new Store(dir);
+  try {
+    assert.equal(store.get('language'), 'ru');
+    assert.deepEqual(store.get('scan:@big'), big);
+    store.set('language', 'en');
+    assert.equal(store.get('language'), 'en');
+    const sql = store.db.prepare("SELECT sql FROM sqlite_master WHERE name = 'kv'").pluck().get();
+    assert.doesNotMatch(sql, /WITHOUT ROWID/i);
+    assert.equal(store.db.pragma('integrity_check', { simple: true }), 'ok');
+  } finally {
+    store.close();
+  }
+  const reopened = new Store(dir);
+  assert.equal(reopened.get('language'), 'en');
+  assert.deepEqual(reopened.get('scan:@big'), big);
+  reopened.close();
+});
