@@ -22,7 +22,7 @@ std::shared_ptr<Sidecar> start_engine(platform::App& app, const Result<fs::path>
 /// Relays one operation for a native command and answers `reply` when the
 /// engine has answered; returns at once. Fails with "sidecar is not running"
 /// when no `Sidecar` is attached yet.
-void relay_call(platform::App& app, std::string_view op, std::vector<RequestMember> members,
+void relay_call(platform::App& app, std::string_view op, std::initializer_list<RequestMember> members,
                 platform::InvokeResolver reply);
 
 }  // namespace korvane::engine

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -166,23 +167,41 @@ void write_compact_json(std::string& out, const Json& value) {
 }
 
 std::optional<std::string> append_request_line(std::string& line, std::uint64_t id, std::string_view op,
-                                               std::vector<RequestMember> members) {
-  const Json id_value(id);
-  const Json op_value = Json(std::string(op));
-  std::erase_if(members, [](const RequestMember& m) { return m.key == "id" || m.key == "op"; });
-  members.push_back({"id", &id_value});
-  members.push_back({"op", &op_value});
-  std::sort(members.begin(), members.end(),
-            [](const RequestMember& a, const RequestMember& b) { return a.key < b.key; });
+                                               std::span<const RequestMember> members) {
+  // `id` and `op` are written in place rather than wrapped in JSON values, and
+  // the member list is sorted on the stack: on the relay's path every heap
+  // allocation per call shows. A null value marks them in the sorted list.
+  constexpr std::size_t kOnStack = 8;
+  std::array<RequestMember, kOnStack> local;
+  std::vector<RequestMember> spill;
+  RequestMember* list = local.data();
+  if (members.size() + 2 > kOnStack) {
+    spill.resize(members.size() + 2);
+    list = spill.data();
+  }
+  std::size_t count = 0;
+  for (const auto& m : members) {
+    if (m.key != "id" && m.key != "op") list[count++] = m;
+  }
+  list[count++] = {"id", nullptr};
+  list[count++] = {"op", nullptr};
+  std::sort(list, list + count, [](const RequestMember& a, const RequestMember& b) { return a.key < b.key; });
   try {
     line.push_back('{');
-    bool first = true;
-    for (const auto& member : members) {
-      if (!first) line.push_back(',');
-      first = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      const RequestMember& member = list[i];
+      if (i > 0) line.push_back(',');
       write_string(line, member.key);
       line.push_back(':');
-      write_compact_json(line, *member.value);
+      if (member.value) {
+        write_compact_json(line, *member.value);
+      } else if (member.key == "id") {
+        write_integer(line, id);
+      } else if (member.key == "op") {
+        write_string(line, op);
+      } else {
+        line.append("null");
+      }
     }
     line.append("}\n");
   } catch (const std::exception& e) {
@@ -194,7 +213,7 @@ std::optional<std::string> append_request_line(std::string& line, std::uint64_t 
 Result<std::string> build_request_line(std::uint64_t id, std::string_view op,
                                        std::vector<RequestMember> members) {
   std::string line;
-  if (auto error = append_request_line(line, id, op, std::move(members))) {
+  if (auto error = append_request_line(line, id, op, members)) {
     return Result<std::string>::failure(std::move(*error));
   }
   return line;
@@ -307,12 +326,6 @@ std::string decode_string(std::string_view quoted) {
   return Json::parse(quoted).get<std::string>();
 }
 
-bool key_is(std::string_view raw_key, std::string_view name) {
-  std::string_view inner = raw_key.substr(1, raw_key.size() - 2);
-  if (inner.find('\\') == std::string_view::npos) return inner == name;
-  return decode_string(raw_key) == name;
-}
-
 bool parse_unsigned(std::string_view raw, std::uint64_t& out) {
   if (raw.empty() || !std::all_of(raw.begin(), raw.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
@@ -333,7 +346,10 @@ std::size_t LineClassifier::padding() { return simdjson::SIMDJSON_PADDING; }
 
 EngineLine LineClassifier::classify(const char* data, std::size_t size) {
   EngineLine line;
-  if (!simdjson::validate_utf8(data, size)) return line;
+  // No separate UTF-8 pass: the parser's first stage checks the whole text
+  // before anything else, and trimming only removes well-formed white space,
+  // so a line that is not UTF-8 still fails below (never reaching the
+  // fallback parser).
   std::string_view text = trim_unicode_space(std::string_view(data, size));
   if (text.empty()) return line;
 
@@ -370,20 +386,27 @@ EngineLine LineClassifier::classify(const char* data, std::size_t size) {
     const char* value_start = s.p;
     s.skip_value();
     std::string_view value(value_start, static_cast<std::size_t>(s.p - value_start));
-    // A repeated member counts with its last value.
-    if (key_is(key, "progress")) {
+    // A repeated member counts with its last value. The key is decoded once
+    // (rarely needed: escapes in a key) rather than once per name tried.
+    std::string_view name = key.substr(1, key.size() - 2);
+    std::string decoded;
+    if (name.find('\\') != std::string_view::npos) {
+      decoded = decode_string(key);
+      name = decoded;
+    }
+    if (name == "progress") {
       progress = value;
       has_progress = true;
-    } else if (key_is(key, "id")) {
+    } else if (name == "id") {
       id = value;
       has_id = true;
-    } else if (key_is(key, "ok")) {
+    } else if (name == "ok") {
       ok = value;
       has_ok = true;
-    } else if (key_is(key, "result")) {
+    } else if (name == "result") {
       result = value;
       has_result = true;
-    } else if (key_is(key, "error")) {
+    } else if (name == "error") {
       error = value;
       has_error = true;
     }

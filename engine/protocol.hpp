@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,7 @@ void write_compact_json(std::string& out, const Json& value);
 /// `id` and `op`, which replace members of the same name. Returns the
 /// serializer's error text on failure (`line` then holds a partial line).
 std::optional<std::string> append_request_line(std::string& line, std::uint64_t id, std::string_view op,
-                                               std::vector<RequestMember> members);
+                                               std::span<const RequestMember> members);
 
 /// Builds one request line (with its line feed): `members` plus `id` and `op`,
 /// which replace members of the same name. Fails with the serializer's text.

@@ -1,5 +1,7 @@
 #include "engine/relay.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,16 +14,109 @@ ReplySlot& ReplySlot::operator=(ReplySlot&& other) noexcept {
   if (this != &other) {
     ReplySlot old(std::move(*this));
     done_ = std::exchange(other.done_, nullptr);
+    reply_ = std::exchange(other.reply_, std::nullopt);
   }
   return *this;
 }
 
 ReplySlot::~ReplySlot() {
-  if (done_) std::exchange(done_, nullptr)(Outcome::failure("sidecar closed"));
+  if (done_ || reply_) complete(Outcome::failure("sidecar closed"));
 }
 
 void ReplySlot::complete(Outcome outcome) {
-  if (done_) std::exchange(done_, nullptr)(std::move(outcome));
+  if (done_) {
+    std::exchange(done_, nullptr)(std::move(outcome));
+  } else if (reply_) {
+    const platform::InvokeResolver reply = std::move(*reply_);
+    reply_.reset();
+    if (outcome.ok) {
+      reply.resolve_json_text(std::move(outcome.text));
+    } else {
+      reply.reject(std::move(outcome.text));
+    }
+  }
+}
+
+PendingTable::PendingTable(PendingTable&& other) noexcept
+    : cells_(std::move(other.cells_)), shift_(other.shift_), size_(std::exchange(other.size_, 0)) {
+  other.cells_.clear();
+}
+
+PendingTable& PendingTable::operator=(PendingTable&& other) noexcept {
+  if (this != &other) {
+    PendingTable old(std::move(*this));
+    cells_ = std::move(other.cells_);
+    other.cells_.clear();
+    shift_ = other.shift_;
+    size_ = std::exchange(other.size_, 0);
+  }
+  return *this;
+}
+
+namespace {
+constexpr std::size_t kKeepCells = 4096;
+}  // namespace
+
+void PendingTable::grow() {
+  std::vector<Cell> old(std::max<std::size_t>(64, cells_.size() * 2));
+  old.swap(cells_);
+  shift_ = 64 - static_cast<unsigned>(std::countr_zero(cells_.size()));
+  for (auto& cell : old) {
+    if (cell.id == 0) continue;
+    std::size_t i = home(cell.id);
+    while (cells_[i].id != 0) i = (i + 1) & (cells_.size() - 1);
+    cells_[i].id = cell.id;
+    cells_[i].slot = std::move(cell.slot);
+  }
+}
+
+void PendingTable::insert_or_assign(std::uint64_t id, ReplySlot slot) {
+  // At most half full, so probe runs stay short and a free cell always exists.
+  if ((size_ + 1) * 2 > cells_.size()) grow();
+  std::size_t i = home(id);
+  while (cells_[i].id != 0) {
+    if (cells_[i].id == id) {
+      cells_[i].slot = std::move(slot);
+      return;
+    }
+    i = (i + 1) & (cells_.size() - 1);
+  }
+  cells_[i].id = id;
+  cells_[i].slot = std::move(slot);
+  ++size_;
+}
+
+std::optional<ReplySlot> PendingTable::take(std::uint64_t id) {
+  if (cells_.empty() || id == 0) return std::nullopt;
+  const std::size_t mask = cells_.size() - 1;
+  std::size_t i = home(id);
+  while (cells_[i].id != id) {
+    if (cells_[i].id == 0) return std::nullopt;
+    i = (i + 1) & mask;
+  }
+  std::optional<ReplySlot> found(std::move(cells_[i].slot));
+  cells_[i].id = 0;
+  --size_;
+  if (size_ == 0 && cells_.size() > kKeepCells) {
+    // A burst of calls is over: give its table back.
+    std::vector<Cell>().swap(cells_);
+    return found;
+  }
+  // Backward-shift deletion: pull later members of the probe run into the
+  // gap, so every lookup still finds its entry without tombstones.
+  std::size_t gap = i;
+  for (std::size_t j = (i + 1) & mask; cells_[j].id != 0; j = (j + 1) & mask) {
+    const std::size_t h = home(cells_[j].id);
+    // Movable when its home is not cyclically within (gap, j].
+    const bool movable = (j > gap) ? (h <= gap || h > j) : (h <= gap && h > j);
+    if (movable) {
+      cells_[gap].id = cells_[j].id;
+      cells_[gap].slot = std::move(cells_[j].slot);
+      cells_[j].id = 0;
+      gap = j;
+    }
+  }
+  return found;
 }
 
 Sidecar::Sidecar(std::string startup_error) : startup_error_(std::move(startup_error)) {}
@@ -79,9 +174,9 @@ void release_large_buffer(std::string& buffer) {
 
 }  // namespace
 
-void Sidecar::relay(std::string_view op, std::vector<RequestMember> members, Completion done) {
+void Sidecar::relay(std::string_view op, std::span<const RequestMember> members, ReplySlot slot) {
   if (startup_error_) {
-    done(Outcome::failure(*startup_error_));
+    slot.complete(Outcome::failure(*startup_error_));
     return;
   }
   const std::uint64_t id = next_id_.fetch_add(1, std::memory_order_relaxed);
@@ -89,7 +184,7 @@ void Sidecar::relay(std::string_view op, std::vector<RequestMember> members, Com
   // Registered before the line is written, so an immediate reply finds it.
   {
     std::lock_guard lock(pending_mutex_);
-    pending_.insert_or_assign(id, ReplySlot(std::move(done)));
+    pending_.insert_or_assign(id, std::move(slot));
   }
   auto fail = [this, id](std::string text) {
     if (auto slot = take(id)) slot->complete(Outcome::failure(std::move(text)));
@@ -99,7 +194,7 @@ void Sidecar::relay(std::string_view op, std::vector<RequestMember> members, Com
   // buffer to the size of a large value costs more than writing the value.
   thread_local std::string line;
   line.clear();
-  if (auto serialize_error = append_request_line(line, id, op, std::move(members))) {
+  if (auto serialize_error = append_request_line(line, id, op, members)) {
     release_large_buffer(line);
     fail(std::move(*serialize_error));
     return;
@@ -124,21 +219,17 @@ void Sidecar::relay(std::string_view op, std::vector<RequestMember> members, Com
 
 std::optional<ReplySlot> Sidecar::take(std::uint64_t id) {
   std::lock_guard lock(pending_mutex_);
-  auto it = pending_.find(id);
-  if (it == pending_.end()) return std::nullopt;
-  ReplySlot slot = std::move(it->second);
-  pending_.erase(it);
-  return slot;
+  return pending_.take(id);
 }
 
 void Sidecar::fail_all(const std::string& text) {
-  std::unordered_map<std::uint64_t, ReplySlot> removed;
+  PendingTable removed;
   {
     std::lock_guard lock(pending_mutex_);
-    removed.swap(pending_);
+    removed = std::move(pending_);
   }
   // Completed outside the lock: a completion may start another call.
-  for (auto& [id, slot] : removed) slot.complete(Outcome::failure(text));
+  removed.for_each([&](ReplySlot& slot) { slot.complete(Outcome::failure(text)); });
 }
 
 std::size_t Sidecar::pending_count() const {

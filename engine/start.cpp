@@ -150,20 +150,14 @@ std::shared_ptr<Sidecar> start_engine(App& app, const Result<fs::path>& exe) {
 
 void start_sidecar(App& app) { start_engine(app, current_exe()); }
 
-void relay_call(App& app, std::string_view op, std::vector<RequestMember> members,
+void relay_call(App& app, std::string_view op, std::initializer_list<RequestMember> members,
                 platform::InvokeResolver reply) {
   auto sidecar = app.state<Sidecar>();
   if (!sidecar) {
     reply.reject("sidecar is not running");
     return;
   }
-  sidecar->relay(op, std::move(members), [reply](Outcome outcome) {
-    if (outcome.ok) {
-      reply.resolve_json_text(std::move(outcome.text));
-    } else {
-      reply.reject(std::move(outcome.text));
-    }
-  });
+  sidecar->relay(op, members, std::move(reply));
 }
 
 }  // namespace korvane::engine

@@ -127,6 +127,11 @@ TEST(OutputLine, IsClassifiedAsProgressReplyOrIgnored) {
       {" \t ", K::Ignored},
       {"{\"id\":1,\"ok\":true,\"result\":\"\xff\"}", K::Ignored},
       {"{\"id\":1,\"ok\":true,\"result\":\"\xed\xa0\x80\"}", K::Ignored},
+      // Broken UTF-8 right beside white space that is trimmed away.
+      {"\xe2\x80\xa8\x80{\"id\":1,\"ok\":true}", K::Ignored},
+      {"{\"id\":1,\"ok\":true}\xf0\xe2\x80\xa8", K::Ignored},
+      // A number too large for the fast parser, in a line that is not UTF-8.
+      {"{\"id\":1,\"ok\":true,\"result\":123456789012345678901234567890,\"x\":\"\xc0\xaf\"}", K::Ignored},
   };
   LineClassifier classifier;
   for (const auto& c : cases) {
