@@ -60,6 +60,20 @@ void write_string(std::string& out, std::string_view text) {
   const auto* end = p + text.size();
   const auto* run = p;
   auto flush = [&] { out.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run)); };
+  // Keys and most texts are short plain ASCII: one resize and copy then.
+  if (text.size() <= 64) {
+    const auto* q = p;
+    while (q < end && *q < 0x80 && !needs_escape(*q)) ++q;
+    if (q == end) {
+      const std::size_t at = out.size();
+      out.resize(at + text.size() + 2);
+      char* dst = out.data() + at;
+      dst[0] = '"';
+      std::memcpy(dst + 1, text.data(), text.size());
+      dst[text.size() + 1] = '"';
+      return;
+    }
+  }
   out.push_back('"');
   while (p < end) {
     if (end - p >= 8) {
