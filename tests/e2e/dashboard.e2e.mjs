@@ -6,6 +6,7 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Key } from 'webdriverio';
 import { harnessAvailable, startKorvane } from './lib/harness.mjs';
+import { byTest, sleep, shown, gone } from './lib/page.mjs';
 
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
 
@@ -15,21 +16,6 @@ const sim = {
   KORVANE_SIM_BATCH_MS: '200',
 };
 
-const byTest = (id) => `[data-testid="${id}"]`;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function shown(browser, selector, timeout = 20000) {
-  const el = await browser.$(selector);
-  await el.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
-  return el;
-}
-
-async function gone(browser, selector, timeout = 20000) {
-  await browser.waitUntil(async () => browser.execute((s) => !document.querySelector(s), selector), {
-    timeout,
-    timeoutMsg: `${selector} stayed`,
-  });
-}
 
 /** [rendered, total] of the feed's count label ("Posts feed · 10 / 200"). */
 async function feedCount(browser) {

@@ -4,6 +4,7 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { harnessAvailable, startKorvane } from './lib/harness.mjs';
+import { byTest, shown, gone } from './lib/page.mjs';
 
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
 const sim = {
@@ -13,7 +14,6 @@ const sim = {
   KORVANE_SIM_BATCH_MS: '20',
 };
 
-const byTest = (id) => `[data-testid="${id}"]`;
 
 function hasXdotool() {
   try {
@@ -22,20 +22,6 @@ function hasXdotool() {
   } catch {
     return false;
   }
-}
-
-async function shown(browser, selector, timeout = 20000) {
-  const el = await browser.$(selector);
-  await el.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
-  return el;
-}
-
-async function gone(browser, selector, timeout = 20000) {
-  // Asked of the page each time: the element found first goes stale when it is removed.
-  await browser.waitUntil(async () => browser.execute((s) => !document.querySelector(s), selector), {
-    timeout,
-    timeoutMsg: `${selector} stayed`,
-  });
 }
 
 async function stored(browser, key) {

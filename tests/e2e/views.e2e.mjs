@@ -7,6 +7,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { harnessAvailable, startKorvane } from './lib/harness.mjs';
+import { byTest, sleep, shown } from './lib/page.mjs';
 
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
 const DAY = 86_400_000;
@@ -20,14 +21,6 @@ const sim = {
   KORVANE_SIM_BATCH_MS: '20',
 };
 
-const byTest = (id) => `[data-testid="${id}"]`;
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-async function shown(browser, selector, timeout = 20000) {
-  const el = await browser.$(selector);
-  await el.waitForDisplayed({ timeout, timeoutMsg: `${selector} was not shown` });
-  return el;
-}
 
 async function typeInto(browser, selector, text) {
   const el = await shown(browser, selector);
