@@ -52,3 +52,15 @@ export const limeButton = {
   border: `1px solid ${tint('#a3e635', 0.35)}`,
   color: '#bef264',
 } as const;
+
+/** The quiet "×" that dismisses a banner. */
+export const closeButton = {
+  fontFamily: font.ui,
+  fontSize: 14,
+  padding: '4px 8px',
+  borderRadius: 4,
+  background: 'none',
+  border: 'none',
+  color: white(0.5),
+  cursor: 'pointer',
+} as const;

@@ -1,5 +1,5 @@
 // The strip under the channel header that explains why the last sync failed.
-import { font, white } from '../theme';
+import { closeButton, font, white } from '../theme';
 import type { BannerType } from './classify';
 import { bannerEntry, TONES } from './entries';
 
@@ -87,16 +87,7 @@ export function StatusBanner({ banner, onRetry, retryLabel = 'Retry', onDismiss,
           type="button"
           aria-label="Dismiss"
           onClick={() => dismiss()}
-          style={{
-            fontFamily: font.ui,
-            fontSize: 14,
-            padding: '4px 8px',
-            borderRadius: 4,
-            background: 'none',
-            border: 'none',
-            color: white(0.5),
-            cursor: 'pointer',
-          }}
+          style={closeButton}
         >
           ×
         </button>

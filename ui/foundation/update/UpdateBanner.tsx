@@ -2,7 +2,7 @@
 // the shell decides when an update has been downloaded.
 import { useEffect, useState } from 'preact/hooks';
 import { getElectronAPI, type ElectronAPI } from '../bridge';
-import { font, white } from '../theme';
+import { closeButton, font, white } from '../theme';
 
 const BLUE_TINT = 'rgba(74,158,255,0.18)';
 const BLUE_BORDER = 'rgba(74,158,255,0.35)';
@@ -81,16 +81,7 @@ export function UpdateBanner({ api = getElectronAPI() }: UpdateBannerProps) {
         type="button"
         aria-label="Close"
         onClick={() => setDismissed(true)}
-        style={{
-          fontFamily: font.ui,
-          fontSize: 14,
-          padding: '4px 8px',
-          borderRadius: 4,
-          background: 'none',
-          border: 'none',
-          color: white(0.5),
-          cursor: 'pointer',
-        }}
+        style={closeButton}
       >
         ×
       </button>
