@@ -7,7 +7,7 @@ const { appDataDir, mediaDir } = require('./lib/appdir.cjs');
 const { LineSplitter } = require('./lib/lines.cjs');
 const { Store } = require('./lib/store.cjs');
 const { Host, errorText } = require('./lib/protocol.cjs');
-const { createBackend } = require('./lib/backends.cjs');
+const { createEngine } = require('./lib/engine.cjs');
 
 // Everything this process creates (database, media) is the user's alone.
 process.umask(0o077);
@@ -70,9 +70,17 @@ try {
   log(storeError);
 }
 
-const backend = createBackend({ env: process.env, store, mediaDir: mediaDir(), log });
+let host = null;
+const backend = createEngine({
+  env: process.env,
+  store,
+  appDir: appDataDir(),
+  mediaDir: mediaDir(),
+  log,
+  notify: (progress) => host && host.notify(progress),
+});
 log(`started: version ${process.env.KORVANE_VERSION || 'unknown'}, backend ${process.env.KORVANE_ENGINE_BACKEND || 'sim'}, node ${process.versions.node}`);
-const host = new Host({ store, storeError, backend, write, log });
+host = new Host({ store, storeError, backend, write, log });
 
 // Nothing but the end of input ends the engine: a fault in one request is
 // logged and the others go on.

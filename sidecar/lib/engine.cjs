@@ -1,0 +1,49 @@
+'use strict';
+// The engine's command set, composed from its handlers. Each handler offers
+// has(command), execute(command, args, ctx) -> Promise<result> and shutdown();
+// the first handler that has a command answers it. The services the engine
+// serves itself (AI key, agent API, cloud sync, content atlas) stand in front
+// of the Telegram backend, so they may also answer a command the backend knows.
+
+const { createBackend } = require('./backends.cjs');
+
+class CommandRouter {
+  /** @param {Array<{has(c: string): boolean, execute(c: string, args: any, ctx: object): Promise<any>, shutdown?(): void}>} handlers */
+  constructor(handlers) {
+    this.handlers = handlers;
+  }
+
+  has(command) {
+    return this.handlers.some((h) => h.has(command));
+  }
+
+  execute(command, args, ctx) {
+    const handler = this.handlers.find((h) => h.has(command));
+    if (!handler) return Promise.reject(new Error(`unknown command: ${command}`));
+    return handler.execute(command, args, ctx);
+  }
+
+  shutdown() {
+    for (const h of this.handlers) {
+      try {
+        if (h.shutdown) h.shutdown();
+      } catch {
+        // One handler failing to stop must not keep the others running.
+      }
+    }
+  }
+}
+
+/**
+ * Builds the engine's handlers. `deps` is what every handler may use:
+ * env, store (null when the database could not be opened), appDir, mediaDir,
+ * log (diagnostics) and notify (a progress notice outside any command).
+ * Handler factories are listed in answering order; the backend comes last.
+ */
+function createEngine(deps) {
+  const backend = createBackend(deps);
+  const services = [];
+  return new CommandRouter([...services.map((make) => make({ ...deps, backend })), backend]);
+}
+
+module.exports = { CommandRouter, createEngine };
