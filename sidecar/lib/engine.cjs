@@ -6,6 +6,8 @@
 // of the Telegram backend, so they may also answer a command the backend knows.
 
 const { createBackend } = require('./backends.cjs');
+const { openArchive } = require('./archive.cjs');
+const { withArchive } = require('./archiving.cjs');
 
 class CommandRouter {
   /** @param {Array<{has(c: string): boolean, execute(c: string, args: any, ctx: object): Promise<any>, shutdown?(): void}>} handlers */
@@ -41,9 +43,16 @@ class CommandRouter {
  * Handler factories are listed in answering order; the backend comes last.
  */
 function createEngine(deps) {
-  const backend = createBackend(deps);
+  // The post archive: its own connection on the engine's database, opened
+  // here unless the caller brings one (null: the engine runs without it).
+  let archive = deps.archive;
+  if (archive === undefined) {
+    archive = deps.appDir ? openArchive(deps.appDir, { log: deps.log }) : null;
+    if (archive) process.once('exit', () => archive.close());
+  }
+  const backend = withArchive(createBackend({ ...deps, archive }), archive, deps.log);
   const services = [];
-  return new CommandRouter([...services.map((make) => make({ ...deps, backend })), backend]);
+  return new CommandRouter([...services.map((make) => make({ ...deps, archive, backend })), backend]);
 }
 
 module.exports = { CommandRouter, createEngine };
