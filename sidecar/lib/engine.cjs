@@ -8,11 +8,22 @@
 const { createBackend } = require('./backends.cjs');
 const { openArchive } = require('./archive.cjs');
 const { withArchive } = require('./archiving.cjs');
+const { checkApiCredentials } = require('./credentials.cjs');
 
 class CommandRouter {
   /** @param {Array<{has(c: string): boolean, execute(c: string, args: any, ctx: object): Promise<any>, shutdown?(): void}>} handlers */
   constructor(handlers) {
     this.handlers = handlers;
+    this.lastCredentials = null;
+  }
+
+  /**
+   * The app credentials of the last command that carried well-formed ones, for
+   * work the engine starts itself (agent API refreshes, cloud sync). Kept in
+   * memory only.
+   */
+  credentials() {
+    return this.lastCredentials ? { ...this.lastCredentials } : null;
   }
 
   has(command) {
@@ -20,6 +31,14 @@ class CommandRouter {
   }
 
   execute(command, args, ctx) {
+    if (args && args.api_hash !== undefined) {
+      try {
+        checkApiCredentials(args);
+        this.lastCredentials = { api_id: args.api_id, api_hash: args.api_hash };
+      } catch {
+        // Malformed credentials are refused by the command itself.
+      }
+    }
     const handler = this.handlers.find((h) => h.has(command));
     if (!handler) return Promise.reject(new Error(`unknown command: ${command}`));
     return handler.execute(command, args, ctx);
@@ -38,8 +57,9 @@ class CommandRouter {
 
 /**
  * Builds the engine's handlers. `deps` is what every handler may use:
- * env, store (null when the database could not be opened), appDir, mediaDir,
- * log (diagnostics) and notify (a progress notice outside any command).
+ * env, store (the key-value store; every call returns a promise), appDir,
+ * mediaDir, log (diagnostics), notify (a progress notice outside any command),
+ * backend, and credentials() (the app credentials last seen, or null).
  * Handler factories are listed in answering order; the backend comes last.
  */
 function createEngine(deps) {
@@ -52,7 +72,11 @@ function createEngine(deps) {
   }
   const backend = withArchive(createBackend({ ...deps, archive }), archive, deps.log);
   const services = [];
-  return new CommandRouter([...services.map((make) => make({ ...deps, archive, backend })), backend]);
+  const handlers = [];
+  const router = new CommandRouter(handlers);
+  const shared = { ...deps, archive, backend, credentials: () => router.credentials() };
+  handlers.push(...services.map((make) => make(shared)), backend);
+  return router;
 }
 
 module.exports = { CommandRouter, createEngine };

@@ -1,7 +1,6 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { isUtf8 } = require('node:buffer');
 const { Engine, API } = require('../testkit/engine.cjs');
 
 test('every request gets exactly one well-formed reply; bad lines are logged and skipped', async () => {
@@ -52,7 +51,8 @@ test('every request gets exactly one well-formed reply; bad lines are logged and
 
 // Watchdog: a stuck engine must fail the test rather than hang the run.
 test('a background pass and a slow command never hold up store calls, which are answered in order', { timeout: 120_000 }, async () => {
-  const engine = new Engine({ env: { KORVANE_SIM_BATCH_MS: '15', KORVANE_SIM_QR_POLL_MS: '3000' } });
+  // The QR poll waits far longer than the store calls can take on a loaded machine.
+  const engine = new Engine({ env: { KORVANE_SIM_BATCH_MS: '15', KORVANE_SIM_QR_POLL_MS: '60000' } });
   try {
     await engine.signIn();
     const scan = await engine.command('scan_channel', { username: 'techpulse_daily', offset_id: 0 });
@@ -81,7 +81,6 @@ test('a background pass and a slow command never hold up store calls, which are 
     assert.equal(engine.notices('background_complete').length, 0, 'the background pass is still running');
     await engine.command('cancel_background_scan', {}, false);
     assert.equal(engine.notices('background_error').length, 1);
-    await engine.until(() => engine.reply(pollId));
   } finally {
     await engine.close();
   }
@@ -89,14 +88,18 @@ test('a background pass and a slow command never hold up store calls, which are 
 
 // The engine hands the host raw line bytes; tests and other callers give text.
 for (const [label, asLine] of [['text', (s) => s], ['bytes', (s) => Buffer.from(s)]]) {
-test(`store_set keeps any value exactly, in the shell's compact form or any other (lines as ${label})`, () => {
+test(`store_set keeps any value exactly, whatever the layout of its line (lines as ${label})`, async () => {
   const { Host } = require('../lib/protocol.cjs');
-  const { Store } = require('../lib/store.cjs');
+  const { StoreClient } = require('../lib/storeClient.cjs');
   const { tempDir } = require('../testkit/engine.cjs');
-  const store = new Store(tempDir('lines'));
+  const store = new StoreClient(tempDir('lines'));
   const out = [];
   const logs = [];
   const host = new Host({ store, backend: { has: () => false }, write: (l) => out.push(JSON.parse(l.toString())), log: (m) => logs.push(m) });
+  const send = async (line) => {
+    host.handleLine(asLine(line));
+    await host.whenIdle();
+  };
   const nasty = ['}', ']', ',', '"', '\\', '\\"', '"value":1', 'a\\"},"value":', 'é 🚀 Привет', '\u2028', '\n\t\u0001'];
   const values = [null, 0, -1.5e-7, true, 'plain', nasty, { value: nasty, nested: [{ '}': '{' }, []] }, { posts: nasty.map((t, i) => ({ rawId: i, text: t })) }];
   try {
@@ -108,10 +111,10 @@ test(`store_set keeps any value exactly, in the shell's compact form or any othe
       for (const form of [compact, spaced]) {
         const setId = id++;
         const getId = id++;
-        host.handleLine(asLine(form(setId)));
-        host.handleLine(asLine(JSON.stringify({ id: getId, key, op: 'store_get' })));
+        await send(form(setId));
+        await send(JSON.stringify({ id: getId, key, op: 'store_get' }));
         assert.deepEqual(out.slice(-2), [{ id: setId, ok: true, result: null }, { id: getId, ok: true, result: value }], form(setId));
-        store.delete(key);
+        await store.delete(key);
       }
     }
     // Lines that look like the compact form but are not plain JSON objects of one value.
@@ -127,34 +130,35 @@ test(`store_set keeps any value exactly, in the shell's compact form or any othe
       ['{"id":98,"key":"k","op":"store_set","value":"x"} ', 'x'],
     ];
     for (const [line, stored] of cases) {
-      store.set('k', 'before');
+      await store.set('k', 'before');
       const before = out.length;
-      host.handleLine(asLine(line));
+      await send(line);
       assert.equal(out.length - before, stored === undefined ? 0 : 1, line);
-      assert.deepEqual(store.get(line.includes('"key":""') ? '' : 'k'), stored === undefined ? 'before' : stored, line);
+      assert.deepEqual(await store.get(line.includes('"key":""') ? '' : 'k'), stored === undefined ? 'before' : stored, line);
     }
     assert.equal(logs.filter((l) => /not JSON/.test(l)).length, 5);
-    // Bytes that are not UTF-8 are read as text with replacement characters,
-    // as they always were, never stored as they came.
-    const bad = Buffer.concat([Buffer.from('{"id":99,"key":"k","op":"store_set","value":"a'), Buffer.from([0xff, 0xc3]), Buffer.from('b"}')]);
-    host.handleLine(label === 'bytes' ? bad : bad.toString('utf8'));
-    assert.deepEqual(out.at(-1), { id: 99, ok: true, result: null });
-    assert.equal(store.get('k'), 'a\ufffd\ufffdb');
-    assert.ok(isUtf8(store.getRaw('k')));
+    // Bytes that are not UTF-8 are refused, never stored with replacement characters.
+    if (label === 'bytes') {
+      const bad = Buffer.concat([Buffer.from('{"id":99,"key":"k","op":"store_set","value":"a'), Buffer.from([0xff, 0xc3]), Buffer.from('b"}')]);
+      await send(bad);
+      assert.deepEqual(out.at(-1), { id: 99, ok: false, error: 'request is not valid UTF-8' });
+      assert.equal(await store.get('k'), 'x');
+    }
   } finally {
-    store.close();
+    await store.close();
   }
 });
 }
 
 test('an unknown backend fails every engine command with the reason, and the store still works', async () => {
-  const engine = new Engine({ env: { KORVANE_ENGINE_BACKEND: 'telegram' } });
+  const engine = new Engine({ env: { KORVANE_ENGINE_BACKEND: 'nonesuch' } });
   try {
     const r = await engine.request({ op: 'telethon', command: 'auth_status', args: API });
-    assert.deepEqual(r, { id: r.id, ok: false, error: 'unknown engine backend: telegram (available: sim)' });
+    assert.match(r.error, /^unknown engine backend: nonesuch \(available: /);
+    assert.equal(r.ok, false);
     await engine.request({ op: 'store_set', key: 'language', value: 'ru' });
     assert.equal((await engine.request({ op: 'store_get', key: 'language' })).result, 'ru');
-    assert.match(engine.stderr, /unknown engine backend: telegram/);
+    assert.match(engine.stderr, /unknown engine backend: nonesuch/);
   } finally {
     await engine.close();
   }

@@ -139,3 +139,52 @@ test('values written by a version that kept kv WITHOUT ROWID are still there aft
   assert.deepEqual(reopened.get('scan:@big'), big);
   reopened.close();
 });
+
+// Another process holding the database's write lock delays store calls only:
+// the store has a thread of its own, and engine commands are answered meanwhile.
+test('a store write waiting on a lock held elsewhere holds up no engine command', { timeout: 60_000 }, async () => {
+  const appDir = tempDir('locked');
+  const engine = new Engine({ appDir });
+  const other = new Database(path.join(appDir, DB_FILE));
+  try {
+    await engine.request({ op: 'store_set', key: 'language', value: 'en' });
+    other.exec('BEGIN IMMEDIATE');
+    const setId = engine.send({ op: 'store_set', key: 'language', value: 'ru' });
+    assert.deepEqual(await engine.command('auth_status'), { status: 'unauthorized' });
+    assert.equal(engine.reply(setId), undefined, 'the write is still waiting for the lock');
+    other.exec('COMMIT');
+    await engine.until(() => engine.reply(setId), 20_000);
+    assert.deepEqual(engine.reply(setId), { id: setId, ok: true, result: null });
+    assert.equal((await engine.request({ op: 'store_get', key: 'language' })).result, 'ru');
+  } finally {
+    other.close();
+    await engine.close();
+  }
+});
+
+test('a database locked while the engine opens it becomes usable once the lock is gone', { timeout: 60_000 }, async () => {
+  const appDir = tempDir('startlock');
+  fs.chmodSync(appDir, 0o700);
+  const other = new Database(path.join(appDir, DB_FILE));
+  other.exec('CREATE TABLE held (x)');
+  other.exec('BEGIN EXCLUSIVE');
+  const engine = new Engine({ appDir });
+  try {
+    const first = await engine.request({ op: 'store_get', key: 'language' }, 30_000);
+    assert.equal(first.ok, false);
+    assert.match(first.error, /^store unavailable: database is locked/);
+    other.exec('ROLLBACK');
+    other.close();
+    let r;
+    const end = Date.now() + 30_000;
+    do {
+      await new Promise((res) => setTimeout(res, 100));
+      r = await engine.request({ op: 'store_set', key: 'language', value: 'ru' }, 30_000);
+    } while (!r.ok && Date.now() < end);
+    assert.deepEqual(r, { id: r.id, ok: true, result: null });
+    assert.equal((await engine.request({ op: 'store_get', key: 'language' })).result, 'ru');
+  } finally {
+    if (other.open) other.close();
+    await engine.close();
+  }
+});

@@ -139,9 +139,9 @@ module.exports = { Engine, API, FAST_ENV, tempDir, HOST };
 
 /** The sim backend in this process, with its own store and media folder. */
 function makeSim(env = {}, dir = tempDir('sim')) {
-  const { Store } = require('../lib/store.cjs');
+  const { StoreClient } = require('../lib/storeClient.cjs');
   const { SimBackend } = require('../lib/sim/index.cjs');
-  const store = new Store(dir);
+  const store = new StoreClient(dir);
   const notices = [];
   const logs = [];
   const mediaDir = path.join(dir, 'media');
@@ -162,7 +162,7 @@ function makeSim(env = {}, dir = tempDir('sim')) {
     },
     close() {
       sim.shutdown();
-      store.close();
+      return store.close();
     },
   };
 }

@@ -37,7 +37,7 @@ class SimAuth {
   /**
    * @param {object} o
    * @param {ReturnType<import('./config.cjs').simConfig>} o.config
-   * @param {{getState(k: string): any, setState(k: string, v: any): void} | null} o.store
+   * @param {{getState(k: string): Promise<any>, setState(k: string, v: any): Promise<void>} | null} o.store
    * @param {(ms: number) => Promise<void>} o.sleep
    * @param {(msg: string) => void} o.log
    */
@@ -51,11 +51,18 @@ class SimAuth {
     this.qr = null;
     this.qrGeneration = 0;
     this.session = null;
-    try {
-      this.session = store ? store.getState(SESSION_KEY) : null;
-    } catch (err) {
-      log(`could not read the saved session: ${err.message}`);
-    }
+    /** Settles once the saved session has been read; commands wait for it. */
+    this.loaded = (store ? store.getState(SESSION_KEY) : Promise.resolve(null)).then(
+      (session) => {
+        this.session = session;
+      },
+      (err) => log(`could not read the saved session: ${err.message}`),
+    );
+  }
+
+  /** Keeps the session across restarts; the store thread writes in call order. */
+  save() {
+    if (this.store) this.store.setState(SESSION_KEY, this.session).catch((err) => this.log(`could not save the session: ${err.message}`));
   }
 
   get authorized() {
@@ -78,7 +85,7 @@ class SimAuth {
     this.awaitingPassword = null;
     this.qr = null;
     this.session = { user: this.userFor(digits), since: new Date(this.config.now()).toISOString() };
-    if (this.store) this.store.setState(SESSION_KEY, this.session);
+    this.save();
     return { status: 'authorized', user: this.session.user };
   }
 
@@ -179,7 +186,7 @@ class SimAuth {
     this.pending = null;
     this.awaitingPassword = null;
     this.qrCancel();
-    if (this.store) this.store.setState(SESSION_KEY, null);
+    this.save();
     return { status: 'signed_out' };
   }
 }
