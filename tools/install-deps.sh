@@ -5,6 +5,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# A Node.js the dependencies refuse fails far from its cause (a native module
+# that will not load); say so before installing or building anything.
+./tools/check-node.sh
+
 PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev

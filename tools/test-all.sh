@@ -30,6 +30,7 @@ step "UI tests (vitest)" npm run --silent test:ui
 if [[ -d sidecar/test ]]; then
   step "engine tests (node --test)" node --test sidecar/test/
 fi
+step "tool tests (node --test)" node --test tests/tools/
 if command -v clang++ >/dev/null; then
   step "media scheme fuzzing (60 s)" tools/fuzz-media.sh 60
 fi
