@@ -6,6 +6,7 @@
 // of the Telegram backend, so they may also answer a command the backend knows.
 
 const { createBackend } = require('./backends.cjs');
+const { createServices } = require('./services/index.cjs');
 const { openArchive } = require('./archive.cjs');
 const { withArchive } = require('./archiving.cjs');
 const { checkApiCredentials } = require('./credentials.cjs');
@@ -71,7 +72,7 @@ function createEngine(deps) {
     if (archive) process.once('exit', () => archive.close());
   }
   const backend = withArchive(createBackend({ ...deps, archive }), archive, deps.log);
-  const services = [];
+  const services = [createServices];
   const handlers = [];
   const router = new CommandRouter(handlers);
   const shared = { ...deps, archive, backend, credentials: () => router.credentials() };
