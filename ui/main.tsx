@@ -1,7 +1,7 @@
 // Page entry: the bridge first (it knows the media folder), then the app.
 import { render } from 'preact';
 import { installBridge } from './foundation/bridge';
-import { App } from './foundation/app/App';
+import { App } from './app/App';
 
 void installBridge()
   .catch(() => {})

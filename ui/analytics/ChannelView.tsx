@@ -3,7 +3,6 @@
 // dialog and the post drawer above.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AddChannelDialog } from '../foundation/addChannel';
-import { useGlobalShortcuts } from '../foundation/app/shortcuts';
 import { StatusBanner, classifyError } from '../foundation/banners';
 import { getElectronAPI } from '../foundation/bridge';
 import { canonicalHandle } from '../foundation/channels';
@@ -43,6 +42,14 @@ export interface ChannelViewProps {
   onUpdateChannel: (handle: string, changes: Partial<ChannelRecord>) => void;
   /** Signs the user out. */
   onSignOut: () => void;
+  /** Filled with what the app root's shortcuts ask of the view while it is shown. */
+  controlRef?: { current: ChannelViewControl | null };
+}
+
+/** What the app root's keyboard shortcuts and menu entries ask of the channel view. */
+export interface ChannelViewControl {
+  /** Opens the add-channel dialog. */
+  openAddChannel(): void;
 }
 
 // Outside the shell there is no store: the view then runs on memory alone.
@@ -52,7 +59,7 @@ function initialOnline(): boolean {
   return typeof navigator === 'undefined' || navigator.onLine !== false;
 }
 
-export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, onUpdateChannel, onSignOut }: ChannelViewProps) {
+export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, onUpdateChannel, onSignOut, controlRef }: ChannelViewProps) {
   useLang();
   const engine = useEngineClient();
   const latest = useRef({ channels, onUpdateChannel });
@@ -114,12 +121,13 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
   const handles = useMemo(() => channels.map((c) => c.handle), [channels]);
   const topicProfiles = useTopicProfiles(handles, engine.isConnected, (hs) => engine.contentTopics(hs));
 
-  useGlobalShortcuts({
-    // Settings have no screen yet; the shortcut is taken so the web view does nothing with it.
-    onOpenSettings: () => undefined,
-    onAddChannel: () => setAddOpen(true),
-    onEscape: () => setOpenPost(null),
-  });
+  useEffect(() => {
+    if (!controlRef) return;
+    controlRef.current = { openAddChannel: () => setAddOpen(true) };
+    return () => {
+      controlRef.current = null;
+    };
+  }, [controlRef]);
 
   // Until the opening of a new selection has run, the state still holds the previous channel.
   const posts = state.handle === selectedHandle ? state.posts : [];

@@ -1,5 +1,5 @@
 // The channel view and the analytics pieces other screens reuse.
-export { ChannelView, type ChannelViewProps } from './ChannelView';
+export { ChannelView, type ChannelViewProps, type ChannelViewControl } from './ChannelView';
 export * from './charts';
 export * from './feed';
 export { ChannelSync, subscriberCount, sidebarStatus, type SyncState, type SyncDeps } from './data/sync';

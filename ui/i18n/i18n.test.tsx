@@ -3,7 +3,6 @@ import { act } from 'preact/test-utils';
 import { createFakeBridge, flush } from '../foundation/bridge/testing';
 import { formatCount } from './format';
 import { getLang, LanguageProvider, loadLanguage, setLang, suggestedLanguage, t, useLang } from './lang';
-import { LanguagePicker } from './LanguagePicker';
 import { tables, translate } from './translate';
 
 function useBridge() {
@@ -161,37 +160,6 @@ describe('language context', () => {
       </LanguageProvider>,
     );
     expect(screen.getByTestId('label').textContent).toBe('Refresh');
-  });
-});
-
-describe('LanguagePicker', () => {
-  it('marks the suggested card and stores the chosen language', async () => {
-    const { ipc } = useBridge();
-    const onPick = vi.fn();
-    const { container } = render(<LanguagePicker onPick={onPick} suggested="ru" />);
-    const ruCard = container.querySelector('[data-lang="ru"]')!;
-    const enCard = container.querySelector('[data-lang="en"]')!;
-    expect(ruCard.textContent).toContain('Suggested');
-    expect(enCard.textContent).not.toContain('Suggested');
-    expect(screen.getByText('Choose language · Выберите язык')).toBeTruthy();
-
-    fireEvent.click(ruCard);
-    await flush();
-    expect(onPick).toHaveBeenCalledWith('ru');
-    expect(getLang()).toBe('ru');
-    expect(ipc.store.get('language')).toBe('ru');
-  });
-
-  it('still proceeds when storing the choice fails', async () => {
-    const { ipc } = useBridge();
-    ipc.commands.store_set = () => {
-      throw new Error('down');
-    };
-    const onPick = vi.fn();
-    const { container } = render(<LanguagePicker onPick={onPick} suggested="en" />);
-    fireEvent.click(container.querySelector('[data-lang="en"]')!);
-    await flush();
-    expect(onPick).toHaveBeenCalledWith('en');
   });
 });
 

@@ -1,14 +1,24 @@
 // The post detail sliding in from the right over a dimmed window.
+import { useEffect, useRef } from 'preact/hooks';
 import { ensureAnimations } from '../shared/animations';
 import { PostDetail, type PostDetailProps } from './PostDetail';
 
 export type PostDrawerProps = Omit<PostDetailProps, 'onClose'> & {
-  /** Closes the drawer (dimmer click, back button). */
+  /** Closes the drawer (dimmer click, back button, Escape). */
   onClose: () => void;
 };
 
 export function PostDrawer(props: PostDrawerProps) {
   ensureAnimations();
+  const close = useRef(props.onClose);
+  close.current = props.onClose;
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Escape') close.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
   return (
     <div data-post-drawer style={{ position: 'fixed', inset: 0, zIndex: 40, background: 'rgba(0,0,0,0.55)' }} onClick={props.onClose}>
       <div

@@ -4,7 +4,7 @@ import { useEngineClient } from '../engine';
 import { bg, font, limeButton, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import { avatarColor } from '../channels/format';
-import { ensureBaseStyles } from '../app/globalStyle';
+import { ensureBaseStyles } from '../style/globalStyle';
 import { dialogRecord, previewFrom, SAMPLE_HANDLE, withoutAt, type ChannelPreview } from './preview';
 
 export interface AddChannelDialogProps {

@@ -1,6 +1,6 @@
 import { act, cleanup, render, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it } from 'vitest';
-import { installFakeApi, removeFakeApi } from '../app/fakeApi';
+import { installFakeApi, removeFakeApi } from '../bridge/fakeApi';
 import type { ChannelRecord } from '../types';
 import { useChannelList, type ChannelList } from './useChannelList';
 

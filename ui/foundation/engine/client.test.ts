@@ -1,5 +1,6 @@
 import { createFakeBridge, flush } from '../bridge/testing';
 import { createEngineClient, DEMO_RESULT } from './client';
+import { ENGINE_COMMANDS } from './commands';
 
 const CREDS = { apiId: '111', apiHash: 'hash111' };
 
@@ -195,5 +196,34 @@ describe('progress', () => {
     ipc.emit('telethon:progress', { type: 'scan', current: 2 });
     expect(a.progress).toEqual({ type: 'scan', current: 2 });
     expect(b.progress).toEqual({ type: 'scan', current: 1 });
+  });
+});
+
+describe('command table', () => {
+  it.each([
+    ['a name outside the table is refused unsent', 'no_such_command', {}, null],
+    ['an inherited name is not a command', 'constructor', {}, null],
+    ['a command without credentials goes as given', 'cancel_background_scan', {}, {}],
+    ['a sync command goes as given', 'sync_push_channel_auto', { handle: '@a' }, { handle: '@a' }],
+    ['a Telegram command gets the credentials', 'auth_status', {}, { api_id: '111', api_hash: 'hash111' }],
+  ])('%s', async (_name, command, args, sent) => {
+    const { ipc, api } = signedInBridge();
+    const client = createEngineClient(api);
+    const call = client.execute(command as never, args);
+    if (sent === null) {
+      await expect(call).rejects.toThrow(`unknown command: ${command}`);
+      expect(ipc.engineCalls()).toEqual([]);
+    } else {
+      await call;
+      expect(ipc.engineCalls()).toEqual([{ command, args: sent }]);
+    }
+  });
+
+  it('lists every engine command with both flags', () => {
+    for (const [name, rule] of Object.entries(ENGINE_COMMANDS)) {
+      expect([name, typeof rule.credentials, typeof rule.session]).toEqual([name, 'boolean', 'boolean']);
+    }
+    // Commands that need an account also need the app's credentials.
+    expect(Object.entries(ENGINE_COMMANDS).filter(([, r]) => r.session && !r.credentials)).toEqual([]);
   });
 });

@@ -2,6 +2,7 @@
 // engine command, answers with a demo result outside the shell, keeps the last
 // progress notice and records a completed sign-in under `telegramAuth`.
 import { getElectronAPI, type ElectronAPI } from '../bridge';
+import { ENGINE_COMMANDS, isEngineCommand, type EngineCommand } from './commands';
 
 /** The API credentials a client sends with each command, as the user typed them. */
 export interface EngineCredentials {
@@ -39,8 +40,11 @@ export interface EngineClient {
   readonly progress: any;
   /** Settles once the stored account record has been read. */
   readonly ready: Promise<void>;
-  /** Runs any engine command with the credentials added. */
-  execute<T = any>(command: string, args?: Record<string, unknown>): Promise<T>;
+  /**
+   * Runs a command of the engine's table, with the credentials added when the
+   * table says it carries them. A name outside the table is refused unsent.
+   */
+  execute<T = any>(command: EngineCommand, args?: Record<string, unknown>): Promise<T>;
   authStart<T = any>(apiId: string, apiHash: string, phone: string): Promise<T>;
   authResend<T = any>(): Promise<T>;
   authCode<T = any>(code: string): Promise<T>;
@@ -107,11 +111,13 @@ export function createEngineClient(api: ElectronAPI | undefined = getElectronAPI
     changed();
   });
 
-  async function execute(command: string, args: Record<string, unknown> = {}): Promise<any> {
+  async function execute(command: EngineCommand, args: Record<string, unknown> = {}): Promise<any> {
+    if (!isEngineCommand(command)) throw new Error(`unknown command: ${String(command)}`);
     if (!api?.telethon) {
       console.warn('Telethon not available - running in demo mode');
       return { ...DEMO_RESULT };
     }
+    if (!ENGINE_COMMANDS[command].credentials) return api.telethon.execute(command, args);
     // A screen may call before the stored account has been read.
     await ready;
     const full = {

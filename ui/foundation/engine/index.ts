@@ -9,3 +9,4 @@ export {
   type ContentSearchOptions,
 } from './client';
 export { useEngineClient } from './useEngineClient';
+export { ENGINE_COMMANDS, isEngineCommand, type EngineCommand, type EngineCommandRule } from './commands';

@@ -6,7 +6,7 @@ import { getElectronAPI } from '../bridge';
 import { useEngineClient } from '../engine';
 import { bg, color, font, tint, white } from '../theme';
 import type { LoginRecord } from '../types';
-import { ensureBaseStyles } from '../app/globalStyle';
+import { ensureBaseStyles } from '../style/globalStyle';
 import { CodeBoxes, CODE_LENGTH } from './CodeBoxes';
 import { failureText, floodAwareText } from './failure';
 import { QrCode } from './QrCode';

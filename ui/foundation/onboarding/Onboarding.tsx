@@ -4,7 +4,7 @@ import { useLang } from '../../i18n';
 import { useEngineClient } from '../engine';
 import { bg, color, font, limeButton, tint, white } from '../theme';
 import type { AccountRecord, ChannelRecord } from '../types';
-import { ensureBaseStyles } from '../app/globalStyle';
+import { ensureBaseStyles } from '../style/globalStyle';
 import { onboardingRecord, SAMPLE_HANDLE } from '../addChannel/preview';
 
 export interface OnboardingProps {

@@ -4,7 +4,7 @@ import { useLang } from '../../i18n';
 import { bg, color, font, white } from '../theme';
 import type { AccountRecord, BackgroundScan, ChannelRecord, SyncStatus, Topic } from '../types';
 import { filterChannels, knownTags, tagChannelCount } from '../channels/list';
-import { ensureBaseStyles } from '../app/globalStyle';
+import { ensureBaseStyles } from '../style/globalStyle';
 import { ChannelRow } from './ChannelRow';
 import { SidebarFooter } from './SidebarFooter';
 import { StatusBadge } from './StatusBadge';

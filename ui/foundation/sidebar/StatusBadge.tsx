@@ -1,7 +1,7 @@
 // Dot and label of the channel view's sync status.
 import { color, font } from '../theme';
 import type { SyncStatus } from '../types';
-import { ensureBaseStyles } from '../app/globalStyle';
+import { ensureBaseStyles } from '../style/globalStyle';
 
 const LOOK: Record<SyncStatus, { label: string; color: string }> = {
   live: { label: 'LIVE', color: color.good },

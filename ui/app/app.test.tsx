@@ -1,15 +1,15 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeApi, removeFakeApi } from './fakeApi';
+import { installFakeApi, removeFakeApi } from '../foundation/bridge/fakeApi';
 import { App } from './App';
 import { checkSession, releaseNotesDue } from './session';
 import { compareVersions } from './version';
-import { setLang } from '../../i18n';
-import type { ChannelViewProps } from '../../analytics/ChannelView';
+import { setLang } from '../i18n';
+import type { ChannelViewProps } from '../analytics/ChannelView';
 
 // The channel view is a screen of its own; here it only needs to show what it
 // was handed and call back into the root.
-vi.mock('../../analytics/ChannelView', () => ({
+vi.mock('../analytics/ChannelView', () => ({
   ChannelView: ({ channels, onRemoveChannel, onSignOut }: ChannelViewProps) => (
     <div data-testid="channel-view" data-handles={channels.map((c) => c.handle).join(' ')}>
       {channels.map((c) => (

@@ -1,5 +1,5 @@
 // Shown while the start-up tasks are still deciding which screen comes first.
-import { bg, font, white } from '../theme';
+import { bg, font, white } from '../foundation/theme';
 
 export function LoadingScreen() {
   return (

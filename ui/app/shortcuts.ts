@@ -1,6 +1,6 @@
-// Keyboard shortcuts and the native add-channel menu entry of the channel view.
+// The window's keyboard shortcuts and the native add-channel menu entry, installed by the app root.
 import { useEffect, useRef } from 'preact/hooks';
-import { getElectronAPI } from '../bridge';
+import { getElectronAPI } from '../foundation/bridge';
 
 export interface GlobalShortcuts {
   /** Ctrl/Cmd+",": works even while typing. */
@@ -45,9 +45,10 @@ export function useGlobalShortcuts(actions: GlobalShortcuts): void {
         e.preventDefault();
         return;
       }
-      if (!which) return;
+      const action = which ? latest.current[which] : undefined;
+      if (!action) return;
       e.preventDefault();
-      latest.current[which]?.();
+      action();
     };
     window.addEventListener('keydown', onKey);
     const offMenu = getElectronAPI()?.menu.onAddChannel(() => latest.current.onAddChannel?.());

@@ -1,7 +1,7 @@
 // A scripted `electronAPI` for component tests: an in-memory store, recorded
 // engine calls and a menu event that tests can fire.
 import { vi } from 'vitest';
-import type { ElectronAPI } from '../bridge';
+import type { ElectronAPI } from './electronApi';
 
 export interface EngineCall {
   command: string;

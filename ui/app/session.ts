@@ -1,6 +1,6 @@
 // Start-up tasks of the app root that talk to the store and the engine.
-import type { ElectronAPI } from '../bridge';
-import type { AccountRecord } from '../types';
+import type { ElectronAPI } from '../foundation/bridge';
+import type { AccountRecord } from '../foundation/types';
 import { RELEASE_NOTES } from './releaseNotes';
 import { compareVersions } from './version';
 

@@ -1,4 +1,4 @@
-// The app root and what the screens below it share.
+// The app root: composes the foundation screens and the channel view.
 export { App } from './App';
 export { useGlobalShortcuts, isTyping, shortcutOf, type GlobalShortcuts } from './shortcuts';
 export { compareVersions } from './version';

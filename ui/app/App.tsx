@@ -1,16 +1,19 @@
-// The top of the page: restores language, session and channels, then shows one screen.
-import { useCallback, useEffect, useState } from 'preact/hooks';
-import { LanguagePicker, LanguageProvider, loadLanguage, type Lang } from '../../i18n';
-import { ChannelView } from '../../analytics/ChannelView';
-import { getElectronAPI } from '../bridge';
-import { useChannelList } from '../channels/useChannelList';
-import { LoginScreen } from '../login';
-import { Onboarding } from '../onboarding';
-import type { AccountRecord, LoginRecord } from '../types';
-import { ensureBaseStyles } from './globalStyle';
+// The app root: restores language, session and channels, shows one screen, and
+// holds the window's shortcuts.
+import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { LanguageProvider, loadLanguage, type Lang } from '../i18n';
+import { LanguagePicker } from '../foundation/language';
+import { ChannelView, type ChannelViewControl } from '../analytics/ChannelView';
+import { getElectronAPI } from '../foundation/bridge';
+import { useChannelList } from '../foundation/channels/useChannelList';
+import { LoginScreen } from '../foundation/login';
+import { Onboarding } from '../foundation/onboarding';
+import type { AccountRecord, LoginRecord } from '../foundation/types';
+import { ensureBaseStyles } from '../foundation/style/globalStyle';
 import { LoadingScreen } from './LoadingScreen';
 import { RELEASE_NOTES } from './releaseNotes';
 import { checkSession, releaseNotesDue, signOutAccount } from './session';
+import { useGlobalShortcuts } from './shortcuts';
 import { WhatsNewDialog } from './WhatsNewDialog';
 
 export function App() {
@@ -21,6 +24,7 @@ export function App() {
   const [account, setAccount] = useState<AccountRecord | null>(null);
   const [whatsNew, setWhatsNew] = useState(false);
   const list = useChannelList();
+  const view = useRef<ChannelViewControl | null>(null);
 
   // The start-up tasks run side by side; each fills in its own piece of state.
   useEffect(() => {
@@ -51,6 +55,17 @@ export function App() {
     getElectronAPI()?.store.set('lastSeenVersion', RELEASE_NOTES.version).catch(() => {});
   }, []);
 
+  const channelViewShown = lang != null && signedIn === true && list.channels.length > 0;
+  useGlobalShortcuts(
+    channelViewShown
+      ? {
+          // Settings have no screen yet; the shortcut is taken so the web view does nothing with it.
+          onOpenSettings: () => undefined,
+          onAddChannel: () => view.current?.openAddChannel(),
+        }
+      : {},
+  );
+
   if (lang === undefined) return <LoadingScreen />;
   if (lang === null) return <LanguagePicker onPick={setLang} />;
 
@@ -67,6 +82,7 @@ export function App() {
         onRemoveChannel={list.remove}
         onUpdateChannel={list.update}
         onSignOut={onSignOut}
+        controlRef={view}
       />
     );
 

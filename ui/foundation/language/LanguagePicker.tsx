@@ -1,8 +1,8 @@
 // First-run language choice. Its texts are the same in both languages.
 import { useState } from 'preact/hooks';
-import { bg, font, tint, white } from '../foundation/theme';
-import { setLang, suggestedLanguage } from './lang';
-import type { Lang } from './translate';
+import { bg, font, tint, white } from '../theme';
+import { setLang, suggestedLanguage } from '../../i18n';
+import type { Lang } from '../../i18n';
 
 const CARDS: Array<{ code: Lang; label: string; name: string }> = [
   { code: 'en', label: 'EN', name: 'English' },

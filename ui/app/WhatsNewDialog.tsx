@@ -1,5 +1,5 @@
 // Release notes of this version, shown once after an upgrade.
-import { color, font, limeButton, white } from '../theme';
+import { color, font, limeButton, white } from '../foundation/theme';
 import type { ReleaseNotes } from './releaseNotes';
 
 export interface WhatsNewDialogProps {

@@ -1,0 +1,2 @@
+// The first-run language choice.
+export { LanguagePicker, type LanguagePickerProps } from './LanguagePicker';
