@@ -10,6 +10,7 @@ const { createServices } = require('./services/index.cjs');
 const { openArchive } = require('./archive.cjs');
 const { withArchive } = require('./archiving.cjs');
 const { checkApiCredentials } = require('./credentials.cjs');
+const { createAtlas } = require('./atlas/index.cjs');
 
 class CommandRouter {
   /** @param {Array<{has(c: string): boolean, execute(c: string, args: any, ctx: object): Promise<any>, shutdown?(): void}>} handlers */
@@ -72,7 +73,7 @@ function createEngine(deps) {
     if (archive) process.once('exit', () => archive.close());
   }
   const backend = withArchive(createBackend({ ...deps, archive }), archive, deps.log);
-  const services = [createServices];
+  const services = [createServices, createAtlas];
   const handlers = [];
   const router = new CommandRouter(handlers);
   const shared = { ...deps, archive, backend, credentials: () => router.credentials() };

@@ -1,0 +1,90 @@
+'use strict';
+// Hybrid ranking for content search: BM25 from the full-text index and vector
+// similarity, fused by reciprocal rank.
+
+const RRF_K = 60;
+
+/**
+ * An FTS5 expression for what the user typed: each word quoted (so no input
+ * is read as query syntax) and matched as a prefix, any word may match.
+ * Null when nothing searchable is left.
+ */
+function ftsExpression(text) {
+  const terms = [...new Set((String(text).normalize('NFKC').toLowerCase().match(/[\p{L}\p{N}]+/gu) || []).filter((w) => w.length >= 2))];
+  if (!terms.length) return null;
+  return terms
+    .slice(0, 32)
+    .map((w) => `"${w.replace(/"/g, '""')}"*`)
+    .join(' OR ');
+}
+
+/** Indices of the k largest scores, best first (ties by index). */
+function topIndices(scores, k) {
+  const n = scores.length;
+  if (k >= n) return [...Array(n).keys()].sort((a, b) => scores[b] - scores[a] || a - b);
+  // A bounded min-heap over (score, index) keeps this O(n log k).
+  const heap = [];
+  const worse = (a, b) => scores[a] < scores[b] || (scores[a] === scores[b] && a > b);
+  const up = (i) => {
+    while (i > 0) {
+      const p = (i - 1) >> 1;
+      if (!worse(heap[i], heap[p])) break;
+      [heap[i], heap[p]] = [heap[p], heap[i]];
+      i = p;
+    }
+  };
+  const down = (i) => {
+    for (;;) {
+      const l = 2 * i + 1;
+      const r = l + 1;
+      let m = i;
+      if (l < heap.length && worse(heap[l], heap[m])) m = l;
+      if (r < heap.length && worse(heap[r], heap[m])) m = r;
+      if (m === i) return;
+      [heap[i], heap[m]] = [heap[m], heap[i]];
+      i = m;
+    }
+  };
+  for (let i = 0; i < n; i++) {
+    if (heap.length < k) {
+      heap.push(i);
+      up(heap.length - 1);
+    } else if (worse(heap[0], i)) {
+      heap[0] = i;
+      down(0);
+    }
+  }
+  return heap.sort((a, b) => scores[b] - scores[a] || a - b);
+}
+
+/** Cosine similarities of a unit query against n unit rows (Float32Array, n × dims). */
+function similarities(vectors, n, dims, query) {
+  const out = new Float32Array(n);
+  for (let i = 0; i < n; i++) {
+    let s = 0;
+    const o = i * dims;
+    for (let j = 0; j < dims; j++) s += vectors[o + j] * query[j];
+    out[i] = s;
+  }
+  return out;
+}
+
+/**
+ * Reciprocal rank fusion of ranked lists of keys: each key scores the sum of
+ * 1 / (60 + rank) over the lists it is in. Returns [{key, score}] best first.
+ */
+function fuse(lists, limit) {
+  const score = new Map();
+  for (const list of lists) list.forEach((key, rank) => score.set(key, (score.get(key) || 0) + 1 / (RRF_K + rank + 1)));
+  return [...score]
+    .map(([key, s]) => ({ key, score: s }))
+    .sort((a, b) => b.score - a.score || (a.key < b.key ? -1 : a.key > b.key ? 1 : 0))
+    .slice(0, limit);
+}
+
+/** Share rate of a post: forwards ÷ views × 100 with two decimals; 0 without views. */
+function shareRate(views, forwards) {
+  return views > 0 ? Math.round(((forwards || 0) / views) * 10000) / 100 : 0;
+}
+
+module.exports = { ftsExpression, topIndices, similarities, fuse, shareRate, RRF_K };

@@ -1,0 +1,96 @@
+'use strict';
+// The atlas's number crunching off the engine's main thread, so that store
+// operations and other commands are answered while a map is being built.
+// `MathWorker` runs one task at a time in a worker thread; the same file is
+// the worker's entry.
+
+const { Worker, isMainThread, parentPort } = require('node:worker_threads');
+
+if (!isMainThread && parentPort) {
+  const { fitLocalModel } = require('./local_model.cjs');
+  const { projectAndCluster } = require('./project.cjs');
+  const tasks = {
+    fit({ texts, options }) {
+      const { model, vectors, dims } = fitLocalModel(texts, options);
+      const components = Float32Array.from(model.components);
+      const idf = Float64Array.from(model.idf);
+      return {
+        value: { vocab: [...model.vocab.keys()], idf, components, dims, vectors },
+        transfer: [components.buffer, idf.buffer, vectors.buffer],
+      };
+    },
+    project({ vectors, n, dims, options }, id) {
+      const out = projectAndCluster(vectors, n, dims, {
+        ...options,
+        onEpoch: (done, total) => parentPort.postMessage({ id, epoch: { done, total } }),
+      });
+      return { value: out, transfer: [out.coords.buffer, out.labels.buffer] };
+    },
+  };
+  parentPort.on('message', ({ id, task, input }) => {
+    try {
+      const { value, transfer } = tasks[task](input, id);
+      parentPort.postMessage({ id, value }, transfer);
+    } catch (err) {
+      parentPort.postMessage({ id, error: String((err && err.message) || err) });
+    }
+  });
+}
+
+/** A worker thread for the atlas's heavy computations, started on first use. */
+class MathWorker {
+  constructor() {
+    this.worker = null;
+    this.next = 1;
+    this.pending = new Map();
+  }
+
+  start() {
+    if (this.worker) return this.worker;
+    const w = new Worker(__filename);
+    w.unref();
+    w.on('message', (msg) => {
+      const p = this.pending.get(msg.id);
+      if (!p) return;
+      if (msg.epoch) return p.onEpoch && p.onEpoch(msg.epoch.done, msg.epoch.total);
+      this.pending.delete(msg.id);
+      if (msg.error !== undefined) p.reject(new Error(msg.error));
+      else p.resolve(msg.value);
+    });
+    const failAll = (err) => {
+      this.worker = null;
+      for (const p of this.pending.values()) p.reject(err);
+      this.pending.clear();
+    };
+    w.on('error', failAll);
+    w.on('exit', (code) => failAll(new Error(`atlas worker stopped (${code})`)));
+    this.worker = w;
+    return w;
+  }
+
+  run(task, input, { onEpoch, transfer = [] } = {}) {
+    const w = this.start();
+    const id = this.next++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject, onEpoch });
+      w.postMessage({ id, task, input }, transfer);
+    });
+  }
+
+  /** Local model over texts: `{ vocab: string[], idf, components, dims, vectors }`. */
+  fit(texts, options = {}) {
+    return this.run('fit', { texts, options });
+  }
+
+  /** Map and clusters of n unit vectors: `{ coords, labels, topics }`. */
+  project(vectors, n, dims, options = {}, onEpoch) {
+    return this.run('project', { vectors, n, dims, options }, { onEpoch });
+  }
+
+  stop() {
+    if (this.worker) this.worker.terminate();
+    this.worker = null;
+  }
+}
+
+module.exports = { MathWorker };

@@ -1,0 +1,200 @@
+'use strict';
+// The content atlas and search over a small archive: the local model, a fake
+// AI provider on loopback, the embedding cache and the progress notices.
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { createAtlas } = require('../lib/atlas/index.cjs');
+const { AtlasCache, textHash } = require('../lib/atlas/cache.cjs');
+const { FixtureArchive, themedPosts } = require('../testkit/archive_fixture.cjs');
+const { startFakeProvider, fakeEmbedding } = require('../testkit/ai_provider.cjs');
+const { tempDir } = require('../testkit/engine.cjs');
+const path = require('node:path');
+
+const HANDLES = ['@space_en', '@kuhnya_ru', '@dengi'];
+
+function fixture() {
+  return new FixtureArchive({
+    '@space_en': themedPosts('space', 'en', 40, { seed: 1 }),
+    '@kuhnya_ru': [...themedPosts('cooking', 'ru', 40, { seed: 2 }), { raw_id: 500, text: '   ', views: 3 }],
+    '@dengi': [...themedPosts('finance', 'ru', 20, { seed: 3 }), ...themedPosts('finance', 'en', 20, { seed: 4, firstId: 100 })],
+  });
+}
+
+/** An atlas service over `archive` with its cache in a fresh folder; notices are collected. */
+function service(archive, extra = {}) {
+  const dir = tempDir('atlas');
+  const s = createAtlas({ archive, cacheFile: path.join(dir, 'engine.db'), ...extra });
+  const notices = [];
+  const run = (command, args) => s.execute(command, args, { notify: (n) => notices.push(n) });
+  return { s, run, notices, dir };
+}
+
+test('the local map: every post with text, channel topics and centroids, notices in order; cached until the posts change; deterministic', async (t) => {
+  const archive = fixture();
+  const a = service(archive);
+  t.after(() => a.s.shutdown());
+  const map = await a.run('content_atlas', { handles: [...HANDLES, 'nobody_here'] });
+
+  assert.equal(map.status, 'success');
+  assert.equal(map.mode, 'local');
+  assert.deepEqual(map.channels, HANDLES, 'channels with posts, in the order asked');
+  assert.equal(map.points.length, 120, 'the blank post is left out');
+  for (const p of map.points) {
+    assert.ok(Number.isFinite(p.x) && Number.isFinite(p.y));
+    assert.ok(HANDLES.includes(p.channel) && Number.isInteger(p.rawId) && typeof p.text === 'string' && p.topic && p.date);
+  }
+  assert.deepEqual(map.centroids.map((c) => c.channel), HANDLES);
+  const names = new Set(map.topicLabels.map((l) => l.name));
+  for (const h of HANDLES) {
+    const topics = map.channelTopics[h];
+    const sum = topics.reduce((x, y) => x + y.weight, 0);
+    assert.ok(Math.abs(sum - 1) <= 0.05, `${h} weights sum to ${sum}`);
+    for (const topic of topics) assert.ok(names.has(topic.name));
+  }
+  // Posts of one theme mostly share a topic; the themes do not.
+  const main = (h) => map.channelTopics[h][0];
+  assert.ok(main('@space_en').weight >= 0.6 && main('@kuhnya_ru').weight >= 0.6, JSON.stringify(map.channelTopics));
+  assert.notEqual(main('@space_en').name, main('@kuhnya_ru').name);
+
+  const types = a.notices.map((n) => n.type);
+  assert.deepEqual([...new Set(types)], ['atlas_progress', 'atlas_projecting', 'atlas_topics', 'atlas_complete']);
+  assert.deepEqual(a.notices.find((n) => n.type === 'atlas_projecting'), { type: 'atlas_projecting', count: 120 });
+  assert.deepEqual(a.notices.filter((n) => n.type === 'atlas_progress').at(-1), { type: 'atlas_progress', done: 120, total: 120 });
+
+  a.notices.length = 0;
+  assert.deepEqual(await a.run('content_atlas', { handles: [...HANDLES, 'nobody_here'] }), map);
+  assert.deepEqual(a.notices, [], 'an unchanged archive is answered from the cache');
+
+  const fresh = service(archive);
+  t.after(() => fresh.s.shutdown());
+  assert.deepEqual(await fresh.run('content_atlas', { handles: [...HANDLES, 'nobody_here'] }), map, 'the same posts give the same map');
+
+  archive.add('@space_en', [{ raw_id: 999, text: 'rocket launch to orbit today', views: 10 }]);
+  const grown = await a.run('content_atlas', { handles: HANDLES });
+  assert.equal(grown.points.length, 121);
+  assert.ok(a.notices.some((n) => n.type === 'atlas_projecting'));
+});
+
+test('content_topics answers the map\'s channel profiles, and empty lists where nothing is archived', async (t) => {
+  const a = service(fixture());
+  t.after(() => a.s.shutdown());
+  const topics = await a.run('content_topics', { handles: ['@space_en', 'dengi', '@unknown_one'] });
+  const map = await a.run('content_atlas', { handles: ['@space_en', '@dengi', '@unknown_one'] });
+  assert.equal(topics.status, 'success');
+  assert.deepEqual(topics.profiles, { '@space_en': map.channelTopics['@space_en'], '@dengi': map.channelTopics['@dengi'], '@unknown_one': [] });
+  const none = service(new FixtureArchive());
+  t.after(() => none.s.shutdown());
+  assert.equal((await none.run('content_atlas', { handles: ['@a_channel'] })).status, 'empty');
+});
+
+test('local search finds posts by their words and word forms, ranks channels and reports share rates', async (t) => {
+  const a = service(fixture());
+  t.after(() => a.s.shutdown());
+  await a.run('content_atlas', { handles: HANDLES });
+  const r = await a.run('content_search', { query: 'дивиденды и облигации', k: 250, hyde: true });
+  assert.equal(r.status, 'success');
+  assert.equal(r.hyde, false, 'no HyDE without a verified key');
+  assert.equal(r.channels[0].handle, '@dengi');
+  assert.equal(r.posts[0].handle, '@dengi');
+  assert.match(r.posts[0].text, /дивиденды|облигации/);
+  const top = r.posts[0];
+  assert.equal(top.sr, top.views ? Math.round((top.forwards / top.views) * 10000) / 100 : 0);
+  assert.equal(r.channels.reduce((n, c) => n + c.hits, 0), r.matches.length);
+
+  // "ракеты" is in no post, "ракета" is: the character n-grams carry it.
+  const b = service(new FixtureArchive({ '@kosmos': themedPosts('space', 'ru', 30, { seed: 5 }), '@eda_doma': themedPosts('cooking', 'ru', 30, { seed: 6 }) }));
+  t.after(() => b.s.shutdown());
+  const forms = await b.run('content_search', { query: 'ракеты', k: 10, handles: ['@kosmos', '@eda_doma'] });
+  assert.ok(forms.matches.length > 0);
+  assert.ok(forms.matches.every((m) => m.handle === '@kosmos'), JSON.stringify(forms.matches));
+
+  for (const query of ['   ', '"', 'OR (', 'NEAR(a b)*']) {
+    const odd = await a.run('content_search', { query, k: 5 });
+    assert.equal(odd.status, 'success', query);
+    if (!query.trim()) assert.deepEqual([odd.matches, odd.channels, odd.posts], [[], [], []]);
+  }
+});
+
+test('with a verified key: provider embeddings and topic names, cached posts never embedded again, search by meaning and HyDE', async (t) => {
+  const provider = await startFakeProvider();
+  t.after(() => provider.close());
+  const archive = fixture();
+  const a = service(archive, { aiConfig: async () => provider.config });
+  t.after(() => a.s.shutdown());
+
+  const map = await a.run('content_atlas', { handles: HANDLES });
+  assert.equal(map.mode, 'provider');
+  assert.equal(provider.state.embedded.length, 120);
+  assert.equal(map.channelTopics['@space_en'][0].name, 'Космос');
+  assert.equal(map.channelTopics['@kuhnya_ru'][0].name, 'Кулинария');
+
+  archive.add('@dengi', [{ raw_id: 900, text: 'stocks and bonds for the patient investor', views: 5 }]);
+  const again = service(archive, { aiConfig: async () => provider.config, cacheFile: a.s.cacheFile });
+  t.after(() => again.s.shutdown());
+  await again.run('content_atlas', { handles: HANDLES });
+  assert.deepEqual(provider.state.embedded.slice(120), ['stocks and bonds for the patient investor']);
+
+  // No word of the query is in any post; its meaning is.
+  const r = await a.run('content_search', { query: 'космические ракеты', k: 30, hyde: false });
+  assert.equal(r.mode, 'provider');
+  assert.deepEqual(r.channels.map((c) => c.handle), ['@space_en']);
+  assert.equal(provider.state.requests.filter((u) => u.endsWith('/chat/completions')).length, 2, 'only the topic names of the two maps so far');
+
+  const h = await a.run('content_search', { query: 'готовим ужин', k: 30, hyde: true });
+  assert.equal(h.hyde, true);
+  assert.equal(h.channels[0].handle, '@kuhnya_ru');
+  assert.equal(provider.state.requests.filter((u) => u.endsWith('/chat/completions')).length, 3);
+});
+
+test('a provider failing mid-way fails the map but keeps every finished batch; the next run embeds only the rest', async (t) => {
+  const provider = await startFakeProvider({ failAfter: 2 });
+  t.after(() => provider.close());
+  const archive = fixture();
+  const a = service(archive, { aiConfig: async () => provider.config, providerOptions: { batch: 16, pauseMs: 1 } });
+  t.after(() => a.s.shutdown());
+
+  await assert.rejects(a.run('content_atlas', { handles: HANDLES }), /AI provider failed: HTTP 500/);
+  assert.ok(!a.notices.some((n) => n.type === 'atlas_projecting'));
+  const db = new AtlasCache(a.s.cacheFile);
+  const model = `fake-embed@${provider.baseUrl}`;
+  assert.equal(db.countVectors(model), 32);
+  const texts = archive.channels().flatMap((c) => archive.posts(c.handle).map((p) => p.text));
+  const stored = db.vectors(model, texts.map(textHash));
+  for (const text of texts) {
+    const v = stored.get(textHash(text));
+    if (!v) continue;
+    const want = fakeEmbedding(text);
+    const norm = Math.hypot(...want);
+    want.forEach((x, i) => assert.ok(Math.abs(v[i] - x / norm) < 1e-6, 'a stored vector is the one for its text'));
+  }
+  db.close();
+
+  provider.state.failAfter = Infinity;
+  const map = await a.run('content_atlas', { handles: HANDLES });
+  assert.equal(map.status, 'success');
+  assert.equal(provider.state.embedded.length, 120, '32 before the failure, 88 after');
+});
+
+test('get_post answers archived posts in full and asks the backend for the rest', async (t) => {
+  const calls = [];
+  const backend = {
+    has: (c) => c === 'get_post',
+    execute: async (c, args) => {
+      calls.push(args);
+      return { status: 'success', text: 'from telegram' };
+    },
+  };
+  const archive = fixture();
+  const long = 'x'.repeat(900);
+  archive.add('@space_en', [{ raw_id: 77, text: long, views: 1 }]);
+  const a = service(archive, { backend });
+  t.after(() => a.s.shutdown());
+  const post = await a.run('get_post', { handle: 'space_en', raw_id: 77 });
+  assert.equal(post.text, long);
+  assert.equal(post.handle, '@space_en');
+  assert.deepEqual(calls, []);
+  const other = await a.run('get_post', { handle: 'space_en', raw_id: 4242, api_id: '1' });
+  assert.equal(other.text, 'from telegram');
+  assert.deepEqual(calls, [{ handle: 'space_en', raw_id: 4242, api_id: '1' }]);
+});

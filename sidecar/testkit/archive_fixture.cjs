@@ -1,0 +1,90 @@
+'use strict';
+// Shared by the engine's tests and benchmarks; not used at run time.
+// A post archive in memory with the read interface of the engine's archive,
+// and a generator of posts on a few themes in Russian and English.
+
+const { rng } = require('../lib/sim/random.cjs');
+
+/** The archive's read interface over plain lists of posts per handle. */
+class FixtureArchive {
+  constructor(channels = {}) {
+    this.data = new Map();
+    this.changes = 0;
+    for (const [handle, posts] of Object.entries(channels)) this.add(handle, posts);
+  }
+
+  /** Adds or replaces posts (by raw_id) of a channel. */
+  add(handle, posts) {
+    const list = this.data.get(handle) || [];
+    for (const p of posts) {
+      const post = { views: 0, forwards: 0, reactions: 0, published_at: new Date(Date.UTC(2026, 10, 1) + p.raw_id * 3600e3).toISOString(), ...p };
+      const at = list.findIndex((x) => x.raw_id === p.raw_id);
+      if (at >= 0) list[at] = post;
+      else list.push(post);
+    }
+    list.sort((a, b) => b.raw_id - a.raw_id);
+    this.data.set(handle, list);
+    this.changes++;
+  }
+
+  channels() {
+    return [...this.data].map(([handle, posts]) => ({ handle, name: handle.slice(1), subs: 1000, lastSeenAt: null, postCount: posts.length }));
+  }
+
+  posts(handle, { limit } = {}) {
+    const list = this.data.get(handle) || [];
+    return limit ? list.slice(0, limit) : list.slice();
+  }
+
+  post(handle, rawId) {
+    return (this.data.get(handle) || []).find((p) => p.raw_id === rawId) || null;
+  }
+
+  *postsOf(handles) {
+    for (const h of handles) for (const p of this.posts(h)) yield { handle: h, ...p };
+  }
+
+  version(handles) {
+    return handles.map((h) => `${h}:${(this.data.get(h) || []).map((p) => `${p.raw_id}.${p.text.length}`).join(',')}`).join(';').length + this.changes * 1e9;
+  }
+}
+
+/** Word pools per theme; a post mixes words of its theme with filler. */
+const THEMES = {
+  space: {
+    en: ['rocket', 'orbit', 'launch', 'satellite', 'mars', 'astronaut', 'telescope', 'spacecraft'],
+    ru: ['ракета', 'орбита', 'запуск', 'спутник', 'марс', 'космонавт', 'телескоп', 'космос'],
+  },
+  cooking: {
+    en: ['recipe', 'soup', 'dough', 'oven', 'pasta', 'sauce', 'dinner', 'baking'],
+    ru: ['рецепт', 'суп', 'тесто', 'духовка', 'паста', 'соус', 'ужин', 'выпечка'],
+  },
+  finance: {
+    en: ['investors', 'funding', 'stocks', 'dividends', 'inflation', 'bonds', 'portfolio', 'venture'],
+    ru: ['инвесторы', 'инвестиции', 'акции', 'дивиденды', 'инфляция', 'облигации', 'портфель', 'венчур'],
+  },
+  ai: {
+    en: ['neural', 'model', 'agents', 'claude', 'training', 'inference', 'tokens', 'prompt'],
+    ru: ['нейросеть', 'модель', 'агенты', 'обучение', 'инференс', 'токены', 'промпт', 'нейросети'],
+  },
+};
+const FILLER = {
+  en: ['today', 'news', 'week', 'update', 'story', 'thread', 'look', 'big', 'quick', 'notes'],
+  ru: ['сегодня', 'новости', 'неделя', 'обзор', 'история', 'заметки', 'коротко', 'главное', 'итоги', 'подробно'],
+};
+
+/** `count` posts on `theme` in `lang`, deterministic for a seed. */
+function themedPosts(theme, lang, count, { seed = 1, firstId = 1 } = {}) {
+  const rand = rng(seed).next;
+  const pick = (list) => list[Math.floor(rand() * list.length)];
+  const out = [];
+  for (let i = 0; i < count; i++) {
+    const n = 8 + Math.floor(rand() * 10);
+    const w = [];
+    for (let j = 0; j < n; j++) w.push(rand() < 0.55 ? pick(THEMES[theme][lang]) : pick(FILLER[lang]));
+    out.push({ raw_id: firstId + i, text: `${w.join(' ')}.`, views: Math.floor(rand() * 50000), forwards: Math.floor(rand() * 300), reactions: Math.floor(rand() * 900) });
+  }
+  return out;
+}
+
+module.exports = { FixtureArchive, themedPosts, THEMES };
