@@ -198,3 +198,42 @@ test('get_post answers archived posts in full and asks the backend for the rest'
   assert.equal(other.text, 'from telegram');
   assert.deepEqual(calls, [{ handle: 'space_en', raw_id: 4242, api_id: '1' }]);
 });
+
+test('the engine answers the atlas commands from what its scans archived', async () => {
+  const { Engine, API } = require('../testkit/engine.cjs');
+  const engine = new Engine();
+  // Building a map takes a while on a busy machine.
+  const slow = async (command, args) => {
+    const r = await engine.request({ op: 'telethon', command, args: { ...API, ...args } }, 120000);
+    if (!r.ok) throw new Error(r.error);
+    return r.result;
+  };
+  try {
+    await engine.signIn();
+    await engine.command('scan_channel', { username: 'kino_vecher', offset_id: 0 });
+    await engine.command('scan_channel', { username: 'space_frontier', offset_id: 0 });
+    await engine.command('cancel_background_scan', {}, false);
+    const map = await slow('content_atlas', { handles: ['@kino_vecher', '@space_frontier'] });
+    assert.equal(map.status, 'success');
+    assert.deepEqual(map.channels, ['@kino_vecher', '@space_frontier']);
+    assert.ok(map.points.length >= 200);
+    assert.deepEqual(
+      engine.notices().filter((n) => n.type.startsWith('atlas_') && n.type !== 'atlas_progress').map((n) => n.type),
+      ['atlas_projecting', 'atlas_topics', 'atlas_complete'],
+    );
+
+    const target = map.points.find((p) => p.channel === '@kino_vecher' && p.text.split(/\s+/).length > 8);
+    const full = await engine.command('get_post', { handle: 'kino_vecher', raw_id: target.rawId });
+    assert.ok(full.text.startsWith(target.text.replace(/…$/, '')));
+    const query = full.text.split(/\s+/).slice(0, 8).join(' ');
+    const found = await slow('content_search', { query, k: 250, hyde: false });
+    assert.equal(found.channels[0].handle, '@kino_vecher');
+    assert.ok(found.matches.some((m) => m.rawId === target.rawId));
+    // Simulated posts repeat their phrases: the best one has the query's words, if not the post itself.
+    const wordsOf = (t) => t.toLowerCase().match(/\p{L}{3,}/gu) || [];
+    const best = new Set(wordsOf(found.posts[0].text));
+    assert.ok(wordsOf(query).filter((w) => !best.has(w)).length <= 1, `${query} / ${found.posts[0].text}`);
+  } finally {
+    await engine.close();
+  }
+});
