@@ -17,7 +17,7 @@ test('every request gets exactly one well-formed reply; bad lines are logged and
       ['{"id":-1,"op":"store_get","key":"k"}', null, 'without a usable id'],
       ['{"id":10,"op":"frobnicate"}', { id: 10, ok: false, error: 'unknown op: frobnicate' }, 'unknown op: frobnicate'],
       ['{"id":11}', { id: 11, ok: false, error: 'unknown op: missing' }],
-      ['{"id":12,"op":"telethon","command":"content_atlas","args":{}}', { id: 12, ok: false, error: 'unknown command: content_atlas' }, 'unknown command: content_atlas'],
+      ['{"id":12,"op":"telethon","command":"frobnicate_posts","args":{}}', { id: 12, ok: false, error: 'unknown command: frobnicate_posts' }, 'unknown command: frobnicate_posts'],
       ['{"id":13,"op":"telethon","command":"sync_status","args":{}}', { id: 13, ok: false, error: 'unknown command: sync_status' }],
       ['{"id":14,"op":"telethon","args":{}}', { id: 14, ok: false, error: 'telethon: command must be a non-empty text' }],
       ['{"id":15,"op":"store_get","key":5}', { id: 15, ok: false, error: 'store_get: key must be a string' }],
