@@ -366,9 +366,10 @@ class AtlasService {
   }
 }
 
-/** The engine's handler factory for the atlas commands. */
+/** The engine's handler factory for the atlas commands; the AI key is the one kept by the AI service. */
 function createAtlas(deps) {
-  return new AtlasService(deps);
+  const aiConfig = deps.aiConfig || (async () => require('../services/ai.cjs').aiConfig(deps.appDir, deps.env || process.env));
+  return new AtlasService({ ...deps, aiConfig });
 }
 
 module.exports = { createAtlas, AtlasService, LOCAL_MODEL };
