@@ -4,8 +4,9 @@
 // engine's command router (lib/engine.cjs).
 
 const { createAiService } = require('./ai.cjs');
+const { createAgentApiService } = require('./agent-api.cjs');
 
-const PARTS = [createAiService];
+const PARTS = [createAiService, createAgentApiService];
 
 /** Handler factory: (deps) => {has, execute, shutdown}. */
 function createServices(deps) {
