@@ -69,6 +69,17 @@ describe('channel view', () => {
     expect(container.textContent).not.toContain('bg sync');
   });
 
+  it('writes background batches behind, and at once when the page goes away', async () => {
+    const { container } = mount();
+    await settle();
+    act(() => ipc.emit('telethon:progress', { type: 'background', handle: 'alpha', total_so_far: 200, cap: 5000, new_posts: [rawPost(99, 50)] }));
+    await settle();
+    expect((ipc.store.get('scan:@alpha') as { posts: unknown[] }).posts).toHaveLength(3);
+    window.dispatchEvent(new Event('pagehide'));
+    expect((ipc.store.get('scan:@alpha') as { posts: unknown[] }).posts).toHaveLength(4);
+    expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 4 / 4');
+  });
+
   it('shows a cached channel at once and refreshes it 800 ms later when it is over two hours old', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: false });
     const old = { posts: [mapPost(rawPost(9), false)], stats: null, timestamp: Date.now() - 2 * HOUR - 1000 };

@@ -103,12 +103,18 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
     const off = getElectronAPI()?.telethon.onProgress((p) => sync.handleProgress(p));
     const online = () => sync.setOnline(true);
     const offline = () => sync.setOnline(false);
+    // Post caches held in memory go to the store before the page goes away.
+    const leaving = () => sync.flush();
     window.addEventListener('online', online);
     window.addEventListener('offline', offline);
+    window.addEventListener('pagehide', leaving);
+    window.addEventListener('beforeunload', leaving);
     return () => {
       off?.();
       window.removeEventListener('online', online);
       window.removeEventListener('offline', offline);
+      window.removeEventListener('pagehide', leaving);
+      window.removeEventListener('beforeunload', leaving);
       sync.dispose();
     };
   }, [sync]);
@@ -197,7 +203,7 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
       />
     );
   } else if (tagView) {
-    main = <TagGroupView channels={channels} tag={tag} onSelectChannel={selectChannel} onClose={() => setTag(null)} />;
+    main = <TagGroupView channels={channels} tag={tag} onSelectChannel={selectChannel} onClose={() => setTag(null)} readCache={(h) => sync.peekCache(h)} />;
   } else if (channel) {
     main = (
       <div data-dashboard style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>

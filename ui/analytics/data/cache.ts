@@ -39,25 +39,3 @@ export async function readPostCache(store: CacheStore, handle: string): Promise<
 export function writePostCache(store: CacheStore, handle: string, cache: PostCache): Promise<unknown> {
   return store.set(cacheKey(handle), cache);
 }
-
-/**
- * Runs tasks for one key one after another in the order they were queued,
- * so read-merge-write cycles for one channel never overlap.
- */
-export class KeyedQueue {
-  private tails = new Map<string, Promise<void>>();
-
-  /** Queues `task` behind the earlier tasks of `key`; its failure is swallowed. */
-  run(key: string, task: () => Promise<unknown>): Promise<void> {
-    const prev = this.tails.get(key) ?? Promise.resolve();
-    const next = prev.then(task).then(
-      () => undefined,
-      () => undefined,
-    );
-    this.tails.set(key, next);
-    void next.then(() => {
-      if (this.tails.get(key) === next) this.tails.delete(key);
-    });
-    return next;
-  }
-}

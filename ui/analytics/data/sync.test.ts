@@ -1,4 +1,4 @@
-import { ChannelSync, OFFLINE_NO_CACHE, OFFLINE_SNAPSHOT, sidebarStatus, subscriberCount, type SyncDeps } from './sync';
+import { ChannelSync, OFFLINE_NO_CACHE, OFFLINE_SNAPSHOT, WRITE_BEHIND_MS, sidebarStatus, subscriberCount, type SyncDeps } from './sync';
 import { mapPost } from './mapPost';
 import type { RawPost } from './types';
 
@@ -9,6 +9,8 @@ const rec = (id: number, extra = {}) => ({ ...mapPost(raw(id), false, NOW), ...e
 function setup(opts: { cache?: Record<string, unknown>; online?: boolean; visible?: number[] } = {}) {
   const store = new Map<string, unknown>(Object.entries(opts.cache ?? {}));
   const calls: string[] = [];
+  const reads: string[] = [];
+  const writes: string[] = [];
   const updates: [string, unknown][] = [];
   let visible = opts.visible ?? [];
   const scan = vi.fn(async (_h: string): Promise<unknown> => ({ posts: [raw(3), raw(2), raw(1)], subscribers_count: 500, channel_title: 'News', can_view_stats: 1 }));
@@ -19,8 +21,8 @@ function setup(opts: { cache?: Record<string, unknown>; online?: boolean; visibl
     cancelBackgroundScan: async () => calls.push('cancel'),
     pushChannelAuto: async (h) => calls.push(`push ${h}`),
     store: {
-      get: async (k) => store.get(k),
-      set: async (k, v) => { store.set(k, JSON.parse(JSON.stringify(v))); },
+      get: async (k) => { reads.push(k); return store.get(k); },
+      set: async (k, v) => { writes.push(k); store.set(k, JSON.parse(JSON.stringify(v))); },
       delete: async (k) => { store.delete(k); },
     },
     updateChannel: (h, c) => updates.push([h, c]),
@@ -32,7 +34,7 @@ function setup(opts: { cache?: Record<string, unknown>; online?: boolean; visibl
     log: () => undefined,
   };
   const sync = new ChannelSync(deps, opts.online ?? true);
-  return { sync, store, calls, updates, scan, refresh, setVisible: (v: number[]) => (visible = v) };
+  return { sync, store, calls, reads, writes, updates, scan, refresh, setVisible: (v: number[]) => (visible = v) };
 }
 
 const flush = async () => { for (let i = 0; i < 20; i++) await Promise.resolve(); };
@@ -253,5 +255,84 @@ describe('background pass', () => {
     await flush();
     expect(sync.getState().backgroundScan).toBeNull();
     expect(calls).toContain('push @other');
+  });
+});
+
+describe('cache held in memory and written behind', () => {
+  const full = () => ({ posts: Array.from({ length: 500 }, (_, i) => rec(1000 - i)), stats: null, timestamp: NOW - 60_000 });
+  const cachedIds = (store: Map<string, unknown>, key = 'scan:@a') => (store.get(key) as { posts: { rawId: number }[] }).posts.map((p) => p.rawId);
+
+  it('coalesces a burst of batches into one write at most a second later, without reading the store again', async () => {
+    const { sync, store, reads, writes } = setup({ cache: { 'scan:@a': { posts: [rec(10)], stats: null, timestamp: NOW - 60_000 } } });
+    await sync.select('@a');
+    for (const id of [9, 8, 7]) sync.handleProgress({ type: 'background', handle: '@a', total_so_far: 1, new_posts: [raw(id)] });
+    await flush();
+    expect(writes).toEqual([]);
+    await vi.advanceTimersByTimeAsync(WRITE_BEHIND_MS);
+    expect(writes).toEqual(['scan:@a']);
+    expect(cachedIds(store)).toEqual([10, 9, 8, 7]);
+    expect(reads).toEqual(['scan:@a']);
+  });
+
+  it.each([
+    // [what arrives, posts written at once, time stamp written on leaving]
+    ['an empty batch', [], false],
+    ['older posts into a full cache', [raw(3), raw(2)], false],
+    ['a newer post into a full cache', [raw(2000)], true],
+  ])('%s: the time stamp moves to now and goes out when the channel changes', async (_label, batch, changesPosts) => {
+    const { sync, store, writes } = setup({ cache: { 'scan:@a': full(), 'scan:@b': full() } });
+    await sync.select('@a');
+    sync.handleProgress({ type: 'background', handle: '@a', total_so_far: 600, new_posts: batch });
+    await flush();
+    await vi.advanceTimersByTimeAsync(5 * WRITE_BEHIND_MS);
+    expect(writes).toEqual(changesPosts ? ['scan:@a'] : []);
+    await sync.select('@b');
+    await flush();
+    expect(writes).toEqual(['scan:@a']);
+    expect(store.get('scan:@a')).toMatchObject({ timestamp: NOW });
+    expect(cachedIds(store)[0]).toBe(changesPosts ? 2000 : 1000);
+    // Reopened, the channel reads what was written as its last sync.
+    await sync.select('@a');
+    expect(sync.getState().lastSync).toBe(NOW);
+  });
+
+  it('a scoped refresh answered while the channel is reopened keeps every cached post', async () => {
+    const cached = { posts: [rec(10), rec(9), rec(8)], stats: null, timestamp: NOW };
+    const { sync, store, refresh } = setup({ cache: { 'scan:@a': cached, 'scan:@b': { ...cached, posts: [rec(1)] } }, visible: [9] });
+    await sync.select('@a');
+    let answer!: (v: unknown) => void;
+    refresh.mockImplementationOnce(() => new Promise((r) => (answer = r)));
+    const pending = sync.refresh();
+    await sync.select('@b');
+    // Back to @a: its cache read is held up until after the refresh lands.
+    const deps = (sync as unknown as { deps: SyncDeps }).deps;
+    const get = deps.store.get;
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    deps.store.get = async (k) => { await gate; return get(k); };
+    const reopen = sync.select('@a');
+    answer({ refreshed_posts: [raw(9, { views: 999 })], delta_posts: [raw(11)], subscribers_count: 0 });
+    await flush();
+    release();
+    await Promise.all([pending, reopen]);
+    await flush();
+    expect(sync.getState().posts.map((p) => p.rawId)).toEqual([11, 10, 9, 8]);
+    expect(cachedIds(store)).toEqual([11, 10, 9, 8]);
+    expect((store.get('scan:@a') as { posts: { views: number }[] }).posts[2].views).toBe(999);
+  });
+
+  it('flush sends held changes at once; a removed channel writes nothing more', async () => {
+    const { sync, store, writes } = setup({ cache: { 'scan:@a': { posts: [rec(10)], stats: null, timestamp: NOW } } });
+    await sync.select('@a');
+    sync.handleProgress({ type: 'background', handle: '@a', total_so_far: 1, new_posts: [raw(9)] });
+    await flush();
+    sync.flush();
+    expect(writes).toEqual(['scan:@a']);
+    sync.handleProgress({ type: 'background', handle: '@a', total_so_far: 2, new_posts: [raw(8)] });
+    await sync.deleteCache('@a');
+    await vi.advanceTimersByTimeAsync(5 * WRITE_BEHIND_MS);
+    sync.flush();
+    expect(store.has('scan:@a')).toBe(false);
+    expect(writes).toEqual(['scan:@a']);
   });
 });

@@ -2,10 +2,15 @@
 // cache, scans and scoped refreshes through the engine, background batches,
 // stale-cache refreshes and the online flag. Kept free of any component so
 // every rule runs under plain timers and promises.
+//
+// Post caches live in memory while their channel is in use and are written
+// behind: a scan or refresh is written at once, background batches at most
+// WRITE_BEHIND_MS later in one write, and a batch that changes no post writes
+// nothing. The store is read only when a channel's cache is not held.
 import type { BackgroundScan, SyncStatus } from '../../foundation/types';
 import { cutToCacheLimit, mergePosts } from './merge';
 import { mapPosts } from './mapPost';
-import { type CacheStore, KeyedQueue, readPostCache, writePostCache, cacheKey } from './cache';
+import { type CacheStore, readPostCache, writePostCache, cacheKey } from './cache';
 import { refreshModeOf, type RefreshArg } from './refreshMode';
 import type { Banner, ChannelResultFields, ChannelStats, PostCache, PostRecord, RefreshResult, ScanResult } from './types';
 
@@ -13,6 +18,8 @@ import type { Banner, ChannelResultFields, ChannelStats, PostCache, PostRecord, 
 export const STALE_AFTER_MS = 7_200_000;
 /** Delay before a stale cache is refreshed, so quick channel hopping sends nothing. */
 export const STALE_REFRESH_DELAY_MS = 800;
+/** Longest time a background batch waits in memory before its cache is written. */
+export const WRITE_BEHIND_MS = 1000;
 /** Banner text when a channel without cache is opened offline. */
 export const OFFLINE_NO_CACHE = "You're offline. Add this channel back later.";
 /** Banner text when a refresh is asked for offline. */
@@ -97,13 +104,47 @@ function maxRawId(posts: readonly PostRecord[]): number {
 
 const STATUS_KINDS: readonly SyncStatus[] = ['live', 'syncing', 'offline', 'error', 'expired'];
 
+/**
+ * How urgently a changed cache goes to the store: at once, within
+ * WRITE_BEHIND_MS, or with the next write or flush (a time stamp alone).
+ */
+type Urgency = 'now' | 'soon' | 'later';
+const URGENCY_RANK: Record<Urgency | 'clean', number> = { clean: 0, later: 1, soon: 2, now: 3 };
+
+/** One channel's post cache held in memory. */
+interface CacheEntry {
+  cache: PostCache | null;
+  /** Settles once the stored value has been read (or replaced before it came). */
+  loaded: Promise<void>;
+  /** Set by a scan, which replaces the cache whatever the store held. */
+  replaced: boolean;
+  dirty: Urgency | 'clean';
+  writing: boolean;
+  /** Removed with its channel: nothing more is written. */
+  dropped: boolean;
+}
+
+function samePosts(a: readonly PostRecord[], b: readonly PostRecord[]): boolean {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    if (a[i] === b[i]) continue;
+    const x = a[i] as unknown as Record<string, unknown>;
+    const y = b[i] as unknown as Record<string, unknown>;
+    const keys = Object.keys(x);
+    if (keys.length !== Object.keys(y).length) return false;
+    for (const k of keys) if (x[k] !== y[k]) return false;
+  }
+  return true;
+}
+
 /** The channel view's data and sync rules, observable by components. */
 export class ChannelSync {
   private state: SyncState;
   private listeners = new Set<() => void>();
   private openSeq = 0;
   private inFlight = new Map<string, number>();
-  private writes = new KeyedQueue();
+  private entries = new Map<string, CacheEntry>();
+  private flushTimer: ReturnType<typeof setTimeout> | null = null;
   private staleKey = '';
   private staleTimer: ReturnType<typeof setTimeout> | null = null;
   private disposed = false;
@@ -135,11 +176,121 @@ export class ChannelSync {
     return () => this.listeners.delete(fn);
   }
 
-  /** Stops timers and further notifications. */
+  /** Writes what is held, then stops timers and further notifications. */
   dispose(): void {
+    this.flush();
     this.disposed = true;
     this.clearStaleTimer();
     this.listeners.clear();
+  }
+
+  /**
+   * Sends every held change to the store now (channel change, window closing).
+   * The writes leave before this returns, so a page that is going away still
+   * hands them to the shell.
+   */
+  flush(): void {
+    if (this.flushTimer !== null) clearTimeout(this.flushTimer);
+    this.flushTimer = null;
+    for (const [handle, entry] of this.entries) this.sendEntry(handle, entry, 'later');
+  }
+
+  /**
+   * A channel's post cache: the one held in memory when there is one, else the
+   * stored one (not kept). For screens that show other channels' caches.
+   */
+  async peekCache(handle: string): Promise<PostCache | null> {
+    const entry = this.entries.get(handle);
+    if (entry) {
+      await entry.loaded;
+      return entry.cache;
+    }
+    return readPostCache(this.deps.store, handle);
+  }
+
+  /** The held entry of `handle`, read from the store the first time. */
+  private entry(handle: string): CacheEntry {
+    let entry = this.entries.get(handle);
+    if (entry) return entry;
+    const created: CacheEntry = { cache: null, loaded: Promise.resolve(), replaced: false, dirty: 'clean', writing: false, dropped: false };
+    created.loaded = readPostCache(this.deps.store, handle).then((cache) => {
+      if (!created.replaced) created.cache = cache;
+    });
+    this.entries.set(handle, created);
+    return created;
+  }
+
+  /**
+   * Applies `change` to the held cache of `handle` once it is read; `change`
+   * answers the new cache and how soon it must be written, or null when it
+   * changes nothing. Returns the cache after the change.
+   */
+  private async changeCache(handle: string, change: (cache: PostCache | null) => [PostCache, Urgency] | null): Promise<PostCache | null> {
+    for (;;) {
+      const entry = this.entry(handle);
+      await entry.loaded;
+      // The channel was removed meanwhile: its cache is gone for good.
+      if (entry.dropped) return null;
+      // Let go while the read ran: start over on the current one.
+      if (this.entries.get(handle) !== entry) continue;
+      const next = change(entry.cache);
+      if (next) {
+        entry.cache = next[0];
+        this.markDirty(handle, entry, next[1]);
+      }
+      return entry.cache;
+    }
+  }
+
+  /** Replaces the cache of `handle` without reading the stored one. */
+  private replaceCache(handle: string, cache: PostCache): void {
+    const entry = this.entry(handle);
+    entry.replaced = true;
+    entry.cache = cache;
+    this.markDirty(handle, entry, 'now');
+  }
+
+  private markDirty(handle: string, entry: CacheEntry, urgency: Urgency): void {
+    if (URGENCY_RANK[urgency] > URGENCY_RANK[entry.dirty]) entry.dirty = urgency;
+    if (urgency === 'now') this.sendEntry(handle, entry, 'now');
+    else if (urgency === 'soon' && this.flushTimer === null) {
+      this.flushTimer = setTimeout(() => {
+        this.flushTimer = null;
+        for (const [h, e] of this.entries) this.sendEntry(h, e, 'soon');
+      }, WRITE_BEHIND_MS);
+    }
+  }
+
+  /**
+   * Writes the entry's current cache when its pending change is at least
+   * `least` urgent. One write per channel is on its way at a time; changes made
+   * meanwhile go out in one write when it is answered.
+   */
+  private sendEntry(handle: string, entry: CacheEntry, least: Urgency): void {
+    if (entry.dropped || entry.dirty === 'clean' || URGENCY_RANK[entry.dirty] < URGENCY_RANK[least] || !entry.cache) return;
+    if (entry.writing && least !== 'later') return;
+    const value = entry.cache;
+    entry.dirty = 'clean';
+    entry.writing = true;
+    let sent: Promise<unknown>;
+    try {
+      sent = writePostCache(this.deps.store, handle, value);
+    } catch (err) {
+      sent = Promise.reject(err);
+    }
+    void sent
+      .catch((err) => this.log('Cache write failed:', err))
+      .then(() => {
+        entry.writing = false;
+        if (entry.dirty === 'now' || entry.dirty === 'soon') this.sendEntry(handle, entry, entry.dirty);
+      });
+  }
+
+  /** Lets go of held caches that have nothing left to write, except the shown channel's. */
+  private releaseEntries(keep: string | null): void {
+    for (const [handle, entry] of this.entries) {
+      if (handle !== keep && entry.dirty === 'clean' && !entry.writing) this.entries.delete(handle);
+    }
   }
 
   private now(): number {
@@ -181,11 +332,16 @@ export class ChannelSync {
   async select(handle: string | null): Promise<void> {
     const seq = ++this.openSeq;
     this.deps.cancelBackgroundScan().catch(() => undefined);
+    // The channel left behind is written now; what it held is let go once written.
+    this.flush();
+    this.releaseEntries(handle);
     // A refresh of this channel may still be running from an earlier visit.
     const busy = handle !== null && (this.inFlight.get(handle) ?? 0) > 0;
     this.set({ handle, banner: null, posts: [], stats: null, lastSync: null, syncStatus: busy ? 'syncing' : 'live' });
     if (!handle) return;
-    const cache = await readPostCache(this.deps.store, handle);
+    const entry = this.entry(handle);
+    await entry.loaded;
+    const cache = entry.cache;
     if (seq !== this.openSeq || this.disposed) return;
     if (cache) this.set({ posts: cache.posts, stats: cache.stats, lastSync: cache.timestamp });
     if (!this.state.online) {
@@ -232,18 +388,6 @@ export class ChannelSync {
     this.deps.updateChannel(handle, { subs, name });
   }
 
-  private writeCache(handle: string, cache: () => Promise<PostCache | null>): void {
-    void this.writes.run(handle, async () => {
-      const value = await cache();
-      if (!value) return;
-      try {
-        await writePostCache(this.deps.store, handle, value);
-      } catch (err) {
-        this.log('Cache write failed:', err);
-      }
-    });
-  }
-
   private push(handle: string): void {
     this.deps.pushChannelAuto(handle).catch(() => undefined);
   }
@@ -257,7 +401,7 @@ export class ChannelSync {
     const posts = mapPosts(result.posts, true, now);
     if (posts.length === 0) return;
     if (this.state.handle === handle) this.set({ posts, stats, lastSync: now });
-    this.writeCache(handle, async () => ({ posts: cutToCacheLimit(posts), stats, timestamp: now }));
+    this.replaceCache(handle, { posts: cutToCacheLimit(posts), stats, timestamp: now });
     this.push(handle);
   }
 
@@ -276,17 +420,13 @@ export class ChannelSync {
     const refreshed = mapPosts(result?.refreshed_posts, false, now);
     const delta = mapPosts(result?.delta_posts, false, now);
     const merged = (base: readonly PostRecord[]) => cutToCacheLimit(mergePosts(mergePosts(base, refreshed), delta));
+    // The answer goes into the channel's held cache, never into what the view
+    // happens to show: a channel being reopened shows nothing until its cache
+    // is read, and merging into that would lose every cached post.
+    await this.changeCache(handle, (cached) => [{ posts: merged(cached ? cached.posts : sentWith), stats, timestamp: now }, 'now']);
     if (this.state.handle === handle) {
-      // Merged into what is held now, so background batches that arrived meanwhile stay.
-      const posts = merged(this.state.posts);
-      this.set({ posts, stats, lastSync: now });
-      this.writeCache(handle, async () => ({ posts, stats, timestamp: now }));
-    } else {
-      // The view shows another channel: merge into this channel's own cache.
-      this.writeCache(handle, async () => {
-        const cached = await readPostCache(this.deps.store, handle);
-        return { posts: merged(cached ? cached.posts : sentWith), stats, timestamp: now };
-      });
+      // Merged into what is shown now, so background batches that arrived meanwhile stay.
+      this.set({ posts: merged(this.state.posts), stats, lastSync: now });
     }
     this.push(handle);
   }
@@ -305,11 +445,15 @@ export class ChannelSync {
       const patch: Partial<SyncState> = { backgroundScan: { handle, total_so_far: total, cap } };
       if (this.state.handle === handle && batch.length > 0) patch.posts = mergePosts(this.state.posts, batch);
       this.set(patch);
-      if (batch.length === 0) return;
-      void this.writes.run(handle, async () => {
-        const cached = await readPostCache(this.deps.store, handle);
-        const posts = cutToCacheLimit(mergePosts(cached ? cached.posts : [], batch));
-        await writePostCache(this.deps.store, handle, { posts, stats: cached ? cached.stats : null, timestamp: this.now() });
+      // Every batch, even an empty one, means the channel was synced now. A
+      // batch that changes no cached post (older posts once the cache is full)
+      // only moves the time stamp, which goes with the next write.
+      const now = this.now();
+      void this.changeCache(handle, (cached) => {
+        const base = cached ? cached.posts : [];
+        const posts = batch.length > 0 ? cutToCacheLimit(mergePosts(base, batch)) : base;
+        if (posts.length === 0) return null;
+        return [{ posts, stats: cached ? cached.stats : null, timestamp: now }, samePosts(base, posts) ? 'later' : 'soon'];
       });
     } else if (p.type === 'background_complete' || p.type === 'background_error') {
       if (this.state.backgroundScan?.handle === handle) this.set({ backgroundScan: null });
@@ -336,6 +480,9 @@ export class ChannelSync {
 
   /** Deletes a channel's post cache; a failure is ignored. */
   async deleteCache(handle: string): Promise<void> {
+    const entry = this.entries.get(handle);
+    if (entry) entry.dropped = true;
+    this.entries.delete(handle);
     try {
       await this.deps.store.delete(cacheKey(handle));
     } catch {

@@ -1,6 +1,7 @@
 import { cleanup, fireEvent, render, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRecord } from '../../foundation/types';
+import { readPostCache, type CacheStore } from '../data/cache';
 import type { PostCache } from '../data/types';
 import { makePost } from '../ads/fixtures';
 import { getGroupAxisLabels } from './groupSeries';
@@ -18,13 +19,16 @@ const channels = [
   channel('@delta', 'Delta', ['news']),
 ];
 
+let store: CacheStore = { get: async () => undefined, set: async () => undefined, delete: async () => undefined };
+const readCache = (handle: string) => readPostCache(store, handle);
+
 /** Installs a store whose reads answer from `values` (a function value answers lazily). */
 function installStore(values: Record<string, unknown>) {
   const get = vi.fn(async (key: string) => {
     const v = values[key];
     return typeof v === 'function' ? v() : v;
   });
-  (window as { electronAPI?: unknown }).electronAPI = { store: { get } };
+  store = { ...store, get };
   return get;
 }
 
@@ -33,7 +37,6 @@ const chips = (c: Element) =>
 
 afterEach(() => {
   cleanup();
-  delete (window as { electronAPI?: unknown }).electronAPI;
 });
 
 describe('TagGroupView', () => {
@@ -44,7 +47,7 @@ describe('TagGroupView', () => {
       'scan:@gamma': undefined,
     });
     const onSelect = vi.fn();
-    const { container } = render(<TagGroupView channels={channels} tag="tech" onSelectChannel={onSelect} onClose={() => {}} />);
+    const { container } = render(<TagGroupView channels={channels} tag="tech" onSelectChannel={onSelect} onClose={() => {}} readCache={readCache} />);
     expect(container.textContent).toContain('Loading group caches…');
     await waitFor(() => expect(container.querySelector('svg')).not.toBeNull());
 
@@ -70,7 +73,7 @@ describe('TagGroupView', () => {
 
   it('switches the window with its range selector', async () => {
     installStore({ 'scan:@delta': cache(makePost(1, { fullDate: ago(100), views: 50 })), 'scan:@beta': undefined });
-    const { container, getByText } = render(<TagGroupView channels={channels} tag="news" onSelectChannel={() => {}} onClose={() => {}} />);
+    const { container, getByText } = render(<TagGroupView channels={channels} tag="news" onSelectChannel={() => {}} onClose={() => {}} readCache={readCache} />);
     await waitFor(() => expect(container.textContent).toContain('No posts in the selected window. Try a wider range.'));
     expect(container.textContent).toContain('2 channels');
     expect(container.textContent).not.toContain('views in window');
@@ -87,7 +90,7 @@ describe('TagGroupView', () => {
   ])('when %s shows its placeholder', async (_, tag, values, countLine, placeholder) => {
     installStore(values);
     const list = [...channels, channel('@solo', 'Solo', ['solo'])];
-    const { container } = render(<TagGroupView channels={list} tag={tag} onSelectChannel={() => {}} onClose={() => {}} />);
+    const { container } = render(<TagGroupView channels={list} tag={tag} onSelectChannel={() => {}} onClose={() => {}} readCache={readCache} />);
     await waitFor(() => expect(container.textContent).toContain(placeholder));
     expect(container.textContent).toMatch(new RegExp(`${countLine}(?!s)`));
     if (tag === 'sport') expect(container.textContent).toContain('No channels match this tag.');
@@ -97,8 +100,8 @@ describe('TagGroupView', () => {
     let release!: () => void;
     const slow = new Promise<PostCache>((resolve) => (release = () => resolve(cache(makePost(1, { fullDate: ago(1), views: 777 })))));
     installStore({ 'scan:@alpha': () => slow, 'scan:@delta': cache(makePost(2, { fullDate: ago(1), views: 42 })) });
-    const { container, rerender } = render(<TagGroupView channels={channels.slice(0, 1)} tag="tech" onSelectChannel={() => {}} onClose={() => {}} />);
-    rerender(<TagGroupView channels={channels} tag="news" onSelectChannel={() => {}} onClose={() => {}} />);
+    const { container, rerender } = render(<TagGroupView channels={channels.slice(0, 1)} tag="tech" onSelectChannel={() => {}} onClose={() => {}} readCache={readCache} />);
+    rerender(<TagGroupView channels={channels} tag="news" onSelectChannel={() => {}} onClose={() => {}} readCache={readCache} />);
     await waitFor(() => expect(container.textContent).toContain('42 views in window'));
     release();
     await slow;
@@ -110,18 +113,18 @@ describe('TagGroupView', () => {
 
   it('stops loading when the last member loses the tag', async () => {
     installStore({ 'scan:@delta': cache(makePost(2, { fullDate: ago(1), views: 42 })) });
-    const { container, rerender } = render(<TagGroupView channels={[channels[3]]} tag="news" onSelectChannel={() => {}} onClose={() => {}} />);
+    const { container, rerender } = render(<TagGroupView channels={[channels[3]]} tag="news" onSelectChannel={() => {}} onClose={() => {}} readCache={readCache} />);
     await waitFor(() => expect(container.textContent).toContain('42 views in window'));
-    rerender(<TagGroupView channels={[{ ...channels[3], tags: [] }]} tag="news" onSelectChannel={() => {}} onClose={() => {}} />);
+    rerender(<TagGroupView channels={[{ ...channels[3], tags: [] }]} tag="news" onSelectChannel={() => {}} onClose={() => {}} readCache={readCache} />);
     expect(container.textContent).toContain('0 channels');
     expect(container.textContent).toContain('No channels match this tag.');
     expect(container.textContent).toContain('No cached posts for this group yet');
   });
 
   it('treats a failed read as no cache and closes from its button', async () => {
-    (window as { electronAPI?: unknown }).electronAPI = { store: { get: vi.fn(async () => Promise.reject(new Error('db locked'))) } };
+    store = { ...store, get: vi.fn(async () => Promise.reject(new Error('db locked'))) };
     const onClose = vi.fn();
-    const { container, getByText } = render(<TagGroupView channels={channels} tag="news" onSelectChannel={() => {}} onClose={onClose} />);
+    const { container, getByText } = render(<TagGroupView channels={channels} tag="news" onSelectChannel={() => {}} onClose={onClose} readCache={readCache} />);
     await waitFor(() => expect(container.textContent).toContain('No cached posts for this group yet'));
     fireEvent.click(getByText('Close group'));
     expect(onClose).toHaveBeenCalledTimes(1);

@@ -1,6 +1,7 @@
 // The summed daily views of every channel carrying one tag, from the post caches only.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
+import type { PostCache } from '../data/types';
 import { font, white } from '../../foundation/theme';
 import { formatCount } from '../../i18n';
 import { SCREEN_HEADER } from '../ads/look';
@@ -17,6 +18,8 @@ export interface TagGroupViewProps {
   onSelectChannel: (handle: string) => void;
   /** Clears the tag and returns to the dashboard. */
   onClose: () => void;
+  /** Reads one member's post cache (null when it has none). */
+  readCache: (handle: string) => Promise<PostCache | null>;
 }
 
 const MONO = font.mono;
@@ -37,10 +40,10 @@ const PLACEHOLDER = {
 } as const;
 
 /** The tag group view. */
-export function TagGroupView({ channels, tag, onSelectChannel, onClose }: TagGroupViewProps) {
+export function TagGroupView({ channels, tag, onSelectChannel, onClose, readCache }: TagGroupViewProps) {
   const [range, setRange] = useState<GroupRange>('30d');
   const members = useMemo(() => getGroupMembers(channels, tag), [channels, tag]);
-  const { caches, loading } = useGroupCaches(useMemo(() => members.map((m) => m.handle), [members]));
+  const { caches, loading } = useGroupCaches(useMemo(() => members.map((m) => m.handle), [members]), readCache);
   const days = getGroupDays(range);
   const group = useMemo(() => getGroupSeries(members, caches, days, Date.now()), [members, caches, days]);
   const labels = useMemo(() => getGroupAxisLabels(days, Date.now()), [days]);

@@ -1,7 +1,5 @@
 // Post caches of a tag group's members, read from the store in parallel.
-import { useEffect, useState } from 'preact/hooks';
-import { getElectronAPI } from '../../foundation/bridge';
-import { readPostCache } from '../data/cache';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import type { PostCache } from '../data/types';
 
 /** The caches by handle and whether a read is still running. */
@@ -14,7 +12,9 @@ export interface GroupCaches {
  * Reads every member's post cache whenever the member list changes; a failed read
  * counts as no cache, and answers for a member list that changed meanwhile are dropped.
  */
-export function useGroupCaches(handles: readonly string[]): GroupCaches {
+export function useGroupCaches(handles: readonly string[], readCache: (handle: string) => Promise<PostCache | null>): GroupCaches {
+  const reader = useRef(readCache);
+  reader.current = readCache;
   const key = handles.join('|');
   // The caches belong to the member list they were read for; any other list is still loading.
   const [read, setRead] = useState<{ key: string; caches: Record<string, PostCache | null> }>({ key: '', caches: {} });
@@ -22,8 +22,8 @@ export function useGroupCaches(handles: readonly string[]): GroupCaches {
     if (!key) return;
     let current = true;
     const list = key.split('|');
-    const store = getElectronAPI()?.store;
-    void Promise.all(list.map((h) => (store ? readPostCache(store, h) : Promise.resolve(null)))).then((answers) => {
+    const read = (h: string) => reader.current(h).catch(() => null);
+    void Promise.all(list.map(read)).then((answers) => {
       if (current) setRead({ key, caches: Object.fromEntries(list.map((h, i) => [h, answers[i]])) });
     });
     return () => {
