@@ -26,6 +26,11 @@ describe('translate', () => {
     ['en', 'sidebar.channelsCount', undefined, 'Channels · {n}'],
     ['en', 'no.such.key', { n: 1 }, 'no.such.key'],
     ['ru', 'no.such.key', undefined, 'no.such.key'],
+    // Names every object inherits are keys like any other missing one.
+    ['en', 'constructor', undefined, 'constructor'],
+    ['ru', 'toString', undefined, 'toString'],
+    ['en', '__proto__', undefined, '__proto__'],
+    ['ru', 'hasOwnProperty', { n: 1 }, 'hasOwnProperty'],
     ['en', 'posts.feedCountFiltered', { rendered: 40, filtered: 55, total: 300 }, 'Posts feed · 40 / 55 of 300'],
   ] as const)('%s %s %j → %j', (lang, key, params, text) => {
     expect(translate(lang, key, params)).toBe(text);

@@ -27,9 +27,14 @@ export function fillPlaceholders(text: string, params?: TextParams): string {
   return out;
 }
 
+/** The table's own text for `key`; names inherited from Object ("constructor", "__proto__") are not texts. */
+function own(table: Record<string, string> | undefined, key: string): string | undefined {
+  return table && Object.prototype.hasOwnProperty.call(table, key) ? table[key] : undefined;
+}
+
 /** The text for `key` in `lang` with `params` filled in. */
 export function translate(lang: Lang, key: TextKey | (string & {}), params?: TextParams): string {
-  const text = tables[lang]?.[key] ?? tables.en[key] ?? key;
+  const text = own(tables[lang], key) ?? own(tables.en, key) ?? key;
   return fillPlaceholders(text, params);
 }
 

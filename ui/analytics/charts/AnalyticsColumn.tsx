@@ -7,6 +7,7 @@ import { AreaChart, LineChart } from './LineChart';
 import { RankedBars } from './RankedBars';
 import { Donut, HeatLegend, HeatMap } from './HeatMap';
 import type { DashboardData } from './dashboardData';
+import { firstChars } from '../shared/text';
 
 export interface AnalyticsColumnProps {
   /** What the cards show. */
@@ -56,7 +57,7 @@ function TopPostsCard({ posts, onSeeAll }: { posts: DashboardData['topPosts']; o
               <Fragment key={p.id}>
                 <span style={{ color: white(0.4) }}>#{i + 1}</span>
                 <span style={{ color: white(0.78), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
-                  {`${p.text.slice(0, 48)}…`}
+                  {`${firstChars(p.text, 48)}…`}
                 </span>
                 <span style={{ color: white(0.55), textAlign: 'right' }}>{formatCount(p.views)}</span>
               </Fragment>

@@ -8,5 +8,6 @@ export function viewsBenchmark(post: Pick<PostRecord, 'id'>, list: readonly Post
   const r = sorted.findIndex((p) => p.id === post.id);
   if (r < 0) return null;
   const n = sorted.length;
-  return { pct: Math.max(1, Math.round(((r + 1) / n) * 100)), n };
+  // round((r + 1) × 100 ÷ n) in integers, so an exact half rounds up.
+  return { pct: Math.max(1, Math.floor((200 * (r + 1) + n) / (2 * n))), n };
 }

@@ -15,6 +15,12 @@ describe('feed filters', () => {
     ['xhttps://example.com', false],
     ['at.me/x', false],
     ['plain text', false],
+    // A letter or digit of any script right before the link joins it to a word.
+    ['смотритеhttps://example.com', false],
+    ['éhttps://example.com', false],
+    ['٣https://example.com', false],
+    ['смотрите https://example.com', true],
+    ['(https://example.com)', true],
   ])('%j has a link: %s', (text, expected) => {
     expect(hasLink(text)).toBe(expected);
   });
@@ -32,12 +38,17 @@ describe('feed filters', () => {
 
 describe('views benchmark', () => {
   const forty = Array.from({ length: 40 }, (_, i) => post(i + 1));
+  const list = (n: number) => Array.from({ length: n }, (_, i) => post(i + 1));
   it.each([
-    [40, 3],
-    [1, 100],
-    [20, 53],
-  ])('post with %i views of 40 is in the top %i%%', (id, pct) => {
-    expect(viewsBenchmark(post(id), forty)).toEqual({ pct, n: 40 });
+    [40, 40, 3],
+    [1, 40, 100],
+    [20, 40, 53],
+    // Exact halves round up: rank 23 of 40 is 57.5, rank 29 of 200 is 14.5.
+    [18, 40, 58],
+    [172, 200, 15],
+    [200, 200, 1],
+  ])('post with %i views of %i is in the top %i%%', (id, n, pct) => {
+    expect(viewsBenchmark(post(id), list(n))).toEqual({ pct, n });
   });
   it('has none for a post outside the list or an empty list', () => {
     expect(viewsBenchmark(post(99), forty)).toBeNull();

@@ -4,7 +4,9 @@ import type { FeedFilter, PostRecord } from '../data/types';
 /** The feed's filters, in the order shown. */
 export const FEED_FILTERS: readonly FeedFilter[] = ['all', 'text', 'media', 'links'];
 
-const LINK = /\b(?:https?:\/\/|t\.me\/|tg:\/\/)/i;
+// A link starts where no letter, digit or "_" of any script comes right before
+// it ("смотритеhttps://…" is not a link), unlike `\b`, which knows only ASCII.
+const LINK = /(?<![\p{L}\p{M}\p{N}_])(?:https?:\/\/|t\.me\/|tg:\/\/)/iu;
 
 /** Whether a text holds a web link, a Telegram public link or a tg:// link, each starting at a word boundary. */
 export function hasLink(text: string): boolean {

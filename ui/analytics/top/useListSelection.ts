@@ -1,6 +1,7 @@
 // Selection of one post in a list that can be re-ranked or replaced under it.
 import type { RefObject } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
+import { firstChars } from '../shared/text';
 import { keepSelection } from './rankPosts';
 
 /**
@@ -19,8 +20,7 @@ export function useListSelection(list: readonly { rawId: number }[]): [number | 
 
 /** The first 120 characters of a post text, or "—" for an empty one. */
 export function getTextPreview(text: string | null | undefined): string {
-  const chars = Array.from(text ?? '');
-  return chars.length ? chars.slice(0, 120).join('') : '—';
+  return text ? firstChars(text, 120) : '—';
 }
 
 /**

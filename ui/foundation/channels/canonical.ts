@@ -1,6 +1,10 @@
 // The one form in which the page holds, stores and sends channel handles.
 
-/** A public link of the messenger: the short-link domain, "/" or "/s/", then the name. */
+/**
+ * A public link of the messenger: the short-link domain, "/" or "/s/", then the
+ * name. Besides "t.me", the older "telegram.me" domain is accepted on purpose:
+ * people paste such links, and they name the same channel.
+ */
 const PUBLIC_LINK = /\b(?:t|telegram)\.me\/(?:s\/)?([A-Za-z0-9_]+)/i;
 
 /** The canonical name: lower-case a–z, 0–9 and "_" only, without "@". */

@@ -37,7 +37,9 @@ describe('canonicalHandle', () => {
     ['https://t.me/s/Some_Channel', '@some_channel'],
     ['t.me/Some_Channel', '@some_channel'],
     ['see https://t.me/Tech_Digest?start=1 for more', '@tech_digest'],
+    // The older telegram.me domain is accepted on purpose, like t.me.
     ['https://telegram.me/s/Abc', '@abc'],
+    ['telegram.me/Some_Channel', '@some_channel'],
     ['t.me/sport', '@sport'],
     ['Канал 42', '@42'],
     ['', '@'],

@@ -1,3 +1,5 @@
+import { render } from '@testing-library/preact';
+import { AnalyticsColumn } from './AnalyticsColumn';
 import { mapPost } from '../data/mapPost';
 import type { PostRecord } from '../data/types';
 import { bestWindow, computeDashboard, growthSeries, postingHeatmap, reactionBreakdown, utcSlot } from './dashboardData';
@@ -81,5 +83,21 @@ describe('dashboard data', () => {
       growth: [], cumViews: [], topPosts: [], reactions: [], bestWindow: 'Not enough data', subsDelta: 0, totalCumViews: 0,
       heatmap: Array.from({ length: 7 }, () => new Array(24).fill(0)),
     });
+  });
+});
+
+describe('top-post lines of the analytics column', () => {
+  const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+  it.each([
+    // [text, line shown]
+    ['a'.repeat(47) + '😀tail', 'a'.repeat(47) + '😀…'],
+    ['😀'.repeat(60), '😀'.repeat(48) + '…'],
+    ['short', 'short…'],
+  ])('%j is cut by characters', (text, line) => {
+    const p = { ...post(1, '2026-03-10T09:00:00Z', 500), text };
+    const data = computeDashboard({ posts: [p], range: '30d', subs: 10, now: NOW });
+    const { container } = render(<AnalyticsColumn data={data} onOpenTopPosts={() => undefined} />);
+    expect(container.textContent).toContain(line);
+    expect(loneSurrogate.test(container.textContent ?? '')).toBe(false);
   });
 });
