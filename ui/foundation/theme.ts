@@ -20,6 +20,8 @@ export const color = {
   /** Text form of `bad`, readable on dark backgrounds. */
   badText: '#ff7a8a',
   warning: '#f5b400',
+  /** Text form of `warning`, for notes on an amber tint. */
+  warningText: '#f5c451',
   /** Informational blue (update notices, unread pills). */
   info: '#4a9eff',
   infoText: '#7ab8ff',
@@ -29,6 +31,11 @@ export const color = {
 /** White at the given opacity (0..1), the one way texts and rules are dimmed. */
 export function white(alpha: number): string {
   return alpha >= 1 ? '#ffffff' : `rgba(255,255,255,${alpha})`;
+}
+
+/** Black at the given opacity (0..1): the shade behind modal panels. */
+export function black(alpha: number): string {
+  return `rgba(0,0,0,${alpha})`;
 }
 
 /** An rgba() text for a hex colour of the form #rrggbb at the given opacity. */

@@ -1,0 +1,104 @@
+// Agent API: the engine's local HTTP server for AI agents on this machine.
+import { useEffect, useState } from 'preact/hooks';
+import { useLang } from '../../i18n';
+import { color, font, white } from '../theme';
+import { configureArgs, curlCommand, filterPort, maskToken, mcpCommand, serverAddress, type LocalApiStatus } from './agentApi';
+import type { SettingsBridge } from './bridge';
+import { CopyButton } from './CopyButton';
+import { Button, InfoCard, Note, SettingRow, TextField, useAlive, type InfoRow } from './parts';
+
+export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
+  const { t } = useLang();
+  const alive = useAlive();
+  const [status, setStatus] = useState<LocalApiStatus | null>(null);
+  const [port, setPort] = useState('');
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    bridge?.localApi.status<LocalApiStatus>().then(
+      (value) => {
+        if (!alive.current || !value || typeof value !== 'object') return;
+        setStatus(value);
+        if (value.configured_port) setPort(filterPort(String(value.configured_port)));
+      },
+      () => {},
+    );
+  }, [bridge]);
+
+  const running = status?.running === true;
+  const address = serverAddress(status);
+
+  const configure = async (args: Record<string, unknown>) => {
+    if (busy || !bridge) return;
+    setBusy(true);
+    try {
+      const next = await bridge.localApi.configure<LocalApiStatus>(args);
+      if (alive.current && next && typeof next === 'object') setStatus(next);
+    } catch {
+      // The previous state stays on screen.
+    }
+    if (alive.current) setBusy(false);
+  };
+  const newToken = () => {
+    if (!busy && window.confirm(t('settings.agentApi.newTokenPrompt'))) void configure({ regenerate_token: true });
+  };
+
+  const rows: InfoRow[] = [
+    running
+      ? { label: t('settings.agentApi.status'), value: t('settings.agentApi.running'), tone: color.good, testId: 'agent-status' }
+      : { label: t('settings.agentApi.status'), value: t('settings.agentApi.stopped'), tone: white(0.6), testId: 'agent-status' },
+    { label: t('settings.agentApi.address'), value: running ? address : '—', mono: true, testId: 'agent-address' },
+    { label: t('settings.agentApi.token'), value: running ? maskToken(status?.token) : '—', mono: true, testId: 'agent-token' },
+  ];
+  if (status?.discovery_file) rows.push({ label: t('settings.agentApi.configFile'), value: status.discovery_file, mono: true, testId: 'agent-config-file' });
+  const command = mcpCommand(status);
+
+  return (
+    <div>
+      <InfoCard rows={rows} />
+      <div style={{ display: 'flex', alignItems: 'center', gap: 8, flexWrap: 'wrap' }}>
+        <Button tone={running ? 'red' : 'blue'} onClick={() => configure(configureArgs(running, port))} disabled={busy} testId="agent-toggle">
+          {busy ? t('settings.agentApi.working') : running ? t('settings.agentApi.stop') : t('settings.agentApi.start')}
+        </Button>
+        <TextField
+          width={90}
+          testId="agent-port"
+          inputMode="numeric"
+          placeholder="8787"
+          value={port}
+          onInput={(e) => {
+            // The field shows the filtered text even when the state does not change.
+            const next = filterPort(e.currentTarget.value);
+            e.currentTarget.value = next;
+            setPort(next);
+          }}
+        />
+        {running && (
+          <>
+            <CopyButton text={() => status?.token ?? ''} label={t('settings.agentApi.copyToken')} copiedLabel={t('settings.agentApi.copied')} testId="agent-copy-token" />
+            <CopyButton
+              text={() => curlCommand(address, status?.token ?? '')}
+              label={t('settings.agentApi.copyCurl')}
+              copiedLabel={t('settings.agentApi.copied')}
+              testId="agent-copy-curl"
+            />
+            <Button tone="neutral" onClick={newToken} disabled={busy} testId="agent-new-token">
+              {t('settings.agentApi.newToken')}
+            </Button>
+          </>
+        )}
+      </div>
+      <SettingRow label={t('settings.agentApi.connect')} description={t('settings.agentApi.connectDescription')} />
+      <div style={{ display: 'flex', alignItems: 'center', gap: 8, marginTop: 10 }}>
+        <code
+          data-testid="agent-mcp-command"
+          style={{ flex: 1, minWidth: 0, padding: '6px 8px', borderRadius: 6, background: white(0.04), border: `1px solid ${white(0.08)}`, font: `11px ${font.mono}`, color: white(0.8), overflowWrap: 'anywhere' }}
+        >
+          {command}
+        </code>
+        <CopyButton text={() => command} label={t('settings.agentApi.copy')} copiedLabel="✓" testId="agent-copy-mcp" />
+      </div>
+      {running ? <Note testId="agent-note">{t('settings.agentApi.noteRunning')}</Note> : <Note warning testId="agent-note">{t('settings.agentApi.noteStopped')}</Note>}
+    </div>
+  );
+}

@@ -1,0 +1,134 @@
+// AI: the engine's AI provider key, used by semantic search and the content atlas.
+import { useEffect, useState } from 'preact/hooks';
+import { useLang } from '../../i18n';
+import { color, font, white } from '../theme';
+import { DEFAULT_EMBED_MODEL, outcomeLine, outcomeOfFailure, outcomeOfResult, type AiSettings, type VerifyOutcome } from './aiOutcome';
+import type { SettingsBridge } from './bridge';
+import { Button, InfoCard, Note, SettingRow, TextField, useAlive, type InfoRow } from './parts';
+import { appDirOf } from './paths';
+
+const PROVIDER = 'OpenRouter';
+/** Where the provider hands out keys. */
+const KEY_PAGE = 'https://openrouter.ai/keys';
+/** How the provider's keys begin. */
+const KEY_PREFIX = 'sk-or-v1-';
+/** The engine's file for the key, in the application data directory. */
+const KEY_FILE = 'ai-settings.json';
+
+export interface AiTabProps {
+  bridge?: SettingsBridge;
+  /** The media folder; the key file sits beside it. */
+  mediaDir: string;
+}
+
+export function AiTab({ bridge, mediaDir }: AiTabProps) {
+  const { t } = useLang();
+  const alive = useAlive();
+  const [settings, setSettings] = useState<AiSettings | null>(null);
+  const [key, setKey] = useState('');
+  /** The request outstanding, if any: the tab's buttons wait for it. */
+  const [busy, setBusy] = useState<'verify' | 'remove' | null>(null);
+  const [outcome, setOutcome] = useState<VerifyOutcome | null>(null);
+
+  const reload = () => {
+    bridge?.ai.get<AiSettings>().then(
+      (value) => {
+        if (alive.current) setSettings(value && typeof value === 'object' ? value : null);
+      },
+      () => {},
+    );
+  };
+  useEffect(reload, [bridge]);
+
+  const trimmed = key.trim();
+  const verify = async () => {
+    if (busy || !trimmed || !bridge) return;
+    setBusy('verify');
+    let next: VerifyOutcome;
+    try {
+      next = outcomeOfResult(await bridge.ai.verify(trimmed));
+    } catch (error) {
+      next = outcomeOfFailure(error);
+    }
+    if (!alive.current) return;
+    setOutcome(next);
+    setBusy(null);
+    if (next.ok) {
+      setKey('');
+      reload();
+    }
+  };
+
+  const remove = async () => {
+    if (busy || !bridge || !window.confirm(t('settings.ai.removePrompt'))) return;
+    setBusy('remove');
+    try {
+      await bridge.ai.clear();
+      if (!alive.current) return;
+      setKey('');
+      setOutcome(null);
+      reload();
+    } catch {
+      // The previous state stays on screen.
+    }
+    if (alive.current) setBusy(null);
+  };
+
+  const verified = settings?.verified === true;
+  const rows: InfoRow[] = [
+    { label: t('settings.ai.provider'), value: PROVIDER },
+    { label: t('settings.ai.embedModel'), value: settings?.embedModel || DEFAULT_EMBED_MODEL, mono: true },
+    verified
+      ? { label: t('settings.ai.status'), value: t('settings.ai.verified'), tone: color.good, testId: 'ai-status' }
+      : settings?.hasKey
+        ? { label: t('settings.ai.status'), value: t('settings.ai.unverified'), tone: color.warning, testId: 'ai-status' }
+        : { label: t('settings.ai.status'), value: t('settings.ai.noKey'), tone: white(0.6), testId: 'ai-status' },
+  ];
+  if (settings?.keyHint) rows.push({ label: t('settings.ai.key'), value: settings.keyHint, mono: true, testId: 'ai-key-hint' });
+  const appDir = appDirOf(mediaDir);
+  const keyFile = appDir ? `${appDir}/${KEY_FILE}` : KEY_FILE;
+
+  return (
+    <div>
+      <InfoCard rows={rows} />
+      <SettingRow
+        label={t('settings.ai.keyLabel')}
+        description={
+          <>
+            {t('settings.ai.keyPageBefore')}
+            <span style={{ fontFamily: font.mono, color: white(0.7) }}>{KEY_PAGE}</span>
+            {t('settings.ai.storedBefore')}
+            <span style={{ fontFamily: font.mono }}>{keyFile}</span>
+            {t('settings.ai.storedAfter')}
+          </>
+        }
+      />
+      <div style={{ display: 'flex', alignItems: 'center', gap: 8, marginTop: 12, flexWrap: 'wrap' }}>
+        <TextField
+          type="password"
+          testId="ai-key"
+          placeholder={`${KEY_PREFIX}…`}
+          value={key}
+          onInput={(e) => setKey(e.currentTarget.value)}
+          onKeyDown={(e) => {
+            if (e.key === 'Enter') void verify();
+          }}
+        />
+        <Button tone="blue" onClick={verify} disabled={busy !== null || !trimmed} testId="ai-verify">
+          {busy === 'verify' ? t('settings.ai.verifying') : t('settings.ai.verify')}
+        </Button>
+        {settings?.hasKey && (
+          <Button tone="red" onClick={remove} disabled={busy !== null} testId="ai-remove">
+            {t('settings.ai.remove')}
+          </Button>
+        )}
+      </div>
+      {outcome && (
+        <div data-testid="ai-outcome" style={{ marginTop: 10, font: `11.5px ${font.mono}`, color: outcome.ok ? color.good : color.badText, overflowWrap: 'anywhere' }}>
+          {outcomeLine(outcome, t)}
+        </div>
+      )}
+      {verified ? <Note testId="ai-note">{t('settings.ai.noteVerified')}</Note> : <Note warning testId="ai-note">{t('settings.ai.noteUnverified')}</Note>}
+    </div>
+  );
+}

@@ -1,0 +1,137 @@
+// Sync: the engine's cloud sync client (shown once unlocked).
+import { useEffect, useState } from 'preact/hooks';
+import { useLang } from '../../i18n';
+import { color, font, white } from '../theme';
+import { failureText } from './aiOutcome';
+import type { SettingsBridge } from './bridge';
+import { Button, ErrorBox, Heading, SettingRow, Switch, TextField, useAlive } from './parts';
+import { DEFAULT_SYNC_URL, isRecord, pushEntries, pushEntryDetail, pushEntryHandle, syncFields, timeOfDay, type PushEntry, type SyncConfig } from './syncView';
+
+export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
+  const { t } = useLang();
+  const alive = useAlive();
+  const [config, setConfig] = useState<SyncConfig | null>(null);
+  const [serverUrl, setServerUrl] = useState(DEFAULT_SYNC_URL);
+  const [nodeToken, setNodeToken] = useState('');
+  const [saved, setSaved] = useState(false);
+  const [pushing, setPushing] = useState(false);
+  const [error, setError] = useState('');
+  const [lastResult, setLastResult] = useState<PushEntry[] | null>(null);
+
+  const readStatus = () => {
+    bridge?.sync.status<SyncConfig>().then(
+      (value) => {
+        if (alive.current && isRecord(value)) setConfig(value);
+      },
+      () => {},
+    );
+  };
+  useEffect(readStatus, [bridge]);
+
+  useEffect(() => {
+    const fields = syncFields(config);
+    setServerUrl(fields.serverUrl);
+    setNodeToken(fields.nodeToken);
+  }, [config]);
+
+  /** Runs one configuration request; its non-empty answer becomes the configuration. */
+  const request = async (send: () => Promise<unknown>, onDone?: () => void) => {
+    setError('');
+    try {
+      const result = await send();
+      if (!alive.current) return;
+      if (isRecord(result)) setConfig(result as SyncConfig);
+      onDone?.();
+    } catch (e) {
+      if (alive.current) setError(failureText(e));
+    }
+  };
+  const setField = (field: Partial<SyncConfig>) => {
+    if (bridge) void request(() => bridge.sync.setConfig(field), () => setSaved(true));
+  };
+
+  const syncNow = async () => {
+    if (!bridge || pushing) return;
+    setPushing(true);
+    setError('');
+    try {
+      const result = await bridge.sync.pushAll();
+      if (!alive.current) return;
+      setLastResult(pushEntries(result));
+      readStatus();
+    } catch (e) {
+      if (alive.current) setError(failureText(e));
+    }
+    if (alive.current) setPushing(false);
+  };
+
+  const fields = syncFields(config);
+  const draining = config?.draining === true;
+  const lastSync = timeOfDay(config?.lastSyncAt);
+
+  return (
+    <div>
+      <SettingRow label={t('settings.sync.cloudSync')} description={t('settings.sync.cloudSyncDescription')}>
+        <Switch on={fields.enabled} label={t('settings.sync.cloudSync')} testId="sync-enabled" onToggle={() => setField({ enabled: !fields.enabled })} />
+      </SettingRow>
+      <SettingRow label={t('settings.sync.drain')} description={t('settings.sync.drainDescription')}>
+        <Switch
+          on={draining}
+          label={t('settings.sync.drain')}
+          testId="sync-drain"
+          onToggle={() => bridge && void request(() => (draining ? bridge.sync.stopDrain() : bridge.sync.startDrain()))}
+        />
+      </SettingRow>
+      <SettingRow label={t('settings.sync.serverUrl')} description={t('settings.sync.serverUrlDescription') + DEFAULT_SYNC_URL}>
+        <TextField
+          testId="sync-server-url"
+          placeholder={DEFAULT_SYNC_URL}
+          value={serverUrl}
+          onInput={(e) => setServerUrl(e.currentTarget.value)}
+          onBlur={(e) => setField({ serverUrl: e.currentTarget.value.trim() })}
+        />
+      </SettingRow>
+      <SettingRow label={t('settings.sync.nodeToken')} description={t('settings.sync.nodeTokenDescription')}>
+        <TextField
+          type="password"
+          testId="sync-node-token"
+          placeholder={t('settings.sync.nodeTokenPlaceholder')}
+          value={nodeToken}
+          onInput={(e) => setNodeToken(e.currentTarget.value)}
+          onBlur={(e) => setField({ nodeToken: e.currentTarget.value.trim() })}
+        />
+      </SettingRow>
+      <div style={{ display: 'flex', alignItems: 'center', gap: 12, marginTop: 16, flexWrap: 'wrap' }}>
+        <Button tone="lime" onClick={syncNow} disabled={pushing || !nodeToken.trim()} testId="sync-now">
+          {pushing ? t('settings.sync.syncing') : t('settings.sync.syncNow')}
+        </Button>
+        {saved && (
+          <span data-testid="sync-saved" style={{ font: `11px ${font.mono}`, color: color.good }}>
+            {t('settings.sync.saved')}
+          </span>
+        )}
+        {lastSync && (
+          <span data-testid="sync-last" style={{ font: `11px ${font.mono}`, color: white(0.5) }}>
+            {t('settings.sync.lastSync') + lastSync}
+          </span>
+        )}
+      </div>
+      {error && <ErrorBox text={error} testId="sync-error" />}
+      {lastResult && (
+        <div data-testid="sync-result">
+          <Heading>{t('settings.sync.lastResult')}</Heading>
+          {lastResult.length === 0 ? (
+            <div style={{ fontSize: 12, color: white(0.55) }}>{t('settings.sync.noResults')}</div>
+          ) : (
+            lastResult.map((entry, i) => (
+              <div key={i} data-testid="sync-result-line" style={{ font: `11.5px ${font.mono}`, lineHeight: 1.7, color: white(0.75), overflowWrap: 'anywhere' }}>
+                <span style={{ color: entry.ok ? color.good : color.badText }}>{entry.ok ? '✓' : '✕'}</span> {pushEntryHandle(entry)}{' '}
+                {pushEntryDetail(entry, t('settings.sync.postsSent'))}
+              </div>
+            ))
+          )}
+        </div>
+      )}
+    </div>
+  );
+}
