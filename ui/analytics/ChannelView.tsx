@@ -42,6 +42,8 @@ export interface ChannelViewProps {
   onUpdateChannel: (handle: string, changes: Partial<ChannelRecord>) => void;
   /** Signs the user out. */
   onSignOut: () => void;
+  /** Opens the Settings dialog (the sidebar's gear button). */
+  onOpenSettings?: () => void;
   /** Filled with what the app root's shortcuts ask of the view while it is shown. */
   controlRef?: { current: ChannelViewControl | null };
 }
@@ -59,7 +61,7 @@ function initialOnline(): boolean {
   return typeof navigator === 'undefined' || navigator.onLine !== false;
 }
 
-export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, onUpdateChannel, onSignOut, controlRef }: ChannelViewProps) {
+export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, onUpdateChannel, onSignOut, onOpenSettings, controlRef }: ChannelViewProps) {
   useLang();
   const engine = useEngineClient();
   const latest = useRef({ channels, onUpdateChannel });
@@ -252,7 +254,7 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
         onAdd={() => setAddOpen(true)}
         onRemove={(h) => void removeChannel(h)}
         onUpdateChannel={onUpdateChannel}
-        onOpenSettings={() => undefined}
+        onOpenSettings={() => onOpenSettings?.()}
         onSignOut={onSignOut}
       />
       <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>

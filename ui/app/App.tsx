@@ -4,10 +4,11 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { LanguageProvider, loadLanguage, type Lang } from '../i18n';
 import { LanguagePicker } from '../foundation/language';
 import { ChannelView, type ChannelViewControl } from '../analytics/ChannelView';
-import { getElectronAPI } from '../foundation/bridge';
+import { getElectronAPI, getMediaDir } from '../foundation/bridge';
 import { useChannelList } from '../foundation/channels/useChannelList';
 import { LoginScreen } from '../foundation/login';
 import { Onboarding } from '../foundation/onboarding';
+import { SettingsDialog } from '../foundation/settings';
 import type { AccountRecord, LoginRecord } from '../foundation/types';
 import { ensureBaseStyles } from '../foundation/style/globalStyle';
 import { LoadingScreen } from './LoadingScreen';
@@ -23,6 +24,7 @@ export function App() {
   const [signedIn, setSignedIn] = useState<boolean | undefined>(undefined);
   const [account, setAccount] = useState<AccountRecord | null>(null);
   const [whatsNew, setWhatsNew] = useState(false);
+  const [settingsOpen, setSettingsOpen] = useState(false);
   const list = useChannelList();
   const view = useRef<ChannelViewControl | null>(null);
 
@@ -56,11 +58,14 @@ export function App() {
   }, []);
 
   const channelViewShown = lang != null && signedIn === true && list.channels.length > 0;
+  // Settings belong to the channel view: leaving it closes them.
+  useEffect(() => {
+    if (!channelViewShown) setSettingsOpen(false);
+  }, [channelViewShown]);
   useGlobalShortcuts(
     channelViewShown
       ? {
-          // Settings have no screen yet; the shortcut is taken so the web view does nothing with it.
-          onOpenSettings: () => undefined,
+          onOpenSettings: () => setSettingsOpen(true),
           onAddChannel: () => view.current?.openAddChannel(),
         }
       : {},
@@ -82,6 +87,7 @@ export function App() {
         onRemoveChannel={list.remove}
         onUpdateChannel={list.update}
         onSignOut={onSignOut}
+        onOpenSettings={() => setSettingsOpen(true)}
         controlRef={view}
       />
     );
@@ -89,6 +95,17 @@ export function App() {
   return (
     <LanguageProvider initial={lang}>
       {screen}
+      {channelViewShown && (
+        <SettingsDialog
+          open={settingsOpen}
+          onClose={() => setSettingsOpen(false)}
+          account={account}
+          onSignOut={onSignOut}
+          channels={list.channels}
+          bridge={getElectronAPI()}
+          mediaDir={getMediaDir()}
+        />
+      )}
       {whatsNew && signedIn !== undefined && <WhatsNewDialog notes={RELEASE_NOTES} onClose={closeWhatsNew} />}
     </LanguageProvider>
   );

@@ -10,12 +10,13 @@ import type { ChannelViewProps } from '../analytics/ChannelView';
 // The channel view is a screen of its own; here it only needs to show what it
 // was handed and call back into the root.
 vi.mock('../analytics/ChannelView', () => ({
-  ChannelView: ({ channels, onRemoveChannel, onSignOut }: ChannelViewProps) => (
+  ChannelView: ({ channels, onRemoveChannel, onSignOut, onOpenSettings }: ChannelViewProps) => (
     <div data-testid="channel-view" data-handles={channels.map((c) => c.handle).join(' ')}>
       {channels.map((c) => (
         <button key={c.handle} onClick={() => onRemoveChannel(c.handle)}>{`remove ${c.handle}`}</button>
       ))}
       <button onClick={onSignOut}>sign out</button>
+      <button onClick={onOpenSettings}>gear</button>
     </div>
   ),
 }));
@@ -173,5 +174,23 @@ describe('App', () => {
     await waitFor(() => expect(fake.store.has('telegramAuth')).toBe(false));
     expect(fake.calls[1]).toEqual({ command: 'sign_out', args: { api_id: '111', api_hash: 'hash' } });
     expect(fake.store.get('channels')).toEqual(channels);
+  });
+
+  it('opens Settings with Ctrl+"," and the gear, closes them on Esc, and signs out from them', async () => {
+    installFakeApi({
+      store: { language: 'en', lastSeenVersion: '1.5.2', telegramAuth: ACCOUNT, channels: [{ handle: '@a', name: 'A', subs: 1, delta: '+0', unread: 0 }] },
+      engine: (c) => (c === 'auth_status' ? { status: 'authorized' } : null),
+    });
+    render(<App />);
+    await screen.findByTestId('channel-view');
+    expect(screen.queryByTestId('settings')).toBeNull();
+    fireEvent.keyDown(document.body, { key: ',', ctrlKey: true });
+    await screen.findByTestId('settings');
+    fireEvent.keyDown(document.body, { key: 'Escape' });
+    await waitFor(() => expect(screen.queryByTestId('settings')).toBeNull());
+    fireEvent.click(screen.getByText('gear'));
+    fireEvent.click(await screen.findByTestId('account-sign-out'));
+    await screen.findByTestId('login');
+    expect(screen.queryByTestId('settings')).toBeNull();
   });
 });

@@ -42,6 +42,11 @@ export function getElectronAPI(): ElectronAPI | undefined {
   return typeof window === 'undefined' ? undefined : window.electronAPI;
 }
 
+/** The media folder as the shell reported it, or '' when unknown. */
+export function getMediaDir(): string {
+  return mediaDir;
+}
+
 /** A URL for a file of the media folder, or '' while the folder is unknown. */
 export function mediaSrc(relativePath: string): string {
   return mediaUrl(mediaDir, relativePath);

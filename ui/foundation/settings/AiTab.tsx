@@ -13,7 +13,7 @@ const KEY_PAGE = 'https://openrouter.ai/keys';
 /** How the provider's keys begin. */
 const KEY_PREFIX = 'sk-or-v1-';
 /** The engine's file for the key, in the application data directory. */
-const KEY_FILE = 'ai-settings.json';
+const KEY_FILE = 'config.json';
 
 export interface AiTabProps {
   bridge?: SettingsBridge;

@@ -52,7 +52,7 @@ async function openTab(id: string) {
   await settle();
 }
 
-async function typeKeys(text: string, target: EventTarget = document.body) {
+async function typeKeys(text: string, target: Element = document.body) {
   for (const key of text) fireEvent.keyDown(target, { key });
   await settle();
 }
@@ -353,7 +353,7 @@ describe('Agent API', () => {
   it('starts with an empty port field sending only enabled, and filters what is typed', async () => {
     const { ipc } = await mounted({}, (b) => {
       b.ipc.engine.local_api_status = { running: false };
-      b.ipc.engine.local_api_configure = (args) => (args.enabled ? { ...running, configured_port: args.port ?? 8787 } : { running: false });
+      b.ipc.engine.local_api_configure = (args: Record<string, any>) => (args.enabled ? { ...running, configured_port: args.port ?? 8787 } : { running: false });
     });
     await openTab('agentApi');
     expect(byTest('agent-status').textContent).toBe('Stopped');
@@ -380,7 +380,7 @@ describe('Agent API', () => {
     Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (text: string) => void copied.push(text) } });
     const { ipc } = await mounted({}, (b) => {
       b.ipc.engine.local_api_status = running;
-      b.ipc.engine.local_api_configure = (args) => (args.regenerate_token ? { ...running, token: 'kv_newnewnewnew9999' } : running);
+      b.ipc.engine.local_api_configure = (args: Record<string, any>) => (args.regenerate_token ? { ...running, token: 'kv_newnewnewnew9999' } : running);
     });
     try {
       await openTab('agentApi');
@@ -390,7 +390,9 @@ describe('Agent API', () => {
       await settle();
       expect(copied).toEqual(['kv_0123456789abcdef', 'curl -s -H "Authorization: Bearer kv_0123456789abcdef" http://127.0.0.1:9100/v1/health']);
       expect(byTest('agent-copy-curl').textContent).toBe('✓ copied');
-      await act(() => vi.advanceTimersByTime(1600));
+      await act(() => {
+        vi.advanceTimersByTime(1600);
+      });
       expect(byTest('agent-copy-curl').textContent).toBe('Copy curl');
 
       vi.spyOn(window, 'confirm').mockReturnValue(true);

@@ -4,7 +4,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
-import { ensureBaseStyles } from '../app/globalStyle';
+import { ensureBaseStyles } from '../style/globalStyle';
 import { bg, black, border, closeButton, font, white } from '../theme';
 import type { AccountRecord, ChannelRecord } from '../types';
 import { AboutTab } from './AboutTab';
