@@ -138,4 +138,17 @@ describe('channel view', () => {
     await settle();
     expect(container.querySelector('[data-channel-name]')!.textContent).toBe('Beta');
   });
+
+  it('the Atlas button opens the atlas over the whole window with every channel; "‹" closes it', async () => {
+    ipc.engine.content_atlas = { status: 'empty' };
+    ipc.engine.ai_settings_get = { verified: false };
+    const { container } = mount();
+    await settle();
+    fireEvent.click(container.querySelector('[data-action="atlas"]')!);
+    await settle();
+    expect(ipc.engineCalls().find((c) => c.command === 'content_atlas')!.args).toMatchObject({ handles: ['@alpha', '@beta'] });
+    expect(container.querySelector('[data-atlas-error]')!.textContent).toBe('Нет постов для атласа — сначала отсканируйте каналы.');
+    fireEvent.click(container.querySelector('button[title="Назад"]')!);
+    expect(container.querySelector('[data-atlas-overlay]')).toBeNull();
+  });
 });

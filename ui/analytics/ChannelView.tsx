@@ -12,6 +12,7 @@ import type { AccountRecord, ChannelRecord } from '../foundation/types';
 import { UpdateBanner } from '../foundation/update';
 import { useLang } from '../i18n';
 import { AdAssistant } from './ads';
+import { AtlasOverlay } from './atlas';
 import { AnalyticsColumn } from './charts/AnalyticsColumn';
 import { computeDashboard } from './charts/dashboardData';
 import type { CacheStore } from './data/cache';
@@ -93,6 +94,7 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
   const [tag, setTag] = useState<string | null>(null);
   const [showTop, setShowTop] = useState(false);
   const [showAds, setShowAds] = useState(false);
+  const [showAtlas, setShowAtlas] = useState(false);
   const [openPost, setOpenPost] = useState<PostRecord | null>(null);
   const [addOpen, setAddOpen] = useState(false);
 
@@ -172,6 +174,12 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
     setShowAds(true);
     setShowTop(false);
   };
+  const openAtlas = () => {
+    setTag(null);
+    setShowTop(false);
+    setShowAds(false);
+    setShowAtlas(true);
+  };
   const removeChannel = async (handle: string) => {
     await sync.deleteCache(handle);
     onRemoveChannel(handle);
@@ -217,7 +225,7 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
           onRefresh={(e) => void sync.refresh(e)}
           onExport={runExport}
           onOpenAds={openAds}
-          onOpenAtlas={() => undefined}
+          onOpenAtlas={openAtlas}
         />
         <StatusBanner banner={state.banner} onRetry={(e) => void sync.refresh(e)} onDismiss={() => sync.dismissBanner()} onSignOut={onSignOut} />
         <KpiStrip items={kpis} />
@@ -262,6 +270,15 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
         {main}
       </main>
       <AddChannelDialog open={addOpen} onClose={() => setAddOpen(false)} onAdd={onAddChannel} channels={channels} />
+      {showAtlas && (
+        <AtlasOverlay
+          handles={handles}
+          engine={engine}
+          aiGet={() => getElectronAPI()?.ai.get() ?? Promise.reject(new Error('no bridge'))}
+          onProgress={(listener) => getElectronAPI()?.telethon.onProgress(listener)}
+          onClose={() => setShowAtlas(false)}
+        />
+      )}
       {drawerPost && channel && (
         <PostDrawer
           post={drawerPost}
