@@ -53,6 +53,8 @@ export interface ChannelViewProps {
 export interface ChannelViewControl {
   /** Opens the add-channel dialog. */
   openAddChannel(): void;
+  /** Lets go of a channel's post cache held in memory (its stored cache is being cleared). */
+  forgetCache(handle: string): void;
 }
 
 // Outside the shell there is no store: the view then runs on memory alone.
@@ -133,7 +135,7 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
 
   useEffect(() => {
     if (!controlRef) return;
-    controlRef.current = { openAddChannel: () => setAddOpen(true) };
+    controlRef.current = { openAddChannel: () => setAddOpen(true), forgetCache: (h) => sync.forgetCache(h) };
     return () => {
       controlRef.current = null;
     };

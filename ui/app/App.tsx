@@ -104,6 +104,7 @@ export function App() {
           channels={list.channels}
           bridge={getElectronAPI()}
           mediaDir={getMediaDir()}
+          forgetCache={(h) => view.current?.forgetCache(h)}
         />
       )}
       {whatsNew && signedIn !== undefined && <WhatsNewDialog notes={RELEASE_NOTES} onClose={closeWhatsNew} />}

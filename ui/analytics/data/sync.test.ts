@@ -335,4 +335,21 @@ describe('cache held in memory and written behind', () => {
     expect(store.has('scan:@a')).toBe(false);
     expect(writes).toEqual(['scan:@a']);
   });
+  it('a cache cleared from outside is not written back: the view keeps its posts, later batches start afresh', async () => {
+    const { sync, store } = setup({ cache: { 'scan:@a': { posts: [rec(10), rec(9)], stats: null, timestamp: NOW } } });
+    await sync.select('@a');
+    sync.handleProgress({ type: 'background', handle: '@a', total_so_far: 1, new_posts: [raw(8)] });
+    await flush();
+    // What "Clear cached data" does: forget the held copy, then delete the stored one.
+    sync.forgetCache('@a');
+    store.delete('scan:@a');
+    await vi.advanceTimersByTimeAsync(5 * WRITE_BEHIND_MS);
+    sync.flush();
+    expect(store.has('scan:@a')).toBe(false);
+    expect(sync.getState().posts.map((p) => p.rawId)).toEqual([10, 9, 8]);
+    sync.handleProgress({ type: 'background', handle: '@a', total_so_far: 2, new_posts: [raw(7)] });
+    await flush();
+    await vi.advanceTimersByTimeAsync(WRITE_BEHIND_MS);
+    expect(cachedIds(store)).toEqual([7]);
+  });
 });

@@ -478,11 +478,20 @@ export class ChannelSync {
     this.set({ banner: null });
   }
 
-  /** Deletes a channel's post cache; a failure is ignored. */
-  async deleteCache(handle: string): Promise<void> {
+  /**
+   * Lets go of a channel's held cache without writing it, for a cache that is
+   * being deleted from the store: nothing held is written back afterwards, and
+   * the next use reads the store again. What the view shows stays.
+   */
+  forgetCache(handle: string): void {
     const entry = this.entries.get(handle);
     if (entry) entry.dropped = true;
     this.entries.delete(handle);
+  }
+
+  /** Deletes a channel's post cache; a failure is ignored. */
+  async deleteCache(handle: string): Promise<void> {
+    this.forgetCache(handle);
     try {
       await this.deps.store.delete(cacheKey(handle));
     } catch {

@@ -5,19 +5,20 @@ import { color, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import type { SettingsBridge } from './bridge';
 import { clearPostCaches } from './clearCache';
-import { Button, Heading, InfoCard } from './parts';
-import { useAlive } from './parts';
+import { Button, Heading, InfoCard, useAlive } from './parts';
 import { appDirOf } from './paths';
 
 export interface DataTabProps {
   bridge?: SettingsBridge;
   channels: ChannelRecord[];
   mediaDir: string;
+  /** Lets go of a channel's post cache held in memory before its stored one is deleted. */
+  forgetCache?: (handle: string) => void;
 }
 
 const prose = { fontSize: 12, lineHeight: 1.5, color: white(0.55) };
 
-export function DataTab({ bridge, channels, mediaDir }: DataTabProps) {
+export function DataTab({ bridge, channels, mediaDir, forgetCache }: DataTabProps) {
   const { t } = useLang();
   const alive = useAlive();
   const [busy, setBusy] = useState(false);
@@ -27,7 +28,7 @@ export function DataTab({ bridge, channels, mediaDir }: DataTabProps) {
     if (busy || !bridge || !window.confirm(t('settings.data.clearPrompt'))) return;
     setBusy(true);
     try {
-      await clearPostCaches(bridge.store, channels);
+      await clearPostCaches(bridge.store, channels, forgetCache);
       if (alive.current) setCleared(true);
     } catch {
       // The screen stays as it was; the caches deleted so far stay deleted.

@@ -34,9 +34,11 @@ export interface SettingsDialogProps {
   bridge?: SettingsBridge;
   /** The media folder as the shell reported it ('' when unknown). */
   mediaDir?: string;
+  /** Lets go of a channel's post cache held in memory before "Clear cached data" deletes the stored one. */
+  forgetCache?: (handle: string) => void;
 }
 
-export function SettingsDialog({ open, onClose, account, onSignOut, channels, bridge, mediaDir = '' }: SettingsDialogProps) {
+export function SettingsDialog({ open, onClose, account, onSignOut, channels, bridge, mediaDir = '', forgetCache }: SettingsDialogProps) {
   const [tab, setTab] = useState<SettingsTab>('account');
   const [unlocked, setUnlocked] = useState(false);
   const latestClose = useRef(onClose);
@@ -87,7 +89,7 @@ export function SettingsDialog({ open, onClose, account, onSignOut, channels, br
       {tab === 'ai' && <AiTab bridge={bridge} mediaDir={mediaDir} />}
       {tab === 'agentApi' && <AgentApiTab bridge={bridge} />}
       {tab === 'shortcuts' && <ShortcutsTab />}
-      {tab === 'data' && <DataTab bridge={bridge} channels={channels} mediaDir={mediaDir} />}
+      {tab === 'data' && <DataTab bridge={bridge} channels={channels} mediaDir={mediaDir} forgetCache={forgetCache} />}
       {tab === 'about' && <AboutTab bridge={bridge} />}
     </Frame>
   );

@@ -178,16 +178,17 @@ describe('the Sync tab fields', () => {
 });
 
 describe('clearing the post caches', () => {
-  it('deletes one key per channel in list order, and stops at the first failure', async () => {
-    const deleted: string[] = [];
+  it('forgets the held copy, then deletes the key, per channel in list order; stops at the first failure', async () => {
+    const steps: string[] = [];
     const store = {
       delete: async (key: string) => {
         if (key === 'scan:@b') throw new Error('database is locked');
-        deleted.push(key);
+        steps.push(`delete ${key}`);
       },
     };
-    await expect(clearPostCaches(store, [{ handle: '@a' }, { handle: '@b' }, { handle: '@c' }])).rejects.toThrow('database is locked');
-    expect(deleted).toEqual(['scan:@a']);
+    const forget = (handle: string) => void steps.push(`forget ${handle}`);
+    await expect(clearPostCaches(store, [{ handle: '@a' }, { handle: '@b' }, { handle: '@c' }], forget)).rejects.toThrow('database is locked');
+    expect(steps).toEqual(['forget @a', 'delete scan:@a', 'forget @b']);
   });
 });
 
