@@ -1,0 +1,333 @@
+#include "updates/updater.hpp"
+
+#include "updates/install.hpp"
+
+#include "tests/cpp/updates/update_support.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace korvane::updates {
+namespace {
+
+using platform::Json;
+using test::KeyPair;
+using test::RecordingApp;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+constexpr const char* kArchive = "Korvane-1.5.3-linux-x86_64.tar.gz";
+
+// One update host for the suite, serving the manifests of every scenario.
+class UpdaterFlow : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    shared = new Shared;
+    auto& s = *shared;
+    s.release = KeyPair::make(s.dir / "keys/release");
+    s.other = KeyPair::make(s.dir / "keys/other");
+    fs::path source = s.dir / "source";
+    test::make_tree(source, "1.5.3");
+    ASSERT_GE(sodium_init(), 0);
+    std::string payload(300000, '\0');  // incompressible: the archive arrives in many chunks
+    randombytes_buf(payload.data(), payload.size());
+    test::write_file(source / "sidecar-runtime/payload.bin", payload);
+    fs::path archive = s.root / kArchive;
+    test::pack(source, archive, "Korvane-1.5.3-linux-x86_64");
+    s.archive_size = fs::file_size(archive);
+    std::string good = s.release.sign(archive);
+    std::string legacy = s.release.sign(archive, /*legacy=*/true);
+    std::string foreign = s.other.sign(archive);
+    // The same name with one byte changed, signed as the original.
+    std::string tampered = test::read_file(archive);
+    tampered[tampered.size() / 2] ^= 0x20;
+    test::write_file(s.root / "tampered" / kArchive, tampered);
+
+    s.host = std::make_unique<test::UpdateHost>(s.root, s.dir / "host");
+    ASSERT_TRUE(s.host->ready()) << "the update host did not start";
+    auto manifest = [&](const std::string& name, const std::string& version, const std::string& path,
+                        const std::string& signature) {
+      Json doc = {{"version", version},
+                  {"notes", "Test release"},
+                  {"pub_date", "2026-12-01T10:00:00Z"},
+                  {"platforms",
+                   {{"linux-x86_64", {{"url", s.host->url(path)}, {"signature", test::base64(signature)}}}}}};
+      test::write_file(s.root / name, doc.dump());
+    };
+    manifest("same.json", "1.5.2", kArchive, good);
+    manifest("newer.json", "1.5.3", kArchive, good);
+    manifest("legacy.json", "1.5.3", kArchive, legacy);
+    manifest("chunked.json", "1.5.3", std::string("chunked/") + kArchive, good);
+    manifest("missing.json", "1.5.3", std::string("status/404/") + kArchive, good);
+    manifest("foreign.json", "1.5.3", kArchive, foreign);
+    manifest("tampered.json", "1.5.3", std::string("tampered/") + kArchive, good);
+    manifest("truncated.json", "1.5.3", std::string("truncated/") + kArchive, good);
+    manifest("plain-http.json", "1.5.3", kArchive, good);
+    // The same, but with a plain http:// download address.
+    std::string text = test::read_file(s.root / "plain-http.json");
+    text.replace(text.find("https://"), 8, "http://");
+    test::write_file(s.root / "plain-http.json", text);
+  }
+  static void TearDownTestSuite() {
+    delete shared;
+    shared = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(shared && shared->host && shared->host->ready());
+    test::make_tree(tree, "1.5.2");
+  }
+
+  std::shared_ptr<Updater> updater(const std::string& manifest, std::string key = {}) {
+    UpdaterSettings settings;
+    settings.current_version = "1.5.2";
+    settings.endpoint = manifest.find("://") == std::string::npos ? shared->host->url(manifest) : manifest;
+    settings.public_key = key.empty() ? shared->release.line : key;
+    settings.extra_ca_file = shared->host->ca_file();
+    settings.install_dir = tree;
+    return std::make_shared<Updater>(
+        settings, [this] { ++restarts; },
+        [this](std::string_view line) {
+          std::lock_guard lock(log_mutex);
+          log.emplace_back(line);
+        });
+  }
+
+  std::string installed() {
+    auto marker = read_tree_marker(tree);
+    return marker.ok() ? marker.value().version : marker.error();
+  }
+  Json payload_of(const std::string& event) {
+    for (const auto& [name, payload] : app.emitted)
+      if (name == event) return payload;
+    return nullptr;
+  }
+
+  struct Shared {
+    TempDir dir;
+    fs::path root = dir / "www";
+    KeyPair release, other;
+    std::uintmax_t archive_size = 0;
+    std::unique_ptr<test::UpdateHost> host;
+  };
+  static inline Shared* shared = nullptr;
+
+  TempDir local;
+  fs::path tree = local / "lib/korvane";
+  std::mutex log_mutex;
+  std::vector<std::string> log;
+  std::atomic<int> restarts{0};
+  RecordingApp app;  // last: its tasks end before the rest goes
+};
+
+TEST_F(UpdaterFlow, AnEqualVersionIsNoUpdate) {
+  for (bool manual : {true, false}) {
+    RecordingApp run;
+    log.clear();
+    updater("same.json")->check(run, manual);
+    EXPECT_EQ(run.event_names(), (std::vector<std::string>{"updater:checking", "updater:none"}));
+    EXPECT_EQ(run.emitted[0].second, Json::object());
+    EXPECT_EQ(run.emitted[1].second, Json::object());
+    EXPECT_EQ(log, (std::vector<std::string>{std::string("check start (current 1.5.2, manual ") +
+                                                 (manual ? "true" : "false") + ")",
+                                             "up to date"}));
+    if (manual) {
+      ASSERT_EQ(run.boxes.size(), 1u);
+      EXPECT_EQ(run.boxes[0].title, "Korvane");
+      EXPECT_EQ(run.boxes[0].message, "You're on the latest version (1.5.2).");
+      EXPECT_TRUE(run.boxes[0].buttons.empty());
+    } else {
+      EXPECT_TRUE(run.boxes.empty());
+    }
+  }
+  EXPECT_EQ(installed(), "1.5.2");
+}
+
+TEST_F(UpdaterFlow, ANewerVersionIsDownloadedVerifiedInstalledAndRestartedOnRequest) {
+  struct Case {
+    std::string manifest;
+    bool total_announced;
+  } cases[] = {{"newer.json", true}, {"chunked.json", false}, {"legacy.json", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.manifest);
+    test::make_tree(tree, "1.5.2");
+    fs::remove_all(local / "lib/korvane.previous");
+    RecordingApp run;
+    run.answer = 0;  // "Restart"
+    log.clear();
+    restarts = 0;
+    updater(c.manifest)->check(run, true);
+
+    EXPECT_EQ(run.event_names(), (std::vector<std::string>{"updater:checking", "updater:available",
+                                                           "updater:progress", "updater:downloaded"}));
+    std::uint64_t received = 0;
+    std::size_t chunks = 0;
+    for (const auto& [name, payload] : run.emitted) {
+      if (name == "updater:available" || name == "updater:downloaded") {
+        EXPECT_EQ(payload, Json({{"version", "1.5.3"}}));
+      }
+      if (name != "updater:progress") continue;
+      ++chunks;
+      received += payload.at("downloaded").get<std::uint64_t>();
+      EXPECT_EQ(payload.at("total"), c.total_announced ? Json(shared->archive_size) : Json(nullptr));
+    }
+    EXPECT_EQ(received, shared->archive_size) << "each progress event counts its own chunk";
+    EXPECT_GT(chunks, 1u);
+    EXPECT_EQ(log, (std::vector<std::string>{"check start (current 1.5.2, manual true)",
+                                             "update available: 1.5.3", "installed 1.5.3"}));
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].message, "Korvane 1.5.3 installed. Restart now?");
+    EXPECT_EQ(run.boxes[0].buttons, (std::vector<std::string>{"Restart", "Later"}));
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(installed(), "1.5.3");
+    EXPECT_EQ(read_tree_marker(local / "lib/korvane.previous").value().version, "1.5.2");
+  }
+}
+
+TEST_F(UpdaterFlow, ASilentCheckInstallsWithoutAsking) {
+  updater("newer.json")->check(app, false);
+  EXPECT_EQ(app.event_names().back(), "updater:downloaded");
+  EXPECT_TRUE(app.boxes.empty());
+  EXPECT_EQ(restarts, 0);
+  EXPECT_EQ(installed(), "1.5.3");
+}
+
+TEST_F(UpdaterFlow, AFailedDownloadOffersTheManualDownload) {
+  app.answer = 0;  // "Download"
+  updater("missing.json")->check(app, true);
+  EXPECT_EQ(app.event_names(),
+            (std::vector<std::string>{"updater:checking", "updater:available", "updater:error"}));
+  EXPECT_EQ(payload_of("updater:error"), Json({{"message", "Download request failed with status: 404"}}));
+  EXPECT_EQ(log.back(), "install error: Download request failed with status: 404");
+  ASSERT_EQ(app.boxes.size(), 1u);
+  EXPECT_EQ(app.boxes[0].message,
+            "Korvane 1.5.3 is available, but the in-place update failed:\n"
+            "Download request failed with status: 404\n\n"
+            "Open the download page to install it manually?");
+  EXPECT_EQ(app.boxes[0].buttons, (std::vector<std::string>{"Download", "Cancel"}));
+  EXPECT_EQ(app.opened, (std::vector<std::string>{shared->host->url("korvane_1.5.3_amd64.deb")}));
+  EXPECT_EQ(installed(), "1.5.2");
+
+  RecordingApp cancelled;  // "Cancel" opens nothing
+  updater("missing.json")->check(cancelled, true);
+  EXPECT_EQ(cancelled.boxes.size(), 1u);
+  EXPECT_TRUE(cancelled.opened.empty());
+}
+
+TEST_F(UpdaterFlow, NothingUnverifiedIsEverInstalled) {
+  struct Case {
+    std::string manifest;
+    std::string error;  // the message begins with this
+  } cases[] = {
+      {"foreign.json", "the signature was made with another key"},
+      {"tampered.json", "the signature does not match the downloaded file"},
+      {"truncated.json", "error sending request for url (" + shared->host->url("truncated/")},
+      {"plain-http.json", "error sending request for url (http://"},
+  };
+  for (const auto& c : cases) {
+    RecordingApp run;
+    log.clear();
+    updater(c.manifest)->check(run, false);
+    EXPECT_EQ(run.event_names().back(), "updater:error") << c.manifest;
+    std::string message = run.emitted.back().second.at("message");
+    EXPECT_EQ(message.rfind(c.error, 0), 0u) << c.manifest << ": " << message;
+    EXPECT_EQ(log.back(), "install error: " + message);
+    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_EQ(installed(), "1.5.2") << c.manifest;
+    EXPECT_FALSE(fs::exists(local / "lib/korvane.previous")) << c.manifest;
+  }
+  EXPECT_EQ(restarts, 0);
+}
+
+TEST_F(UpdaterFlow, AnUnreachableHostIsAnErrorWithADialogOnlyWhenManual) {
+  // A port nothing listens on: bind one, learn its number, close it.
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  ::close(fd);
+  std::string endpoint = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json";
+
+  updater(endpoint)->check(app, false);
+  EXPECT_EQ(app.event_names(), (std::vector<std::string>{"updater:checking", "updater:error"}));
+  std::string message = payload_of("updater:error").at("message");
+  EXPECT_EQ(message.rfind("error sending request for url (" + endpoint + "): ", 0), 0u) << message;
+  EXPECT_EQ(log.back(), "check error: " + message);
+  EXPECT_TRUE(app.boxes.empty());
+
+  RecordingApp manual;
+  updater(endpoint)->check(manual, true);
+  ASSERT_EQ(manual.boxes.size(), 1u);
+  EXPECT_EQ(manual.boxes[0].message, "Couldn't check for updates:\n" + message);
+}
+
+TEST_F(UpdaterFlow, AnUnusableSetUpStopsBeforeAnyRequest) {
+  struct Case {
+    std::string endpoint, key, error;
+  } cases[] = {
+      {"same.json", "bm90IGEga2V5", "invalid public key: expected a comment line and a key line"},
+      {"http://127.0.0.1:9/latest.json", "",
+       "the update endpoint must be an https:// address: http://127.0.0.1:9/latest.json"},
+  };
+  for (const auto& c : cases) {
+    RecordingApp run;
+    log.clear();
+    updater(c.endpoint, c.key)->check(run, true);
+    EXPECT_EQ(run.event_names(), (std::vector<std::string>{"updater:checking", "updater:error"}));
+    EXPECT_EQ(run.emitted.back().second, Json({{"message", c.error}}));
+    EXPECT_EQ(log.back(), "updater init error: " + c.error);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0].message, "Couldn't start the updater:\n" + c.error);
+  }
+}
+
+TEST_F(UpdaterFlow, TwoChecksAtOnceEachReportAndOneInstalls) {
+  auto both = updater("newer.json");
+  both->start_check(app, false);
+  both->start_check(app, false);
+  app.join();
+  auto names = app.event_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "updater:checking"), 2);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "updater:downloaded"), 2);
+  EXPECT_EQ(installed(), "1.5.3");
+  EXPECT_EQ(read_tree_marker(local / "lib/korvane.previous").value().version, "1.5.2");
+}
+
+TEST_F(UpdaterFlow, TheThreeCommands) {
+  platform::CommandTable table;
+  register_commands(table, updater("same.json"));
+  auto call = [&](const char* name) {
+    auto outcome = std::make_shared<test::Outcome>();
+    const auto* command = table.find(name);
+    EXPECT_TRUE(command) << name;
+    if (command) {
+      EXPECT_EQ(command->thread, platform::CommandThread::Immediate) << name;
+      command->handler(app, Json::object(), platform::InvokeResolver(outcome));
+    }
+    return outcome;
+  };
+  auto version = call("updater_current_version");
+  EXPECT_EQ(version->kind, test::Outcome::Resolved);
+  EXPECT_EQ(version->value, "1.5.2");
+
+  auto check = call("updater_check");  // answers before the check has run
+  EXPECT_EQ(check->kind, test::Outcome::Resolved);
+  EXPECT_EQ(check->value, nullptr);
+  app.join();
+  EXPECT_EQ(app.event_names(), (std::vector<std::string>{"updater:checking", "updater:none"}));
+  EXPECT_EQ(app.boxes.size(), 1u) << "updater_check is a manual check";
+
+  auto install = call("updater_install");
+  EXPECT_EQ(install->kind, test::Outcome::None) << "never answers";
+  EXPECT_EQ(restarts, 1);
+}
+
+}  // namespace
+}  // namespace korvane::updates
