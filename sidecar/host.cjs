@@ -8,6 +8,7 @@ const { LineSplitter } = require('./lib/lines.cjs');
 const { StoreClient } = require('./lib/storeClient.cjs');
 const { Host, errorText } = require('./lib/protocol.cjs');
 const { createEngine } = require('./lib/engine.cjs');
+const { DEFAULT_BACKEND } = require('./lib/backends.cjs');
 
 // Everything this process creates (database, media) is the user's alone.
 process.umask(0o077);
@@ -38,7 +39,7 @@ const engine = createEngine({
   log,
   notify: (progress) => host && host.notify(progress),
 });
-log(`started: version ${process.env.KORVANE_VERSION || 'unknown'}, backend ${process.env.KORVANE_ENGINE_BACKEND || 'sim'}, node ${process.versions.node}`);
+log(`started: version ${process.env.KORVANE_VERSION || 'unknown'}, backend ${process.env.KORVANE_ENGINE_BACKEND || DEFAULT_BACKEND}, node ${process.versions.node}`);
 host = new Host({ store, backend: engine, write, log });
 
 // Nothing but the end of input ends the engine: a fault in one request is

@@ -3,10 +3,12 @@
 // ctx) -> Promise<result>, shutdown(). KORVANE_ENGINE_BACKEND picks one.
 
 const BACKENDS = {
+  telegram: () => require('./telegram/index.cjs').TelegramBackend,
   sim: () => require('./sim/index.cjs').SimBackend,
 };
 
-const DEFAULT_BACKEND = 'sim';
+/** The installed program talks to Telegram; tests and the demo world set `sim`. */
+const DEFAULT_BACKEND = 'telegram';
 
 /** A backend that refuses every command with the reason it could not be made. */
 function brokenBackend(reason) {
@@ -20,7 +22,7 @@ function brokenBackend(reason) {
 }
 
 /** Creates the backend named by the environment; never throws. */
-function createBackend({ env = process.env, store, mediaDir, log }) {
+function createBackend({ env = process.env, store, mediaDir, log, archive = null }) {
   const name = env.KORVANE_ENGINE_BACKEND || DEFAULT_BACKEND;
   const factory = BACKENDS[name];
   if (!factory) {
@@ -30,7 +32,7 @@ function createBackend({ env = process.env, store, mediaDir, log }) {
   }
   try {
     const Backend = factory();
-    return new Backend({ env, store, mediaDir, log });
+    return new Backend({ env, store, mediaDir, log, archive });
   } catch (err) {
     const reason = `engine backend ${name} failed to start: ${err && err.message}`;
     log(reason);

@@ -23,7 +23,7 @@ test('the application data directory follows the same rule as the shell', () => 
 
 test('with only HOME set, the engine keeps its database and media under HOME/AppData/Roaming/Korvane', () => {
   const home = tempDir('home');
-  const env = { PATH: process.env.PATH, HOME: home, KORVANE_SIM_LATENCY_MS: '0', KORVANE_SIM_NOW: '2026-12-01T12:00:00Z' };
+  const env = { PATH: process.env.PATH, HOME: home, KORVANE_ENGINE_BACKEND: 'sim', KORVANE_SIM_LATENCY_MS: '0', KORVANE_SIM_NOW: '2026-12-01T12:00:00Z' };
   const api = { api_id: '1', api_hash: '0123456789abcdef0123456789abcdef' };
   const input = [
     { id: 1, op: 'store_set', key: 'language', value: 'en' },

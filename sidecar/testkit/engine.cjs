@@ -34,9 +34,9 @@ function tempDir(label) {
 
 /** A running engine with helpers to send requests and collect output lines. */
 class Engine {
-  constructor({ appDir, env = {} } = {}) {
+  constructor({ appDir, env = {}, preload = [] } = {}) {
     this.appDir = appDir || tempDir('app');
-    this.child = spawn(process.execPath, [HOST], {
+    this.child = spawn(process.execPath, [...preload.flatMap((p) => ['-r', p]), HOST], {
       // The shell starts the engine in the folder that holds sidecar/.
       cwd: path.dirname(path.dirname(HOST)),
       env: { ...process.env, ...FAST_ENV, KORVANE_APP_DIR: this.appDir, ...env },
