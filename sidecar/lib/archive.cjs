@@ -126,7 +126,7 @@ class Archive {
     this.db = new Database(this.file);
     this.db.pragma(`busy_timeout = ${BUSY_MS}`);
     this.db.pragma('journal_mode = WAL');
-    this.db.pragma('synchronous = FULL');
+    this.db.pragma('synchronous = NORMAL');
     this.db.exec(`
       CREATE TABLE IF NOT EXISTS archive_channels (
         handle TEXT PRIMARY KEY NOT NULL,
@@ -181,7 +181,9 @@ class Archive {
       ),
       bump: db.prepare('UPDATE archive_channels SET post_count = post_count + ?, text_version = text_version + ? WHERE handle = ?'),
       channelSnap: db.prepare('INSERT INTO archive_channel_snapshots (handle, at, subs) VALUES (?, ?, ?)'),
-      current: db.prepare('SELECT text, views, forwards, reactions, media_path FROM archive_posts WHERE handle = ? AND raw_id = ?'),
+      current: db.prepare(`SELECT rowid AS id, ${POST_COLUMNS} FROM archive_posts WHERE handle = ? AND raw_id = ?`),
+      // A read that changed only the figures rewrites no indexed column.
+      figures: db.prepare('UPDATE archive_posts SET views = ?, forwards = ?, reactions = ?, reactions_breakdown = ?, replies = ?, updated_at = ? WHERE rowid = ?'),
       insertPost: db.prepare(`
         INSERT INTO archive_posts (handle, ${POST_COLUMNS})
         VALUES (@handle, @raw_id, @published_at, coalesce(@text, ''), @views, @forwards, @reactions, @reactions_breakdown, @replies,
@@ -195,6 +197,8 @@ class Archive {
           edited_at = coalesce(@edited_at, edited_at), grouped_id = coalesce(@grouped_id, grouped_id), updated_at = @at
         WHERE handle = @handle AND raw_id = @raw_id`),
       postSnap: db.prepare('INSERT INTO archive_post_snapshots (handle, raw_id, at, views, forwards, reactions) VALUES (?, ?, ?, ?, ?, ?)'),
+      // The stored rows of a whole batch in one statement.
+      currentMany: db.prepare(`SELECT rowid AS id, ${POST_COLUMNS} FROM archive_posts WHERE handle = ? AND raw_id IN (SELECT value FROM json_each(?))`),
       channels: db.prepare('SELECT handle, name, subs, last_seen_at, post_count FROM archive_channels ORDER BY handle'),
       post: db.prepare(`SELECT ${POST_COLUMNS} FROM archive_posts WHERE handle = ? AND raw_id = ?`),
       postSnaps: db.prepare('SELECT at, views, forwards, reactions FROM archive_post_snapshots WHERE handle = ? AND raw_id = ? ORDER BY at, rowid'),
@@ -290,11 +294,13 @@ class Archive {
     }
     let added = 0;
     let textChanged = 0;
+    const stored = new Map();
+    for (const r of q.currentMany.all(handle, JSON.stringify(rows.map((row) => row.raw_id)))) stored.set(r.raw_id, r);
     for (const row of rows) {
-      const cur = q.current.get(handle, row.raw_id);
-      const params = { ...row, handle, at };
+      const cur = stored.get(row.raw_id);
       if (!cur) {
-        q.insertPost.run(params);
+        const info = q.insertPost.run({ ...row, handle, at });
+        stored.set(row.raw_id, { ...row, text: row.text ?? '', has_media: row.has_media, id: info.lastInsertRowid });
         added++;
         textChanged = 1;
         if (row.views !== null || row.forwards !== null || row.reactions !== null) {
@@ -302,13 +308,41 @@ class Archive {
         }
         continue;
       }
-      q.updatePost.run(params);
-      if (row.text !== null && cur.text !== row.text) textChanged = 1;
       const views = row.views ?? cur.views;
       const forwards = row.forwards ?? cur.forwards;
       const reactions = row.reactions ?? cur.reactions;
-      if (views !== cur.views || forwards !== cur.forwards || reactions !== cur.reactions) {
-        q.postSnap.run(handle, row.raw_id, at, views, forwards, reactions);
+      const breakdown = row.reactions_breakdown ?? cur.reactions_breakdown;
+      const replies = row.replies ?? cur.replies;
+      const textMoved = row.text !== null && row.text !== cur.text;
+      const otherMoved =
+        (row.published_at !== null && row.published_at !== cur.published_at) ||
+        row.has_media !== cur.has_media ||
+        (row.media_kind !== null && row.media_kind !== cur.media_kind) ||
+        (row.media_path !== null && row.media_path !== cur.media_path) ||
+        (row.edited_at !== null && row.edited_at !== cur.edited_at) ||
+        (row.grouped_id !== null && row.grouped_id !== cur.grouped_id);
+      const figuresMoved = views !== cur.views || forwards !== cur.forwards || reactions !== cur.reactions;
+      if (textMoved || otherMoved) q.updatePost.run({ ...row, handle, at });
+      else if (figuresMoved || breakdown !== cur.reactions_breakdown || replies !== cur.replies) q.figures.run(views, forwards, reactions, breakdown, replies, at, cur.id);
+      if (textMoved) textChanged = 1;
+      if (figuresMoved) q.postSnap.run(handle, row.raw_id, at, views, forwards, reactions);
+      if (textMoved || otherMoved || figuresMoved) {
+        // The same id again later in this batch compares with this reading.
+        stored.set(row.raw_id, {
+          ...cur,
+          text: row.text ?? cur.text,
+          views,
+          forwards,
+          reactions,
+          reactions_breakdown: breakdown,
+          replies,
+          published_at: row.published_at ?? cur.published_at,
+          has_media: row.has_media,
+          media_kind: row.media_kind ?? cur.media_kind,
+          media_path: row.media_path ?? cur.media_path,
+          edited_at: row.edited_at ?? cur.edited_at,
+          grouped_id: row.grouped_id ?? cur.grouped_id,
+        });
       }
     }
     if (added || textChanged) q.bump.run(added, textChanged, handle);

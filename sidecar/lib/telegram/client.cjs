@@ -1,4 +1,5 @@
 'use strict';
+const util = require('node:util');
 // Making the MTProto client. In normal runs this is @mtcute/node's client over
 // TCP with an in-memory storage (the engine keeps the session itself, see
 // session.cjs); a test preload may install another factory with setClientFactory.
@@ -30,8 +31,25 @@ async function makeClient({ apiId, apiHash, session, log }) {
     logLevel: 1,
     initConnectionOptions: { deviceModel: 'Korvane (Linux)', appVersion: process.env.KORVANE_VERSION || 'dev' },
   });
-  // mtcute's own diagnostics go to our log, never the session or the hash.
-  client.log.mgr.handler = (color, level, tag, fmt) => log(`mtcute ${tag}: ${String(fmt).slice(0, 200)}`);
+  // mtcute's errors go to our log (it logs nothing secret at this level), a
+  // repeated one at most once a minute: without a network it retries for ever.
+  const seen = new Map();
+  client.log.mgr.handler = (color, level, tag, fmt, args) => {
+    let text;
+    try {
+      text = util.format(String(fmt), ...(args || []).map((a) => (a instanceof Error ? a.code || a.message : a)));
+    } catch {
+      text = String(fmt);
+    }
+    text = `mtcute ${tag}: ${text.split('\n')[0].replace(/\[SESSION [0-9a-f]+\] /, '')}`.slice(0, 300);
+    const now = Date.now();
+    if (now - (seen.get(text) || 0) < 60_000) return;
+    seen.set(text, now);
+    log(text);
+  };
+  client.onError((err) => {
+    client.korvaneLastError = err;
+  });
   if (session) await client.importSession(session, true);
   return client;
 }

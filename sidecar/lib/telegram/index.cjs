@@ -198,19 +198,23 @@ class TelegramBackend {
    * wait is never slept through here; a dead session is forgotten.
    */
   async call(creds, obj, { background = false, pass = null, dcId } = {}) {
-    const client = await this.clientFor(creds);
     if (background) await this.budget.take(pass);
     else this.budget.spend();
+    // The time limit covers making the client too (loading, connecting).
     let timer;
+    let client = null;
     const limit = new Promise((_, reject) => {
       timer = setTimeout(() => {
+        const last = client && client.korvaneLastError;
         const e = new Error('timeout');
         e.korvaneTimeout = true;
         e.seconds = Math.round(this.callTimeoutMs / 1000);
+        if (last && last.code && typeof last.code === 'string') e.korvaneText = `Cannot connect to Telegram: ${last.code}, no answer within ${e.seconds} s (${obj._})`;
         reject(e);
       }, this.callTimeoutMs);
     });
     try {
+      client = await Promise.race([this.clientFor(creds), limit]);
       return await Promise.race([client.call(obj, { floodSleepThreshold: 0, dcId }), limit]);
     } catch (err) {
       if (sessionGone(err)) await this.forgetSession();
