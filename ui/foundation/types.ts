@@ -43,6 +43,8 @@ export interface BackgroundScan {
   handle: string;
   total_so_far: number;
   cap: number;
+  /** Seconds the pass is waiting out a Telegram flood wait, when it is. */
+  wait_seconds?: number;
 }
 
 /** One topic of a channel's topic profile; weight in 0..1, main topic first. */

@@ -9,6 +9,7 @@ export const en = {
   "sidebar.session": "session",
   "sidebar.lastSync": "last sync",
   "sidebar.bgSync": "bg sync",
+  "sidebar.bgWait": "waiting {sec}s",
   "sidebar.language": "language",
   "sidebar.signOut": "sign out",
   "sidebar.logIn": "log in",

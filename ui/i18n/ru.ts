@@ -10,6 +10,7 @@ export const ru: Record<TextKey, string> = {
   'sidebar.session': 'сессия',
   'sidebar.lastSync': 'посл. синхр.',
   'sidebar.bgSync': 'фон. синхр.',
+  'sidebar.bgWait': 'ожидание {sec} с',
   'sidebar.language': 'язык',
   'sidebar.signOut': 'выйти',
   'sidebar.logIn': 'войти',

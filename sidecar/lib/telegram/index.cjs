@@ -94,7 +94,10 @@ class TelegramBackend {
     this.log = log;
     this.archive = archive;
     this.callTimeoutMs = positiveInt(env.KORVANE_TG_TIMEOUT_MS) || 20_000;
-    this.qrPollMs = positiveInt(env.KORVANE_TG_QR_POLL_MS) ?? 2000;
+    // A QR poll waits this long, or until Telegram says the code was scanned.
+    const pollMs = env.KORVANE_TG_QR_POLL_MS === undefined || env.KORVANE_TG_QR_POLL_MS === '' ? NaN : Number(env.KORVANE_TG_QR_POLL_MS);
+    this.qrPollMs = Number.isFinite(pollMs) && pollMs >= 0 ? pollMs : 5000;
+    this.qrWake = null;
     this.budget = new RequestBudget({ burst: BUDGET_BURST, perSecond: BUDGET_PER_SECOND });
     this.thumbs = new Thumbnails({ mediaDir, log });
     this.client = null;
@@ -349,11 +352,21 @@ class TelegramBackend {
     }
   }
 
+  /** Wakes a waiting QR poll when Telegram reports the scan (updateLoginToken). */
+  watchLoginToken(client) {
+    if (client.korvaneWatchesLogin || typeof client.onServerUpdate !== 'function') return;
+    client.korvaneWatchesLogin = true;
+    client.onServerUpdate((upd) => {
+      if (upd && upd._ === 'updateShort' && upd.update && upd.update._ === 'updateLoginToken' && this.qrWake) this.qrWake();
+    });
+  }
+
   async auth_qr_start(args, ctx, creds) {
     if (await this.sessionFor(creds.apiId)) {
       this.cancelPasses();
       await this.forgetSession();
     }
+    this.watchLoginToken(await this.clientFor(creds));
     this.qrGeneration++;
     this.qr = { generation: this.qrGeneration };
     this.passwordVia = null;
@@ -366,7 +379,13 @@ class TelegramBackend {
       throw textError('AUTH_TOKEN_EXPIRED: The login token has expired; start again');
     }
     const { generation } = this.qr;
-    await clock.sleep(this.qrPollMs);
+    await Promise.race([
+      clock.sleep(this.qrPollMs),
+      new Promise((resolve) => {
+        this.qrWake = resolve;
+      }),
+    ]);
+    this.qrWake = null;
     if (!this.qr || this.qr.generation !== generation) throw textError('AUTH_TOKEN_EXPIRED: The login token has expired; start again');
     return this.qrStep(creds);
   }

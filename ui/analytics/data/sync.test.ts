@@ -242,6 +242,14 @@ describe('background pass', () => {
     // Fifty cache round trips of 500 posts take a while on a loaded machine.
   }, 20_000);
 
+  it('a pass waiting out a flood wait shows the wait until its next batch', async () => {
+    const { sync } = setup({});
+    sync.handleProgress({ type: 'background', handle: '@a', total_so_far: 100, cap: 900, new_posts: [], wait_seconds: 30 });
+    expect(sync.getState().backgroundScan).toEqual({ handle: '@a', total_so_far: 100, cap: 900, wait_seconds: 30 });
+    sync.handleProgress({ type: 'background', handle: '@a', total_so_far: 200, cap: 900, new_posts: [raw(3)] });
+    expect(sync.getState().backgroundScan).toStrictEqual({ handle: '@a', total_so_far: 200, cap: 900 });
+  });
+
   it('a batch for another channel changes only its cache and the background line', async () => {
     const { sync, store, calls } = setup({ cache: { 'scan:@a': { posts: [rec(1)], stats: null, timestamp: NOW } } });
     await sync.select('@a');

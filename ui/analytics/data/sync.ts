@@ -434,7 +434,7 @@ export class ChannelSync {
   /** Applies one `telethon:progress` payload. */
   handleProgress(payload: unknown): void {
     if (!payload || typeof payload !== 'object' || this.disposed) return;
-    const p = payload as { type?: unknown; handle?: unknown; total_so_far?: unknown; cap?: unknown; new_posts?: unknown };
+    const p = payload as { type?: unknown; handle?: unknown; total_so_far?: unknown; cap?: unknown; new_posts?: unknown; wait_seconds?: unknown };
     if (typeof p.handle !== 'string') return;
     const handle = this.deps.canonical(p.handle);
     if (handle === '@') return;
@@ -442,7 +442,8 @@ export class ChannelSync {
       const total = typeof p.total_so_far === 'number' ? p.total_so_far : 0;
       const cap = typeof p.cap === 'number' ? p.cap : 5000;
       const batch = mapPosts(p.new_posts, false, this.now());
-      const patch: Partial<SyncState> = { backgroundScan: { handle, total_so_far: total, cap } };
+      const wait = typeof p.wait_seconds === 'number' && p.wait_seconds > 0 ? p.wait_seconds : 0;
+      const patch: Partial<SyncState> = { backgroundScan: wait ? { handle, total_so_far: total, cap, wait_seconds: wait } : { handle, total_so_far: total, cap } };
       if (this.state.handle === handle && batch.length > 0) patch.posts = mergePosts(this.state.posts, batch);
       this.set(patch);
       // Every batch, even an empty one, means the channel was synced now. A

@@ -79,6 +79,7 @@ export function SidebarFooter({ status, account, lastSync, backgroundScan, onSig
         <div data-testid="bg-sync" style={{ marginTop: 8, color: color.accent }}>
           <div style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
             {t('sidebar.bgSync')} {backgroundScan.handle} · {formatCount(backgroundScan.total_so_far)}/{formatCount(backgroundScan.cap)}
+            {backgroundScan.wait_seconds ? ` · ${t('sidebar.bgWait', { sec: backgroundScan.wait_seconds })}` : ''}
           </div>
           <div style={{ height: 2, marginTop: 4, background: white(0.08), borderRadius: 1 }}>
             <div

@@ -224,4 +224,9 @@ describe('Sidebar', () => {
     expect(bg.textContent).toBe('bg sync @a · 1,500/5,000');
     expect(screen.getByTestId('bg-sync-bar').style.width).toBe('30%');
   });
+
+  it('shows the wait of a background pass held by a flood wait', () => {
+    renderSidebar({ backgroundScan: { handle: '@a', total_so_far: 200, cap: 5000, wait_seconds: 30 } });
+    expect(screen.getByTestId('bg-sync').textContent).toBe('bg sync @a · 200/5,000 · waiting 30s');
+  });
 });
