@@ -343,6 +343,8 @@ class TelegramBackend {
   async qrStep(creds) {
     try {
       const res = await this.call(creds, { _: 'auth.exportLoginToken', apiId: creds.apiId, apiHash: creds.apiHash, exceptIds: [] });
+      // The client is made by now (inside the call's time limit).
+      this.watchLoginToken(await this.clientFor(creds));
       return await this.qrAnswer(creds, res);
     } catch (err) {
       if (!/^SESSION_PASSWORD_NEEDED/.test(err.message)) throw err;
@@ -366,7 +368,6 @@ class TelegramBackend {
       this.cancelPasses();
       await this.forgetSession();
     }
-    this.watchLoginToken(await this.clientFor(creds));
     this.qrGeneration++;
     this.qr = { generation: this.qrGeneration };
     this.passwordVia = null;
