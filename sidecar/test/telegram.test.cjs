@@ -234,7 +234,7 @@ test('view curves: Telegram statistics where allowed, else the archived snapshot
     assert.deepEqual([admin.available, admin.points, admin.source], [true, [10, 40, 70, 90], 'telegram']);
 
     const scan = await engine.command('scan_channel', { username: 'rocket_news', offset_id: 0 });
-    assert.equal(scan.can_view_stats, false);
+    assert.deepEqual([scan.can_view_stats, scan.admin_stats, scan.stats_dc], [true, false, null]);
     const id = scan.posts[3].id;
     const none = await engine.command('get_message_stats', { username: 'rocket_news', msg_id: id });
     assert.equal(none.available, false, 'one reading is no curve');

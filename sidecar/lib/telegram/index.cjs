@@ -486,11 +486,12 @@ class TelegramBackend {
       handle: `@${ch.name}`,
       channel_title: ch.title,
       subscribers_count: full.subs,
-      can_view_stats: full.canViewStats,
+      // Per-post view curves can be read for every channel: Telegram's own
+      // statistics where the account has the right (admin_stats), else the
+      // archive's snapshots. The page asks for curves when this is true.
+      can_view_stats: true,
+      admin_stats: full.canViewStats,
       stats_dc: full.canViewStats ? full.statsDc : null,
-      // Curves exist for every channel: Telegram's statistics where the
-      // account may read them, else the archive's own snapshots.
-      view_curves: true,
     };
   }
 
@@ -547,7 +548,8 @@ class TelegramBackend {
       posts: total,
       avgViews: compact(avg),
       er: `${subs ? ((avg / subs) * 100).toFixed(1) : '0.0'}%`,
-      can_view_stats: full.canViewStats,
+      can_view_stats: true,
+      admin_stats: full.canViewStats,
     };
   }
 
