@@ -5,6 +5,7 @@
 #include "engine/process.hpp"
 #include "engine/relay.hpp"
 #include "engine/sidecar.hpp"
+#include "engine/watch.hpp"
 
 #include <memory>
 
@@ -14,10 +15,12 @@ namespace korvane::engine {
 std::string_view program_version();
 
 /// Locates the engine for the executable at `exe`, starts it and its reader,
-/// error-copier and exit-watcher threads, and attaches the `Sidecar` to `app`.
-/// On failure: one "[sidecar] " line on standard error, a `Sidecar` holding the
-/// error, and an information box queued on the main thread. Returns the state.
-std::shared_ptr<Sidecar> start_engine(platform::App& app, const Result<fs::path>& exe);
+/// error-copier and exit-watcher threads, and attaches the `Sidecar` and its
+/// `EngineWatch` to `app`. On failure: one "[sidecar] " line on standard
+/// error, a `Sidecar` holding the error, and an information box queued on the
+/// main thread. Returns the state. Must be called on the main thread.
+std::shared_ptr<Sidecar> start_engine(platform::App& app, const Result<fs::path>& exe,
+                                      RestartPolicy policy = {});
 
 /// Relays one operation for a native command and answers `reply` when the
 /// engine has answered; returns at once. Fails with "sidecar is not running"

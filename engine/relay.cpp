@@ -127,6 +127,15 @@ Sidecar::~Sidecar() {
   if (input_fd_ >= 0) ::close(input_fd_);
 }
 
+void Sidecar::attach(int input_fd, pid_t pid) {
+  {
+    std::lock_guard lock(input_mutex_);
+    if (input_fd_ >= 0) ::close(input_fd_);
+    input_fd_ = input_fd;
+  }
+  pid_ = pid;
+}
+
 int write_all(int fd, std::string_view data) {
   // A write to a pipe whose reader is gone raises SIGPIPE, which would end
   // the whole shell. Block it on this thread for the write and swallow the

@@ -109,7 +109,10 @@ public:
 
   const std::optional<std::string>& startup_error() const { return startup_error_; }
   /// The engine's process id (0 when it never started).
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return pid_.load(); }
+  /// Replaces the engine behind this state after a restart: later calls are
+  /// written to `input_fd` (owned from now on); the old input is closed.
+  void attach(int input_fd, pid_t pid);
 
   /// Sends one request and registers `done` for its outcome. Never waits for
   /// the reply: a call in flight holds no thread. `members` are borrowed for
@@ -146,7 +149,7 @@ private:
   PendingTable pending_;  // under pending_mutex_
 
   std::atomic<std::uint64_t> next_id_{1};
-  pid_t pid_ = 0;
+  std::atomic<pid_t> pid_{0};
 
   std::mutex threads_mutex_;
   std::condition_variable threads_done_;

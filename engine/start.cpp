@@ -3,7 +3,9 @@
 #include <simdjson.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include <sys/wait.h>
@@ -16,6 +18,7 @@
 namespace korvane::engine {
 
 using platform::App;
+using platform::Json;
 
 namespace {
 
@@ -98,15 +101,6 @@ void error_copier(std::shared_ptr<Sidecar> sidecar, int fd) {
   sidecar->thread_ended();
 }
 
-// Fails every waiting call once the engine has ended.
-void exit_watcher(std::shared_ptr<Sidecar> sidecar, pid_t pid) {
-  int status;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  sidecar->fail_all("sidecar exited");
-  sidecar->thread_ended();
-}
-
 void report_failure(App& app, const std::string& text) {
   write_stderr_line("[sidecar] " + text);
   app.run_on_main([&app, text] {
@@ -118,11 +112,117 @@ void report_failure(App& app, const std::string& text) {
   });
 }
 
+std::string describe_exit(int status) {
+  if (WIFEXITED(status)) return "the engine exited with code " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) {
+    const char* name = sigabbrev_np(WTERMSIG(status));
+    return "the engine was ended by signal " +
+           (name ? "SIG" + std::string(name) : std::to_string(WTERMSIG(status)));
+  }
+  return "the engine exited";
+}
+
+std::string seconds_text(std::chrono::milliseconds wait) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", static_cast<double>(wait.count()) / 1000);
+  return text;
+}
+
 }  // namespace
 
 std::string_view program_version() { return KORVANE_VERSION_TEXT; }
 
-std::shared_ptr<Sidecar> start_engine(App& app, const Result<fs::path>& exe) {
+Json engine_state_payload(EngineState state, int attempt, int max, const std::string* error) {
+  const char* name = state == EngineState::Running ? "running" : state == EngineState::Restarting ? "restarting" : "failed";
+  return Json{{"state", name}, {"attempt", attempt}, {"max", max}, {"error", error ? Json(*error) : Json()}};
+}
+
+EngineWatch::EngineWatch(App& app, std::shared_ptr<Sidecar> sidecar, EngineLayout layout, RestartPolicy policy)
+    : app_(app), sidecar_(std::move(sidecar)), layout_(std::move(layout)), policy_(std::move(policy)) {}
+
+void EngineWatch::watch(const EngineProcess& p) {
+  {
+    std::lock_guard lock(mutex_);
+    started_at_ = std::chrono::steady_clock::now();
+  }
+  // Never joined: they live as long as the engine's streams and process.
+  for (int i = 0; i < 3; ++i) sidecar_->thread_started();
+  std::thread(output_reader, sidecar_, std::ref(app_), p.output).detach();
+  std::thread(error_copier, sidecar_, p.error).detach();
+  std::thread([self = shared_from_this(), pid = p.pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    self->sidecar_->fail_all("sidecar exited");
+    self->ended(describe_exit(status), true);
+    self->sidecar_->thread_ended();
+  }).detach();
+}
+
+void EngineWatch::stop() {
+  pid_t pid;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    pid = sidecar_->pid();
+  }
+  wake_.notify_all();
+  if (pid > 0) ::kill(pid, SIGKILL);
+}
+
+// Runs on the thread that saw the engine end (`had_run`) or fail to start again: says
+// so, waits the policy's time and has the main thread start the engine again.
+void EngineWatch::ended(std::string error, bool had_run) {
+  std::unique_lock lock(mutex_);
+  if (stopping_) return;
+  const int max = static_cast<int>(policy_.delays.size());
+  if (had_run && std::chrono::steady_clock::now() - started_at_ >= policy_.stable_run) attempt_ = 0;
+  if (attempt_ >= max) {
+    write_stderr_line("[sidecar] " + error + "; not restarted after " + std::to_string(max) + " attempts");
+    app_.emit("engine:state", engine_state_payload(EngineState::Failed, attempt_, max, &error));
+    return;
+  }
+  const auto wait = policy_.delays[static_cast<std::size_t>(attempt_++)];
+  write_stderr_line("[sidecar] " + error + "; restarting in " + seconds_text(wait) + " (attempt " +
+                    std::to_string(attempt_) + " of " + std::to_string(max) + ")");
+  app_.emit("engine:state", engine_state_payload(EngineState::Restarting, attempt_, max, &error));
+  if (wake_.wait_for(lock, wait, [this] { return stopping_; })) return;
+  // Counted as one of the engine's threads until it ran, so that waiting for
+  // them also waits for a restart under way.
+  sidecar_->thread_started();
+  app_.run_on_main([self = shared_from_this()] {
+    self->restart();
+    self->sidecar_->thread_ended();
+  });
+}
+
+// Main thread: the engine's parent-death signal follows the thread that
+// started it, and this one lives as long as the program.
+void EngineWatch::restart() {
+  std::unique_lock lock(mutex_);
+  if (stopping_) return;
+  Result<EngineProcess> process = spawn_engine(layout_, program_version());
+  if (!process.ok()) {
+    lock.unlock();
+    // The wait for the next attempt happens off the main thread.
+    sidecar_->thread_started();
+    std::thread([self = shared_from_this(), error = process.error()] {
+      self->ended(error, false);
+      self->sidecar_->thread_ended();
+    }).detach();
+    return;
+  }
+  const EngineProcess& p = process.value();
+  sidecar_->attach(p.input, p.pid);
+  const int attempt = attempt_;
+  lock.unlock();
+  write_stderr_line("[sidecar] the engine is running again");
+  app_.emit("engine:state", engine_state_payload(EngineState::Running, attempt,
+                                                 static_cast<int>(policy_.delays.size()), nullptr));
+  watch(p);
+}
+
+std::shared_ptr<Sidecar> start_engine(App& app, const Result<fs::path>& exe, RestartPolicy policy) {
   Result<EngineLayout> layout = locate_engine(exe, app.resource_dir());
   if (!layout.ok()) {
     auto state = std::make_shared<Sidecar>(layout.error());
@@ -139,12 +239,10 @@ std::shared_ptr<Sidecar> start_engine(App& app, const Result<fs::path>& exe) {
   }
   const EngineProcess& p = process.value();
   auto state = std::make_shared<Sidecar>(p.input, p.pid);
+  auto watch = std::make_shared<EngineWatch>(app, state, layout.value(), std::move(policy));
   app.manage(state);
-  // Never joined: they live as long as the engine's streams and process.
-  for (int i = 0; i < 3; ++i) state->thread_started();
-  std::thread(output_reader, state, std::ref(app), p.output).detach();
-  std::thread(error_copier, state, p.error).detach();
-  std::thread(exit_watcher, state, p.pid).detach();
+  app.manage(watch);
+  watch->watch(p);
   return state;
 }
 

@@ -99,7 +99,7 @@ int main() {
   }
   double dom_ms = (process_cpu_ms() - cpu0) / kRounds / mb;
 
-  ::kill(sidecar->pid(), SIGKILL);
+  app.state<engine::EngineWatch>()->stop();
   sidecar->wait_for_threads(std::chrono::seconds(30));
   if (failures) std::fprintf(stderr, "%ld calls failed\n", failures.load());
   std::printf("large values (%.2f MB): store_set %.2f ms/MB, store_get %.2f ms/MB of shell CPU (target <= 5); "

@@ -57,7 +57,7 @@ double run_relay(const MinimalInstallation& install) {
   window.wait_completed(kCalls);
   double ms = wall_ms_since(t0);
   if (failures) std::fprintf(stderr, "%ld relay calls failed\n", failures.load());
-  ::kill(sidecar->pid(), SIGKILL);
+  app.state<engine::EngineWatch>()->stop();
   sidecar->wait_for_threads(std::chrono::seconds(30));
   return ms;
 }

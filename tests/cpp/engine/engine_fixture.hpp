@@ -91,11 +91,11 @@ struct Installation {
 /// A started engine with the relay's commands registered.
 class RunningEngine {
 public:
-  explicit RunningEngine(const std::string& engine_script, int pool_threads = 4)
+  explicit RunningEngine(const std::string& engine_script, int pool_threads = 4, engine::RestartPolicy policy = {})
       : install_(engine_script), app_(pool_threads) {
     engine::register_commands(table_);
     extra_registration(table_);
-    sidecar_ = engine::start_engine(app_, install_.exe);
+    sidecar_ = engine::start_engine(app_, install_.exe, std::move(policy));
   }
   // Ends the engine and waits for its threads, which refer to the app.
   ~RunningEngine() {
@@ -103,9 +103,12 @@ public:
     EXPECT_TRUE(sidecar_->wait_for_threads(std::chrono::seconds(20))) << "engine threads did not end";
   }
 
+  /// Ends the engine for good (no restart follows).
   void stop() {
-    if (sidecar_->pid() > 0) ::kill(sidecar_->pid(), SIGKILL);
+    if (auto watch = app_.state<engine::EngineWatch>()) watch->stop();
   }
+  /// Kills the engine from outside, as a crash would.
+  void kill_engine() { ::kill(sidecar_->pid(), SIGKILL); }
 
   /// Calls `telethon_execute` with one of the fake engine's behaviours.
   std::future<Reply> execute(const std::string& command, Json args = Json::object()) {

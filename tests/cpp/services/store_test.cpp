@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace korvane::testing {
 namespace {
 
@@ -86,6 +88,19 @@ TEST_F(Store, EngineFailuresReachThePageUnchanged) {
   ASSERT_TRUE(engine_.sidecar().wait_for_threads(20s));
   for (const char* name : {"store_get", "store_delete"}) EXPECT_EQ(call(name, {{"key", "k"}}), error_reply("Broken pipe"));
   EXPECT_EQ(call("store_set", {{"key", "k"}, {"value", 1}}), error_reply("Broken pipe"));
+}
+
+TEST(StoreWhileRestarting, WritesRejectWithTheirErrorUntilTheEngineIsBack) {
+  RunningEngine::extra_registration = services::register_commands;
+  RunningEngine engine("scripted.cjs", 4, engine::RestartPolicy{{30s}, std::chrono::minutes(1)});
+  engine.kill_engine();
+  for (int i = 0; i < 2000 && engine.app().events().empty(); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(engine.app().events().size(), 1u);
+  ASSERT_EQ(engine.app().events()[0].name, "engine:state");
+  auto write = engine.call("store_set", {{"key", "channels"}, {"value", Json::array()}});
+  EXPECT_EQ(await(write), error_reply("Broken pipe"));
+  auto remove = engine.call("store_delete", {{"key", "channels"}});
+  EXPECT_EQ(await(remove), error_reply("Broken pipe"));
 }
 
 TEST(StoreWithoutEngine, EveryCommandFailsWithTheStartUpError) {
