@@ -151,4 +151,40 @@ describe('channel view', () => {
     fireEvent.click(container.querySelector('button[title="Назад"]')!);
     expect(container.querySelector('[data-atlas-overlay]')).toBeNull();
   });
+
+  it('tells the truth while the engine is down and offers a restart of Korvane once restarts ran out', async () => {
+    const onRelaunch = vi.fn();
+    const { container, rerender } = mount({ onRelaunch });
+    await settle();
+    act(() => ipc.emit('telethon:progress', { type: 'background', handle: 'alpha', total_so_far: 200, cap: 5000, new_posts: [] }));
+    const badge = () => container.querySelector('[data-testid="status-badge"]')!.textContent;
+    const engineLine = () => container.querySelector('[data-testid="engine-status"]')!.textContent;
+    const props = { channels, account: null, onAddChannel: vi.fn(), onRemoveChannel: vi.fn(), onUpdateChannel: vi.fn(), onSignOut: vi.fn(), onRelaunch };
+    expect([badge(), engineLine(), container.querySelector('[data-engine-banner]')]).toEqual(['LIVE', 'connected', null]);
+    expect(container.textContent).toContain('bg sync');
+
+    rerender(<ChannelView {...props} engine={{ state: 'restarting', attempt: 1, max: 3, error: 'engine exited' }} />);
+    await settle();
+    expect([badge(), engineLine()]).toEqual(['DOWN', 'restarting 1/3']);
+    expect(container.querySelector('[data-engine-banner="restarting"]')!.textContent).toContain('attempt 1 of 3');
+    expect(container.querySelector('[data-testid="engine-relaunch"]')).toBeNull();
+    expect(container.textContent).not.toContain('bg sync');
+
+    rerender(<ChannelView {...props} engine={{ state: 'failed', attempt: 3, max: 3, error: null }} />);
+    expect([badge(), engineLine()]).toEqual(['DOWN', 'stopped']);
+    fireEvent.click(container.querySelector('[data-testid="engine-relaunch"]')!);
+    expect(onRelaunch).toHaveBeenCalledTimes(1);
+
+    rerender(<ChannelView {...props} engine={{ state: 'running', attempt: 0, max: 3, error: null }} />);
+    expect([badge(), engineLine(), container.querySelector('[data-engine-banner]')]).toEqual(['LIVE', 'connected', null]);
+  });
+
+  it('shows a flood wait of the background pass in the sidebar line', async () => {
+    const { container } = mount();
+    await settle();
+    act(() => ipc.emit('telethon:progress', { type: 'background', handle: 'alpha', total_so_far: 300, cap: 5000, new_posts: [], wait_seconds: 42 }));
+    expect(container.querySelector('[data-testid="bg-sync"]')!.textContent).toContain('bg sync @alpha · 300/5,000 · waiting 42s');
+    act(() => ipc.emit('telethon:progress', { type: 'background', handle: 'alpha', total_so_far: 400, cap: 5000, new_posts: [rawPost(98, 60)] }));
+    expect(container.querySelector('[data-testid="bg-sync"]')!.textContent).not.toContain('wait');
+  });
 });

@@ -3,10 +3,10 @@
 // dialog and the post drawer above.
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AddChannelDialog } from '../foundation/addChannel';
-import { StatusBanner, classifyError } from '../foundation/banners';
+import { EngineBanner, StatusBanner, classifyError } from '../foundation/banners';
 import { getElectronAPI } from '../foundation/bridge';
 import { canonicalHandle } from '../foundation/channels';
-import { useEngineClient } from '../foundation/engine';
+import { ENGINE_RUNNING, useEngineClient, type EngineState } from '../foundation/engine';
 import { Sidebar } from '../foundation/sidebar';
 import type { AccountRecord, ChannelRecord } from '../foundation/types';
 import { UpdateBanner } from '../foundation/update';
@@ -45,6 +45,14 @@ export interface ChannelViewProps {
   onSignOut: () => void;
   /** Opens the Settings dialog (the sidebar's gear button). */
   onOpenSettings?: () => void;
+  /** The engine process as the shell reports it; running when not given. */
+  engine?: EngineState;
+  /** Starts Korvane again once the engine's restarts ran out. */
+  onRelaunch?: () => void;
+  /** Whether the last change to the channel list could not be stored. */
+  listUnsaved?: boolean;
+  /** Stores the channel list again. */
+  onRetrySave?: () => void;
   /** Filled with what the app root's shortcuts ask of the view while it is shown. */
   controlRef?: { current: ChannelViewControl | null };
 }
@@ -64,7 +72,20 @@ function initialOnline(): boolean {
   return typeof navigator === 'undefined' || navigator.onLine !== false;
 }
 
-export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, onUpdateChannel, onSignOut, onOpenSettings, controlRef }: ChannelViewProps) {
+export function ChannelView({
+  channels,
+  account,
+  onAddChannel,
+  onRemoveChannel,
+  onUpdateChannel,
+  onSignOut,
+  onOpenSettings,
+  controlRef,
+  engine: engineProcess = ENGINE_RUNNING,
+  onRelaunch = () => undefined,
+  listUnsaved = false,
+  onRetrySave,
+}: ChannelViewProps) {
   useLang();
   const engine = useEngineClient();
   const latest = useRef({ channels, onUpdateChannel });
@@ -124,6 +145,11 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
       sync.dispose();
     };
   }, [sync]);
+
+  // The engine's background pass does not outlive the engine.
+  useEffect(() => {
+    if (engineProcess.state !== 'running') sync.engineStopped();
+  }, [engineProcess.state, sync]);
 
   const tagStillUsed = tag !== null && channels.some((c) => (c.tags ?? []).some((t) => t.trim().toLowerCase() === tag));
   useEffect(() => {
@@ -259,6 +285,9 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
         account={account}
         lastSync={state.handle === selectedHandle ? state.lastSync : null}
         backgroundScan={state.backgroundScan}
+        engine={engineProcess}
+        listUnsaved={listUnsaved}
+        onRetrySave={onRetrySave}
         onSelectChannel={selectChannel}
         onSelectTag={selectTag}
         onAdd={() => setAddOpen(true)}
@@ -268,6 +297,7 @@ export function ChannelView({ channels, account, onAddChannel, onRemoveChannel, 
         onSignOut={onSignOut}
       />
       <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
+        <EngineBanner engine={engineProcess} onRelaunch={onRelaunch} />
         <UpdateBanner />
         {main}
       </main>

@@ -4,7 +4,9 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { LanguageProvider, loadLanguage, type Lang } from '../i18n';
 import { LanguagePicker } from '../foundation/language';
 import { ChannelView, type ChannelViewControl } from '../analytics/ChannelView';
-import { getElectronAPI, getMediaDir } from '../foundation/bridge';
+import { getElectronAPI, getMediaDir, type ElectronAPI } from '../foundation/bridge';
+import { EngineBanner } from '../foundation/banners';
+import { useEngineState } from '../foundation/engine';
 import { useChannelList } from '../foundation/channels/useChannelList';
 import { LoginScreen } from '../foundation/login';
 import { Onboarding } from '../foundation/onboarding';
@@ -17,7 +19,12 @@ import { checkSession, releaseNotesDue, signOutAccount } from './session';
 import { useGlobalShortcuts } from './shortcuts';
 import { WhatsNewDialog } from './WhatsNewDialog';
 
-export function App() {
+export interface AppProps {
+  /** The page's bridge to the shell; the installed one by default (none outside the shell). */
+  api?: ElectronAPI;
+}
+
+export function App({ api = getElectronAPI() }: AppProps) {
   ensureBaseStyles();
   /** undefined: not yet known; null: no choice stored (show the picker). */
   const [lang, setLang] = useState<Lang | null | undefined>(undefined);
@@ -25,12 +32,18 @@ export function App() {
   const [account, setAccount] = useState<AccountRecord | null>(null);
   const [whatsNew, setWhatsNew] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
-  const list = useChannelList();
+  const list = useChannelList(api);
+  const engine = useEngineState(api);
+  const relaunch = useCallback(() => void api?.app.relaunch().catch(() => {}), [api]);
+
+  // A list write that failed while the engine was down is tried again once it runs.
+  useEffect(() => {
+    if (engine.state === 'running') list.retrySave();
+  }, [engine.state]);
   const view = useRef<ChannelViewControl | null>(null);
 
   // The start-up tasks run side by side; each fills in its own piece of state.
   useEffect(() => {
-    const api = getElectronAPI();
     loadLanguage().then(setLang, () => setLang('en'));
     checkSession(api).then((s) => {
       setAccount(s.account);
@@ -43,19 +56,19 @@ export function App() {
     const stored: AccountRecord = { ...record, authorized: true };
     setAccount(record);
     setSignedIn(true);
-    getElectronAPI()?.store.set('telegramAuth', stored).catch(() => {});
-  }, []);
+    api?.store.set('telegramAuth', stored).catch(() => {});
+  }, [api]);
 
   const onSignOut = useCallback(() => {
-    void signOutAccount(getElectronAPI(), account);
+    void signOutAccount(api, account);
     setAccount(null);
     setSignedIn(false);
-  }, [account]);
+  }, [api, account]);
 
   const closeWhatsNew = useCallback(() => {
     setWhatsNew(false);
-    getElectronAPI()?.store.set('lastSeenVersion', RELEASE_NOTES.version).catch(() => {});
-  }, []);
+    api?.store.set('lastSeenVersion', RELEASE_NOTES.version).catch(() => {});
+  }, [api]);
 
   const channelViewShown = lang != null && signedIn === true && list.channels.length > 0;
   // Settings belong to the channel view: leaving it closes them.
@@ -89,11 +102,20 @@ export function App() {
         onSignOut={onSignOut}
         onOpenSettings={() => setSettingsOpen(true)}
         controlRef={view}
+        engine={engine}
+        onRelaunch={relaunch}
+        listUnsaved={list.unsaved}
+        onRetrySave={list.retrySave}
       />
     );
 
   return (
     <LanguageProvider initial={lang}>
+      {!channelViewShown && engine.state !== 'running' && (
+        <div style={{ position: 'fixed', top: 0, left: 0, right: 0, zIndex: 60 }}>
+          <EngineBanner engine={engine} onRelaunch={relaunch} />
+        </div>
+      )}
       {screen}
       {channelViewShown && (
         <SettingsDialog
@@ -102,7 +124,7 @@ export function App() {
           account={account}
           onSignOut={onSignOut}
           channels={list.channels}
-          bridge={getElectronAPI()}
+          bridge={api}
           mediaDir={getMediaDir()}
           forgetCache={(h) => view.current?.forgetCache(h)}
         />

@@ -1,6 +1,6 @@
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeApi, removeFakeApi } from '../foundation/bridge/fakeApi';
+import { installFakeApi, removeFakeApi } from '../foundation/bridge/testing';
 import { App } from './App';
 import { checkSession, releaseNotesDue } from './session';
 import { compareVersions } from './version';
@@ -10,8 +10,8 @@ import type { ChannelViewProps } from '../analytics/ChannelView';
 // The channel view is a screen of its own; here it only needs to show what it
 // was handed and call back into the root.
 vi.mock('../analytics/ChannelView', () => ({
-  ChannelView: ({ channels, onRemoveChannel, onSignOut, onOpenSettings }: ChannelViewProps) => (
-    <div data-testid="channel-view" data-handles={channels.map((c) => c.handle).join(' ')}>
+  ChannelView: ({ channels, onRemoveChannel, onSignOut, onOpenSettings, engine, listUnsaved }: ChannelViewProps) => (
+    <div data-testid="channel-view" data-handles={channels.map((c) => c.handle).join(' ')} data-engine={engine?.state} data-unsaved={String(listUnsaved)}>
       {channels.map((c) => (
         <button key={c.handle} onClick={() => onRemoveChannel(c.handle)}>{`remove ${c.handle}`}</button>
       ))}
@@ -192,5 +192,40 @@ describe('App', () => {
     fireEvent.click(await screen.findByTestId('account-sign-out'));
     await screen.findByTestId('login');
     expect(screen.queryByTestId('settings')).toBeNull();
+  });
+
+  it('follows the engine: a removal whose write failed stays marked unsaved and is stored once the engine runs again', async () => {
+    const channels = [
+      { handle: '@a', name: 'A', subs: 1, delta: '+0', unread: 0 },
+      { handle: '@b', name: 'B', subs: 1, delta: '+0', unread: 0 },
+    ];
+    const fake = installFakeApi({
+      store: { language: 'en', lastSeenVersion: '1.5.2', telegramAuth: ACCOUNT, channels },
+      engine: (c) => (c === 'auth_status' ? { status: 'authorized' } : null),
+    });
+    render(<App api={fake.api} />);
+    const view = await screen.findByTestId('channel-view');
+    expect(view.dataset.engine).toBe('running');
+    const set = fake.api.store.set;
+    fake.api.store.set = () => Promise.reject(new Error('Broken pipe'));
+    act(() => fake.emitEngineState({ state: 'restarting', attempt: 1, max: 3, error: 'engine exited' }));
+    fireEvent.click(screen.getByText('remove @b'));
+    await waitFor(() => expect(screen.getByTestId('channel-view').dataset.unsaved).toBe('true'));
+    expect(screen.getByTestId('channel-view').dataset.engine).toBe('restarting');
+    expect(fake.store.get('channels')).toEqual(channels);
+    fake.api.store.set = set;
+    act(() => fake.emitEngineState({ state: 'running', attempt: 0, max: 3, error: null }));
+    await waitFor(() => expect(screen.getByTestId('channel-view').dataset.unsaved).toBe('false'));
+    expect(fake.store.get('channels')).toEqual([channels[0]]);
+  });
+
+  it('shows the engine banner over the login screen and restarts Korvane from it', async () => {
+    const fake = installFakeApi({ store: { language: 'en', lastSeenVersion: '1.5.2' } });
+    render(<App api={fake.api} />);
+    await screen.findByTestId('login');
+    act(() => fake.emitEngineState({ state: 'failed', attempt: 3, max: 3, error: 'engine exited' }));
+    expect(screen.getByRole('alert').textContent).toContain('could not be restarted');
+    fireEvent.click(screen.getByTestId('engine-relaunch'));
+    expect(fake.ipc.calls.filter((c) => c.cmd === 'app_relaunch')).toHaveLength(1);
   });
 });

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeApi, removeFakeApi } from '../foundation/bridge/fakeApi';
+import { installFakeApi, removeFakeApi } from '../foundation/bridge/testing';
 import { useGlobalShortcuts, type GlobalShortcuts } from './shortcuts';
 
 afterEach(() => {

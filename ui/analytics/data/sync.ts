@@ -446,6 +446,8 @@ export class ChannelSync {
       const patch: Partial<SyncState> = { backgroundScan: wait ? { handle, total_so_far: total, cap, wait_seconds: wait } : { handle, total_so_far: total, cap } };
       if (this.state.handle === handle && batch.length > 0) patch.posts = mergePosts(this.state.posts, batch);
       this.set(patch);
+      // A notice that only says the pass is waiting brings nothing.
+      if (wait && batch.length === 0) return;
       // Every batch, even an empty one, means the channel was synced now. A
       // batch that changes no cached post (older posts once the cache is full)
       // only moves the time stamp, which goes with the next write.
@@ -460,6 +462,11 @@ export class ChannelSync {
       if (this.state.backgroundScan?.handle === handle) this.set({ backgroundScan: null });
       if (p.type === 'background_complete') this.push(handle);
     }
+  }
+
+  /** The engine stopped: its background pass went with it. */
+  engineStopped(): void {
+    if (this.state.backgroundScan) this.set({ backgroundScan: null });
   }
 
   /** Follows the page's online and offline events. */

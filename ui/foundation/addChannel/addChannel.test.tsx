@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeApi, removeFakeApi } from '../bridge/fakeApi';
+import { installFakeApi, removeFakeApi } from '../bridge/testing';
 import { AddChannelDialog } from './AddChannelDialog';
 import { Onboarding } from '../onboarding';
 import { onboardingRecord, placeholderName, placeholderPreview, previewFrom } from './preview';

@@ -47,6 +47,14 @@ export interface ElectronAPI {
     /** Subscribes to the application menu's add-channel entry. */
     onAddChannel(callback: () => void): Unsubscribe;
   };
+  engine: {
+    /** Subscribes to `engine:state`: the shell's watch of the engine process. */
+    onState(callback: (payload: unknown) => void): Unsubscribe;
+  };
+  app: {
+    /** Starts Korvane again (same program, same arguments) and quits this one. */
+    relaunch(): Promise<unknown>;
+  };
   sync: {
     status<T = any>(): Promise<T>;
     setConfig<T = any>(config?: Record<string, unknown>): Promise<T>;
@@ -114,6 +122,12 @@ export function createElectronAPI(ipc: KorvaneIpc, getMediaDir: () => string): E
     },
     menu: {
       onAddChannel: (callback) => subscribe(ipc, 'menu:add-channel', () => callback()),
+    },
+    engine: {
+      onState: (callback) => subscribe(ipc, 'engine:state', callback),
+    },
+    app: {
+      relaunch: () => invoke('app_relaunch'),
     },
     sync: {
       status: () => execute('sync_status', {}),

@@ -107,3 +107,58 @@ export function createFakeBridge(mediaDir = ''): { ipc: FakeIpc; api: ElectronAP
 export async function flush(rounds = 5): Promise<void> {
   for (let i = 0; i < rounds; i++) await Promise.resolve();
 }
+
+/** One engine command a page test saw sent. */
+export interface EngineCall {
+  command: string;
+  args: Record<string, any>;
+}
+
+export interface FakeApiOptions {
+  /** Initial store contents. */
+  store?: Record<string, unknown>;
+  /** Answers one engine command; the default answers `{status: "ok"}`. */
+  engine?: (command: string, args: Record<string, any>) => unknown | Promise<unknown>;
+}
+
+/**
+ * Installs a bridge over a fresh FakeIpc as the page-global `electronAPI`, with
+ * an in-memory store, recorded engine calls, and events a test can send.
+ */
+export function installFakeApi({ store: initial = {}, engine }: FakeApiOptions = {}) {
+  const ipc = new FakeIpc();
+  for (const [key, value] of Object.entries(initial)) ipc.store.set(key, value);
+  const calls: EngineCall[] = [];
+  ipc.commands.telethon_execute = async (args) => {
+    const call = { command: String(args?.command), args: (args?.args ?? {}) as Record<string, any> };
+    calls.push(call);
+    return engine ? engine(call.command, call.args) : { status: 'ok' };
+  };
+  const api = createElectronAPI(ipc, () => '');
+  // Menu listeners are counted the moment they come and go, without waiting
+  // for the shell's confirmation.
+  const menu = new Set<() => void>();
+  api.menu = {
+    onAddChannel: (cb) => {
+      menu.add(cb);
+      return () => void menu.delete(cb);
+    },
+  };
+  window.electronAPI = api;
+  return {
+    ipc,
+    api,
+    store: ipc.store,
+    calls,
+    commands: () => calls.map((c) => c.command),
+    fireMenuAddChannel: () => menu.forEach((cb) => cb()),
+    menuListeners: () => menu.size,
+    emitProgress: (payload: unknown) => ipc.emit('telethon:progress', payload),
+    emitEngineState: (payload: unknown) => ipc.emit('engine:state', payload),
+  };
+}
+
+/** Removes the page-global bridge a test installed. */
+export function removeFakeApi(): void {
+  delete window.electronAPI;
+}

@@ -10,3 +10,4 @@ export {
 } from './client';
 export { useEngineClient } from './useEngineClient';
 export { ENGINE_COMMANDS, isEngineCommand, type EngineCommand, type EngineCommandRule } from './commands';
+export { ENGINE_RUNNING, parseEngineState, useEngineState, type EngineState } from './engineState';

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeApi, removeFakeApi } from '../bridge/fakeApi';
+import { installFakeApi, removeFakeApi } from '../bridge/testing';
 import { pastedCode } from './CodeBoxes';
 import { failureText, floodAwareText } from './failure';
 import { LoginScreen } from './LoginScreen';

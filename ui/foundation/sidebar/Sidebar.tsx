@@ -1,8 +1,9 @@
 // Left column of the channel view: filter, groups, channels and the status footer.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
-import { bg, color, font, white } from '../theme';
+import { bg, color, font, tint, white } from '../theme';
 import type { AccountRecord, BackgroundScan, ChannelRecord, SyncStatus, Topic } from '../types';
+import { ENGINE_RUNNING, type EngineState } from '../engine/engineState';
 import { filterChannels, knownTags, tagChannelCount } from '../channels/list';
 import { ensureBaseStyles } from '../style/globalStyle';
 import { ChannelRow } from './ChannelRow';
@@ -29,6 +30,12 @@ export interface SidebarProps {
   lastSync: number | null;
   /** The running background scan, or null. */
   backgroundScan: BackgroundScan | null;
+  /** The engine process as the shell reports it; running when not given. */
+  engine?: EngineState;
+  /** Whether the last change to the list could not be stored. */
+  listUnsaved?: boolean;
+  /** Stores the list again after a failed write. */
+  onRetrySave?: () => void;
   onSelectChannel: (handle: string) => void;
   onSelectTag: (tag: string) => void;
   /** Opens the add-channel dialog. */
@@ -61,6 +68,9 @@ export function Sidebar({
   account,
   lastSync,
   backgroundScan,
+  engine = ENGINE_RUNNING,
+  listUnsaved = false,
+  onRetrySave,
   onSelectChannel,
   onSelectTag,
   onAdd,
@@ -119,7 +129,7 @@ export function Sidebar({
         >
           <GearIcon />
         </button>
-        <StatusBadge status={status} />
+        <StatusBadge status={engine.state === 'running' ? status : 'down'} />
       </div>
       <div style={{ position: 'relative', margin: '0 12px' }}>
         <span style={{ position: 'absolute', left: 8, top: 7, color: white(0.35), display: 'inline-flex' }}>
@@ -210,7 +220,17 @@ export function Sidebar({
           />
         ))}
       </div>
-      <SidebarFooter status={status} account={account} lastSync={lastSync} backgroundScan={backgroundScan} onSignOut={onSignOut} />
+      {listUnsaved && (
+        <div role="alert" data-testid="list-unsaved" style={{ margin: '6px 12px', padding: '8px 10px', borderRadius: 6, background: tint(color.bad, 0.1), border: `1px solid ${tint(color.bad, 0.3)}`, font: `11px ${font.ui}`, color: color.badText }}>
+          {t('sidebar.unsaved')}{' '}
+          {onRetrySave && (
+            <span data-testid="list-unsaved-retry" onClick={onRetrySave} style={{ cursor: 'pointer', textDecoration: 'underline', color: white(0.8) }}>
+              {t('sidebar.unsavedRetry')}
+            </span>
+          )}
+        </div>
+      )}
+      <SidebarFooter status={status} account={account} lastSync={lastSync} backgroundScan={backgroundScan} engine={engine} onSignOut={onSignOut} />
       {editing && editingChannel && (
         <TagEditor
           channel={editingChannel}

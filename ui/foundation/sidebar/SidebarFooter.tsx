@@ -2,6 +2,7 @@
 import { formatCount, useLang } from '../../i18n';
 import { color, font, white } from '../theme';
 import type { AccountRecord, BackgroundScan, SyncStatus } from '../types';
+import { ENGINE_RUNNING, type EngineState } from '../engine/engineState';
 import { backgroundScanWidth, lastSyncLabel, maskPhone } from '../channels/format';
 import { useState } from 'preact/hooks';
 
@@ -10,6 +11,8 @@ export interface SidebarFooterProps {
   account: AccountRecord | null;
   lastSync: number | null;
   backgroundScan: BackgroundScan | null;
+  /** The engine process as the shell reports it. */
+  engine?: EngineState;
   onSignOut: () => void;
 }
 
@@ -22,11 +25,15 @@ function Row({ label, children }: { label: string; children: preact.ComponentChi
   );
 }
 
-export function SidebarFooter({ status, account, lastSync, backgroundScan, onSignOut }: SidebarFooterProps) {
+export function SidebarFooter({ status, account, lastSync, backgroundScan, engine: process = ENGINE_RUNNING, onSignOut }: SidebarFooterProps) {
   const { t, lang, setLang } = useLang();
   const [reveal, setReveal] = useState(false);
   const engine =
-    status === 'offline'
+    process.state === 'failed'
+      ? { text: t('sidebar.status.stopped'), color: color.badText }
+      : process.state === 'restarting'
+        ? { text: t('sidebar.status.restarting', { current: process.attempt, total: process.max }), color: color.warning }
+        : status === 'offline'
       ? { text: t('sidebar.status.offline'), color: color.badText }
       : status === 'expired'
         ? { text: t('sidebar.status.expired'), color: color.warning }
@@ -43,7 +50,7 @@ export function SidebarFooter({ status, account, lastSync, backgroundScan, onSig
   return (
     <div data-testid="sidebar-footer" style={{ padding: '10px 14px 12px', borderTop: `1px solid ${white(0.06)}`, font: `10px ${font.mono}`, color: white(0.5) }}>
       <Row label={t('sidebar.engine')}>
-        <span style={{ color: engine.color }}>{engine.text}</span>
+        <span data-testid="engine-status" style={{ color: engine.color }}>{engine.text}</span>
       </Row>
       <Row label={t('sidebar.session')}>
         {phone ? (

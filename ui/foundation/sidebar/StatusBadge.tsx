@@ -3,8 +3,12 @@ import { color, font } from '../theme';
 import type { SyncStatus } from '../types';
 import { ensureBaseStyles } from '../style/globalStyle';
 
-const LOOK: Record<SyncStatus, { label: string; color: string }> = {
+/** The badge's states: the sync status, or `down` while the engine is not running. */
+export type BadgeStatus = SyncStatus | 'down';
+
+const LOOK: Record<BadgeStatus, { label: string; color: string }> = {
   live: { label: 'LIVE', color: color.good },
+  down: { label: 'DOWN', color: color.bad },
   syncing: { label: 'SYNC', color: color.warning },
   error: { label: 'ERROR', color: color.bad },
   offline: { label: 'OFFLINE', color: color.bad },
@@ -18,7 +22,7 @@ export interface StatusBadgeProps {
 
 export function StatusBadge({ status }: StatusBadgeProps) {
   ensureBaseStyles();
-  const known = (status in LOOK ? status : 'live') as SyncStatus;
+  const known = (Object.prototype.hasOwnProperty.call(LOOK, status) ? status : 'live') as BadgeStatus;
   const look = LOOK[known];
   return (
     <span
