@@ -26,10 +26,17 @@ const median = (xs) => {
   return s[Math.floor(s.length / 2)];
 };
 
+// Post texts as varied as real ones, so the packed answer is as large as a
+// real one (repeated words would shrink it to almost nothing).
+const WORDS = Array.from({ length: 3000 }, (_, i) => {
+  let w = '';
+  for (let n = i * 2654435761 >>> 0, k = 3 + (i % 8); k > 0; k--, n = (n * 1103515245 + 12345) >>> 0) w += String.fromCharCode(97 + (n >>> 16) % 26);
+  return w;
+});
+
 function message(id, round) {
-  const words = 'rockets engines launch orbit payload booster landing telemetry countdown stage'.split(' ');
   let text = '';
-  for (let i = 0; text.length < 420; i++) text += `${words[(id * 7 + i) % words.length]} `;
+  for (let i = 0, n = id * 7919; text.length < 420; i++, n = (n * 1103515245 + 12345) >>> 0) text += `${WORDS[(n >>> 8) % WORDS.length]} `;
   return {
     _: 'message',
     id,

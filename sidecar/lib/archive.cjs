@@ -125,6 +125,24 @@ class Archive {
     this.now = now;
     this.db = new Database(this.file);
     this.db.pragma(`busy_timeout = ${BUSY_MS}`);
+    this.q = null;
+    this.queue = [];
+    this.retryTimer = null;
+    this.retryMs = RETRY_MIN_MS;
+    // A database another connection holds locked right now gets its tables
+    // on a later try; batches wait in the queue meanwhile.
+    try {
+      this.setup();
+    } catch (err) {
+      if (!isBusy(err)) throw err;
+      this.log(`archive: the database is locked (${err.code}); tables are made on a later try`);
+      this.scheduleRetry();
+    }
+  }
+
+  /** Journal mode, tables and statements; throws SQLITE_BUSY while another connection holds a lock. */
+  setup() {
+    if (this.q) return true;
     this.db.pragma('journal_mode = WAL');
     this.db.pragma('synchronous = NORMAL');
     this.db.exec(`
@@ -173,7 +191,7 @@ class Archive {
       CREATE INDEX IF NOT EXISTS archive_post_snapshots_post ON archive_post_snapshots (handle, raw_id, at);
     `);
     const db = this.db;
-    this.q = {
+    const q = {
       channel: db.prepare('SELECT handle FROM archive_channels WHERE handle = ?').pluck(),
       addChannel: db.prepare('INSERT INTO archive_channels (handle) VALUES (?) ON CONFLICT(handle) DO NOTHING'),
       seeChannel: db.prepare(
@@ -209,9 +227,19 @@ class Archive {
     this.writeBatches = db.transaction((batches) => {
       for (const b of batches) this.apply(b);
     });
-    this.queue = [];
-    this.retryTimer = null;
-    this.retryMs = RETRY_MIN_MS;
+    this.q = q;
+    return true;
+  }
+
+  /** The statements, once the tables are there; null while the database is locked. */
+  ready() {
+    if (this.q) return this.q;
+    try {
+      this.setup();
+    } catch (err) {
+      if (!isBusy(err)) throw err;
+    }
+    return this.q;
   }
 
   // --- writing -------------------------------------------------------------
@@ -242,6 +270,7 @@ class Archive {
     if (!this.db.open) return false;
     const batches = this.queue;
     try {
+      this.setup();
       this.writeBatches(batches);
       this.queue = this.queue.slice(batches.length);
       this.retryMs = RETRY_MIN_MS;
@@ -352,7 +381,9 @@ class Archive {
 
   /** Every archived channel. */
   channels() {
-    return this.q.channels.all().map((r) => ({ handle: r.handle, name: r.name, subs: r.subs, lastSeenAt: r.last_seen_at, postCount: r.post_count }));
+    const q = this.ready();
+    if (!q) return [];
+    return q.channels.all().map((r) => ({ handle: r.handle, name: r.name, subs: r.subs, lastSeenAt: r.last_seen_at, postCount: r.post_count }));
   }
 
   /**
@@ -380,6 +411,7 @@ class Archive {
       sql += ' LIMIT ?';
       params.push(n);
     }
+    if (!this.ready()) return [];
     return this.db.prepare(sql).all(...params).map(postOut);
   }
 
@@ -388,7 +420,8 @@ class Archive {
     const h = canonicalHandle(handle);
     const id = positiveId(rawId);
     if (!h || !id) return null;
-    const row = this.q.post.get(h, id);
+    const q = this.ready();
+    const row = q ? q.post.get(h, id) : null;
     return row ? postOut(row) : null;
   }
 
@@ -397,13 +430,15 @@ class Archive {
     const h = canonicalHandle(handle);
     const id = positiveId(rawId);
     if (!h || !id) return [];
-    return this.q.postSnaps.all(h, id);
+    const q = this.ready();
+    return q ? q.postSnaps.all(h, id) : [];
   }
 
   /** The subscriber count each time it was read, oldest first. */
   channelSnapshots(handle) {
     const h = canonicalHandle(handle);
-    return h ? this.q.channelSnaps.all(h) : [];
+    const q = this.ready();
+    return h && q ? q.channelSnaps.all(h) : [];
   }
 
   /**
@@ -416,7 +451,8 @@ class Archive {
       if (!h) continue;
       let below = Number.MAX_SAFE_INTEGER;
       for (;;) {
-        const rows = this.q.page.all(h, below, PAGE);
+        const q = this.ready();
+        const rows = q ? q.page.all(h, below, PAGE) : [];
         for (const row of rows) yield { handle: h, ...postOut(row) };
         if (rows.length < PAGE) break;
         below = rows[rows.length - 1].raw_id;
@@ -428,7 +464,8 @@ class Archive {
   version(handles) {
     const wanted = new Set((Array.isArray(handles) ? handles : [handles]).map(canonicalHandle).filter(Boolean));
     const parts = [];
-    for (const r of this.q.versions.all()) if (wanted.has(r.handle)) parts.push(`${r.handle}:${r.post_count}:${r.text_version}`);
+    const q = this.ready();
+    for (const r of q ? q.versions.all() : []) if (wanted.has(r.handle)) parts.push(`${r.handle}:${r.post_count}:${r.text_version}`);
     return parts.sort().join('|');
   }
 

@@ -120,6 +120,24 @@ test('a batch that meets a locked database is queued and written once the lock i
   archive.close();
 });
 
+test('an archive opened while another connection locks the new database makes its tables later and keeps what came meanwhile', async () => {
+  const dir = tempDir('archive-open-locked');
+  const other = new Database(path.join(dir, 'engine.db'));
+  other.pragma('journal_mode = WAL');
+  other.exec('CREATE TABLE kv (key TEXT PRIMARY KEY, value BLOB)');
+  other.exec('BEGIN EXCLUSIVE');
+  const logs = [];
+  const archive = new Archive(dir, { log: (m) => logs.push(m) });
+  assert.deepEqual(archive.posts('@late_chan'), []);
+  assert.equal(archive.record('@late_chan', { posts: [post(1), post(2)] }), false);
+  other.exec('COMMIT');
+  other.close();
+  await waitFor(() => archive.queue.length === 0, 10000);
+  assert.deepEqual(archive.posts('@late_chan').map((p) => p.raw_id), [2, 1]);
+  assert.ok(logs.some((m) => /locked/.test(m)));
+  archive.close();
+});
+
 test('the wrapper archives results and background posts before passing them on', async () => {
   const { archive } = clocked();
   const seenAtNotify = [];
