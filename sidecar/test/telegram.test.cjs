@@ -36,7 +36,15 @@ function world(over = {}) {
 /** An engine on the telegram backend whose Telegram is the stub world in `dir`. */
 function tgEngine(dir, state) {
   if (state) fs.writeFileSync(path.join(dir, 'tg-stub.json'), JSON.stringify(state));
-  return new Engine({ appDir: dir, env: { KORVANE_ENGINE_BACKEND: 'telegram', KORVANE_TG_QR_POLL_MS: '0' }, preload: [STUB] });
+  const engine = new Engine({ appDir: dir, env: { KORVANE_ENGINE_BACKEND: 'telegram', KORVANE_TG_QR_POLL_MS: '0' }, preload: [STUB] });
+  // Loading the client and the password proof's key stretching take seconds
+  // on a busy machine: commands get a minute.
+  engine.command = async (command, args = {}) => {
+    const r = await engine.request({ op: 'telethon', command, args: { ...API, ...args } }, 60000);
+    if (!r.ok) throw new Error(r.error);
+    return r.result;
+  };
+  return engine;
 }
 
 const stubState = (dir) => JSON.parse(fs.readFileSync(path.join(dir, 'tg-stub.json'), 'utf8'));
@@ -184,7 +192,7 @@ test('a background pass sleeps through FLOOD_WAIT_30 and resumes; a longer wait 
     assert.equal(scan.posts.length, 200);
     assert.equal(scan.posts[0].id, 120, 'the pinned post comes first');
     assert.equal(scan.subscribers_count, 12345);
-    await engine.until(() => engine.notices('background_complete').length === 1, 20000);
+    await engine.until(() => engine.notices('background_complete').length === 1, 60000);
     const notices = engine.notices('background');
     const waits = notices.filter((n) => n.wait_seconds !== undefined);
     assert.deepEqual(waits.map((n) => [n.wait_seconds, n.new_posts.length]), [[30, 0]]);
@@ -216,7 +224,7 @@ test('a background pass sleeps through FLOOD_WAIT_30 and resumes; a longer wait 
       s.flood = [{ method: 'messages.getHistory (older)', background: true, after: s.calls['messages.getHistory (older)'] + 1, seconds: 120 }];
     });
     await engine.command('scan_channel', { username: 'rocket_news', offset_id: 0 });
-    await engine.until(() => engine.notices('background_error').length === 1, 20000);
+    await engine.until(() => engine.notices('background_error').length === 1, 60000);
     const [stop] = engine.notices('background_error');
     assert.match(stop.error, /^FLOOD_WAIT_120: /);
     assert.equal(stop.wait_seconds, 120);
