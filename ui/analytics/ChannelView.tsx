@@ -9,6 +9,7 @@ import { canonicalHandle } from '../foundation/channels';
 import { ENGINE_RUNNING, useEngineClient, type EngineState } from '../foundation/engine';
 import { Sidebar } from '../foundation/sidebar';
 import type { AccountRecord, ChannelRecord } from '../foundation/types';
+import { bg } from '../foundation/theme';
 import { UpdateBanner } from '../foundation/update';
 import { useLang } from '../i18n';
 import { AdAssistant } from './ads';
@@ -56,6 +57,11 @@ export interface ChannelViewProps {
   /** Filled with what the app root's shortcuts ask of the view while it is shown. */
   controlRef?: { current: ChannelViewControl | null };
 }
+
+/** The screen the main column shows: the dashboard, or one that replaces it. */
+type ShownView = { kind: 'dashboard' } | { kind: 'top' } | { kind: 'ads' } | { kind: 'tag'; tag: string };
+
+const DASHBOARD: ShownView = { kind: 'dashboard' };
 
 /** What the app root's keyboard shortcuts and menu entries ask of the channel view. */
 export interface ChannelViewControl {
@@ -114,9 +120,7 @@ export function ChannelView({
   const selectedHandle = channels.some((c) => c.handle === requested) ? requested : (channels[0]?.handle ?? null);
   const record = channels.find((c) => c.handle === selectedHandle) ?? null;
   const [range, setRange] = useState<Range>('30d');
-  const [tag, setTag] = useState<string | null>(null);
-  const [showTop, setShowTop] = useState(false);
-  const [showAds, setShowAds] = useState(false);
+  const [view, setView] = useState<ShownView>(DASHBOARD);
   const [showAtlas, setShowAtlas] = useState(false);
   const [openPost, setOpenPost] = useState<PostRecord | null>(null);
   const [addOpen, setAddOpen] = useState(false);
@@ -151,9 +155,10 @@ export function ChannelView({
     if (engineProcess.state !== 'running') sync.engineStopped();
   }, [engineProcess.state, sync]);
 
+  const tag = view.kind === 'tag' ? view.tag : null;
   const tagStillUsed = tag !== null && channels.some((c) => (c.tags ?? []).some((t) => t.trim().toLowerCase() === tag));
   useEffect(() => {
-    if (tag !== null && !tagStillUsed) setTag(null);
+    if (tag !== null && !tagStillUsed) setView(DASHBOARD);
   }, [tag, tagStillUsed]);
 
   const handles = useMemo(() => channels.map((c) => c.handle), [channels]);
@@ -183,37 +188,22 @@ export function ChannelView({
 
   const selectChannel = (handle: string) => {
     setRequested(handle);
-    setTag(null);
-    setShowTop(false);
-    setShowAds(false);
+    setView(DASHBOARD);
   };
-  const selectTag = (t: string) => {
-    setTag(t);
-    setShowTop(false);
-    setShowAds(false);
-  };
-  const openTop = () => {
-    setTag(null);
-    setShowTop(true);
-    setShowAds(false);
-  };
-  const openAds = () => {
-    setTag(null);
-    setShowAds(true);
-    setShowTop(false);
-  };
+  const selectTag = (t: string) => setView({ kind: 'tag', tag: t });
+  const openTop = () => setView({ kind: 'top' });
+  const openAds = () => setView({ kind: 'ads' });
+  const toDashboard = () => setView(DASHBOARD);
   const openAtlas = () => {
-    setTag(null);
-    setShowTop(false);
-    setShowAds(false);
+    setView(DASHBOARD);
     setShowAtlas(true);
   };
   const removeChannel = async (handle: string) => {
     await sync.deleteCache(handle);
     onRemoveChannel(handle);
     if (handle === selectedHandle) {
-      setShowTop(false);
-      setShowAds(false);
+      // The selected channel's own screens close with it; a tag group stays.
+      setView((v) => (v.kind === 'tag' ? v : DASHBOARD));
       setRequested(channels.find((c) => c.handle !== handle)?.handle ?? null);
     }
   };
@@ -224,12 +214,12 @@ export function ChannelView({
   };
 
   const drawerPost = openPost ? (posts.find((p) => p.id === openPost.id) ?? openPost) : null;
-  const tagView = tag !== null && !showTop && !showAds;
+  const tagView = tag !== null;
 
   let main = null;
-  if (channel && showAds) {
-    main = <AdAssistant channel={channel} range={range} posts={dashboard.topPosts} onClose={() => setShowAds(false)} />;
-  } else if (channel && showTop) {
+  if (channel && view.kind === 'ads') {
+    main = <AdAssistant channel={channel} range={range} posts={dashboard.topPosts} onClose={toDashboard} />;
+  } else if (channel && view.kind === 'top') {
     main = (
       <TopPostsView
         channel={channel}
@@ -237,11 +227,11 @@ export function ChannelView({
         posts={dashboard.topPosts}
         canViewStats={canViewStats}
         getMessageStats={getMessageStats}
-        onClose={() => setShowTop(false)}
+        onClose={toDashboard}
       />
     );
-  } else if (tagView) {
-    main = <TagGroupView channels={channels} tag={tag} onSelectChannel={selectChannel} onClose={() => setTag(null)} readCache={(h) => sync.peekCache(h)} />;
+  } else if (tag !== null) {
+    main = <TagGroupView channels={channels} tag={tag} onSelectChannel={selectChannel} onClose={toDashboard} readCache={(h) => sync.peekCache(h)} />;
   } else if (channel) {
     main = (
       <div data-dashboard style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
@@ -275,7 +265,7 @@ export function ChannelView({
   }
 
   return (
-    <div data-channel-view style={{ display: 'flex', height: '100vh', width: '100%', background: '#0f1115', overflow: 'hidden' }}>
+    <div data-channel-view style={{ display: 'flex', height: '100vh', width: '100%', background: bg.window, overflow: 'hidden' }}>
       <Sidebar
         channels={channels}
         selectedHandle={tagView ? null : selectedHandle}

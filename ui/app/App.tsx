@@ -5,6 +5,7 @@ import { LanguageProvider, loadLanguage, type Lang } from '../i18n';
 import { LanguagePicker } from '../foundation/language';
 import { ChannelView, type ChannelViewControl } from '../analytics/ChannelView';
 import { getElectronAPI, getMediaDir, type ElectronAPI } from '../foundation/bridge';
+import { saveAccount } from '../foundation/account';
 import { EngineBanner } from '../foundation/banners';
 import { useEngineState } from '../foundation/engine';
 import { useChannelList } from '../foundation/channels/useChannelList';
@@ -56,7 +57,7 @@ export function App({ api = getElectronAPI() }: AppProps) {
     const stored: AccountRecord = { ...record, authorized: true };
     setAccount(record);
     setSignedIn(true);
-    api?.store.set('telegramAuth', stored).catch(() => {});
+    void saveAccount(api?.store, stored);
   }, [api]);
 
   const onSignOut = useCallback(() => {

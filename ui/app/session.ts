@@ -1,4 +1,5 @@
 // Start-up tasks of the app root that talk to the store and the engine.
+import { forgetAccount, isSignedInAccount, readAccount } from '../foundation/account';
 import type { ElectronAPI } from '../foundation/bridge';
 import type { AccountRecord } from '../foundation/types';
 import { RELEASE_NOTES } from './releaseNotes';
@@ -26,10 +27,8 @@ function credentialsOf(account: AccountRecord) {
 export async function checkSession(api: ElectronAPI | undefined): Promise<SessionState> {
   try {
     if (!api) return SIGNED_OUT;
-    const stored = (await api.store.get('telegramAuth')) as AccountRecord | null | undefined;
-    if (!stored || typeof stored !== 'object' || stored.authorized !== true || !stored.apiId || !stored.apiHash) {
-      return SIGNED_OUT;
-    }
+    const stored = await readAccount(api.store);
+    if (!isSignedInAccount(stored)) return SIGNED_OUT;
     let result: { status?: unknown } | null | undefined;
     try {
       result = await api.telethon.execute('auth_status', credentialsOf(stored));
@@ -39,7 +38,7 @@ export async function checkSession(api: ElectronAPI | undefined): Promise<Sessio
     }
     if (result == null || result.status === 'authorized') return { signedIn: true, account: stored };
     await api.telethon.execute('sign_out', credentialsOf(stored)).catch(() => {});
-    await api.store.delete('telegramAuth').catch(() => {});
+    await forgetAccount(api.store);
     return SIGNED_OUT;
   } catch (e) {
     console.error('Auth boot failed (backend unavailable):', errorText(e));
@@ -55,7 +54,7 @@ export async function checkSession(api: ElectronAPI | undefined): Promise<Sessio
 export async function signOutAccount(api: ElectronAPI | undefined, account: AccountRecord | null): Promise<void> {
   if (!api) return;
   const engine = account?.apiId && account.apiHash ? api.telethon.execute('sign_out', credentialsOf(account)).catch(() => {}) : null;
-  await api.store.delete('telegramAuth').catch(() => {});
+  await forgetAccount(api.store);
   await engine;
 }
 

@@ -1,6 +1,7 @@
 // The engine client: one per screen. Adds the account's API credentials to every
 // engine command, answers with a demo result outside the shell, keeps the last
-// progress notice and records a completed sign-in under `telegramAuth`.
+// progress notice and records a completed sign-in as the stored account.
+import { forgetAccount, readAccount, saveAccount } from '../account';
 import { getElectronAPI, type ElectronAPI } from '../bridge';
 import { ENGINE_COMMANDS, isEngineCommand, type EngineCommand } from './commands';
 
@@ -89,15 +90,11 @@ export function createEngineClient(api: ElectronAPI | undefined = getElectronAPI
   const listeners = new Set<() => void>();
   const changed = () => listeners.forEach((listener) => listener());
 
-  const store = (key: string, value: unknown) => {
-    api?.store.set(key, value).catch(() => {});
-  };
-
   const ready: Promise<void> = (async () => {
     if (!api) return;
     try {
-      const auth = await api.store.get('telegramAuth');
-      if (decided || !auth || typeof auth !== 'object' || !auth.apiId || !auth.apiHash) return;
+      const auth = await readAccount(api.store);
+      if (decided || !auth || !auth.apiId || !auth.apiHash) return;
       credentials = { apiId: auth.apiId, apiHash: auth.apiHash, phone: auth.phone };
       isConnected = auth.authorized === true;
       changed();
@@ -132,7 +129,7 @@ export function createEngineClient(api: ElectronAPI | undefined = getElectronAPI
   const signedIn = (account: EngineCredentials & { phone?: string }) => {
     isConnected = true;
     changed();
-    store('telegramAuth', { ...account, authorized: true });
+    void saveAccount(api?.store, { ...account, authorized: true });
   };
 
   const setCredentials = (next: EngineCredentials | null) => {
@@ -190,7 +187,7 @@ export function createEngineClient(api: ElectronAPI | undefined = getElectronAPI
       setCredentials(null);
       isConnected = false;
       changed();
-      api?.store.delete('telegramAuth').catch(() => {});
+      void forgetAccount(api?.store);
     },
     previewChannel(handle) {
       return execute('preview_channel', { username: stripHandle(handle) });
