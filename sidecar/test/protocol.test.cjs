@@ -18,7 +18,7 @@ test('every request gets exactly one well-formed reply; bad lines are logged and
       ['{"id":10,"op":"frobnicate"}', { id: 10, ok: false, error: 'unknown op: frobnicate' }, 'unknown op: frobnicate'],
       ['{"id":11}', { id: 11, ok: false, error: 'unknown op: missing' }],
       ['{"id":12,"op":"telethon","command":"frobnicate_posts","args":{}}', { id: 12, ok: false, error: 'unknown command: frobnicate_posts' }, 'unknown command: frobnicate_posts'],
-      ['{"id":13,"op":"telethon","command":"sync_status","args":{}}', { id: 13, ok: false, error: 'unknown command: sync_status' }],
+      ['{"id":13,"op":"telethon","command":"sync_status","args":{}}', { id: 13, ok: true, result: { serverUrl: '', nodeToken: '', enabled: false, draining: false, lastSyncAt: null, lastError: null } }],
       ['{"id":14,"op":"telethon","args":{}}', { id: 14, ok: false, error: 'telethon: command must be a non-empty text' }],
       ['{"id":15,"op":"store_get","key":5}', { id: 15, ok: false, error: 'store_get: key must be a string' }],
       ['{"id":16,"op":"store_set","key":"k"}', { id: 16, ok: false, error: 'store_set: value is required' }],

@@ -16,6 +16,7 @@ const path = require('node:path');
 const { canonicalHandle } = require('../archive.cjs');
 const { readSection, updateSection, writePrivateFile } = require('./config.cjs');
 const { summarize, RANGES, DAY } = require('./summary.cjs');
+const { refreshChannel, NoCredentialsError } = require('./refresh.cjs');
 
 const HOST = '127.0.0.1';
 const DEFAULT_PORT = 8787;
@@ -364,29 +365,12 @@ class AgentApi {
 
   async refresh(handle) {
     if (!(await this.known(handle))) throw new HttpError(404, `${handle} is not tracked`);
-    const creds = this.o.credentials ? this.o.credentials() : null;
-    if (!creds) throw new HttpError(409, 'Korvane has not signed in to Telegram since it started: open it and let it load a channel first');
-    const username = handle.slice(1);
-    const newest = this.o.archive ? this.o.archive.posts(handle, { limit: 1 })[0] : null;
-    const ctx = { notify: this.o.notify || (() => {}), log: this.log };
-    let result;
     try {
-      result = newest
-        ? await this.o.backend.execute('refresh_channel', { ...creds, username, since_id: newest.raw_id }, ctx)
-        : await this.o.backend.execute('scan_channel', { ...creds, username, offset_id: 0 }, ctx);
+      return await refreshChannel(this.o, handle);
     } catch (err) {
+      if (err instanceof NoCredentialsError) throw new HttpError(409, err.message);
       throw new HttpError(502, err && err.message ? err.message : String(err));
     }
-    const r = result || {};
-    const fresh = newest ? r.delta_posts : r.posts;
-    return {
-      handle,
-      mode: newest ? 'refresh' : 'scan',
-      new_posts: Array.isArray(fresh) ? fresh.length : 0,
-      refreshed_posts: Array.isArray(r.refreshed_posts) ? r.refreshed_posts.length : 0,
-      subscribers_count: r.subscribers_count ?? null,
-      channel_title: r.channel_title ?? null,
-    };
   }
 
   async tags(handle) {

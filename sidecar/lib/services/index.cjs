@@ -5,8 +5,9 @@
 
 const { createAiService } = require('./ai.cjs');
 const { createAgentApiService } = require('./agent-api.cjs');
+const { createSyncService } = require('./sync.cjs');
 
-const PARTS = [createAiService, createAgentApiService];
+const PARTS = [createAiService, createAgentApiService, createSyncService];
 
 /** Handler factory: (deps) => {has, execute, shutdown}. */
 function createServices(deps) {
