@@ -9,10 +9,11 @@ const { rng } = require('../sim/random.cjs');
 
 const PCA_DIMS = 50;
 const NEIGHBOURS = 15;
-// umap-js runs 500 epochs below 2,500 points and 200 from 10,000 up; the
-// layout settles well before that. 200 keeps the atlas benchmark
-// (pipeline ≤ 0.6 × plain umap-js) with the map unchanged to the eye.
-const EPOCHS = 200;
+// umap-js starts from random positions and so runs 500 epochs below 2,500
+// points and 200 from 10,000 up. Started from the first two principal
+// components instead, the layout settles in far fewer; 100 keeps the atlas
+// benchmark (pipeline ≤ 0.6 × plain umap-js on 10,000 posts).
+const EPOCHS = 100;
 
 /** How many topics a map of n posts gets. */
 function topicCount(n) {
@@ -76,6 +77,22 @@ function kmeans(data, n, dims, k, seed) {
   return labels;
 }
 
+/** Puts the layout's start on the first two components, spread over ±10 as umap-js's own start is. */
+function initialiseFromComponents(embedding, data, n, dims) {
+  for (let c = 0; c < 2; c++) {
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (let i = 0; i < n; i++) {
+      const v = data[i * dims + c];
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+    const span = hi - lo || 1;
+    // The layout arrays are umap-js's own: changed in place, not replaced.
+    for (let i = 0; i < n; i++) embedding[i][c] = ((data[i * dims + c] - lo) / span) * 20 - 10;
+  }
+}
+
 /**
  * Lays out n unit vectors (Float32Array, n × dims) on a plane and clusters
  * them. `onEpoch(done, total)` is called while UMAP runs. Returns
@@ -97,6 +114,7 @@ function projectAndCluster(vectors, n, dims, { seed = 0x61746c61, epochs = EPOCH
       random: rng(seed).next,
     });
     const total = umap.initializeFit(rows);
+    initialiseFromComponents(umap.getEmbedding(), reduced.data, n, rd);
     for (let e = 0; e < total; e++) {
       umap.step();
       if (e % 10 === 9 || e === total - 1) onEpoch(e + 1, total);

@@ -1,0 +1,102 @@
+'use strict';
+// The atlas pipeline on 10,000 archived posts against a plain umap-js run on
+// the same vectors in the same process: (a) from cached provider embeddings
+// (384 dimensions), (b) the local model from the texts up. Targets: each
+// pipeline at most 0.6 × the plain run. Ratios on the last line.
+//   node bench/sidecar/atlas.bench.cjs [posts]
+
+const path = require('node:path');
+const { UMAP } = require('../../sidecar/node_modules/umap-js');
+const { createAtlas } = require('../../sidecar/lib/atlas/index.cjs');
+const { AtlasCache, textHash } = require('../../sidecar/lib/atlas/cache.cjs');
+const { fitLocalModel } = require('../../sidecar/lib/atlas/local_model.cjs');
+const { FixtureArchive, themedPosts, THEMES } = require('../../sidecar/testkit/archive_fixture.cjs');
+const { tempDir } = require('../../sidecar/testkit/engine.cjs');
+const { rng } = require('../../sidecar/lib/sim/random.cjs');
+
+const N = Number(process.argv[2]) || 10000;
+const DIMS = 384;
+const CHANNELS = 16;
+
+/** N posts over 16 channels, each channel mostly on one theme in one language. */
+function archiveOf(n) {
+  const themes = Object.keys(THEMES);
+  const channels = {};
+  const per = Math.ceil(n / CHANNELS);
+  for (let c = 0; c < CHANNELS; c++) {
+    const posts = themedPosts(themes[c % themes.length], c % 2 ? 'ru' : 'en', Math.min(per, n - c * per), { seed: 100 + c });
+    // Unique texts, so every post has its own vector.
+    channels[`@bench_channel_${c}`] = posts.map((p, i) => ({ ...p, text: `${p.text} ${c}-${i}` }));
+  }
+  return new FixtureArchive(channels);
+}
+
+/** A 384-dimension unit vector per text: its theme's centre plus noise. */
+function providerVectors(archive) {
+  const r = rng('bench-centres');
+  const centres = Object.keys(THEMES).map(() => Float32Array.from({ length: DIMS }, () => r.normal()));
+  const out = new Map();
+  archive.channels().forEach((ch, c) => {
+    const centre = centres[c % centres.length];
+    for (const p of archive.posts(ch.handle)) {
+      const noise = rng(p.text);
+      const v = Float32Array.from(centre, (x) => x + 1.4 * noise.normal());
+      const norm = Math.hypot(...v);
+      out.set(textHash(p.text), v.map((x) => x / norm));
+    }
+  });
+  return out;
+}
+
+function plainUmap(rows) {
+  const t0 = performance.now();
+  new UMAP({ nComponents: 2, random: rng('plain').next }).fit(rows);
+  return performance.now() - t0;
+}
+
+async function main() {
+  const archive = archiveOf(N);
+  const handles = archive.channels().map((c) => c.handle);
+  const texts = handles.flatMap((h) => archive.posts(h).map((p) => p.text));
+  const dir = tempDir('atlas-bench');
+
+  // (a) Cached provider embeddings.
+  const cacheFile = path.join(dir, 'engine.db');
+  const config = { apiKey: 'unused', baseUrl: 'http://127.0.0.1:9/v1', embedModel: 'bench-embed', chatModel: '', verified: true };
+  const vectors = providerVectors(archive);
+  const cache = new AtlasCache(cacheFile);
+  cache.putVectors(`bench-embed@${config.baseUrl}`, [...vectors].map(([hash, vec]) => ({ hash, vec })));
+  cache.close();
+  const rows = texts.map((t) => Array.from(vectors.get(textHash(t))));
+  const plainCached = plainUmap(rows);
+  const provider = createAtlas({ archive, cacheFile, aiConfig: async () => config });
+  let t0 = performance.now();
+  const mapA = await provider.execute('content_atlas', { handles }, { notify() {} });
+  const pipeCached = performance.now() - t0;
+  provider.shutdown();
+  if (mapA.status !== 'success' || mapA.mode !== 'provider' || mapA.points.length !== N) throw new Error(`cached map failed: ${mapA.status}`);
+
+  // (b) Local model from scratch; the plain run gets the model's own vectors.
+  const fit = fitLocalModel(texts);
+  const localRows = [];
+  for (let i = 0; i < texts.length; i++) localRows.push(Array.from(fit.vectors.subarray(i * fit.dims, (i + 1) * fit.dims)));
+  const plainLocal = plainUmap(localRows);
+  const local = createAtlas({ archive, cacheFile: path.join(dir, 'local.db') });
+  t0 = performance.now();
+  const mapB = await local.execute('content_atlas', { handles }, { notify() {} });
+  const pipeLocal = performance.now() - t0;
+  local.shutdown();
+  if (mapB.status !== 'success' || mapB.mode !== 'local' || mapB.points.length !== N) throw new Error(`local map failed: ${mapB.status}`);
+
+  const s = (ms) => `${(ms / 1000).toFixed(1)} s`;
+  console.log(`${N} posts; provider vectors ${DIMS} dims, local model ${fit.dims} dims, ${mapB.topicLabels.length} topics`);
+  console.log(`cached embeddings: atlas ${s(pipeCached)}, plain umap-js ${s(plainCached)} | local model from scratch: atlas ${s(pipeLocal)}, plain umap-js on its vectors ${s(plainLocal)}`);
+  console.log(
+    `atlas from cached embeddings x${(pipeCached / plainCached).toFixed(2)} of plain umap-js (target <=0.6) | local model from scratch x${(pipeLocal / plainLocal).toFixed(2)} (target <=0.6)`,
+  );
+}
+
+main().catch((err) => {
+  console.error(err);
+  process.exit(1);
+});
