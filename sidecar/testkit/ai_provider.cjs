@@ -1,8 +1,9 @@
 'use strict';
 // Shared by the engine's tests and benchmarks; not used at run time.
 // A fake AI provider on 127.0.0.1 with OpenAI-style /embeddings and
-// /chat/completions. Its vectors mean something: words of one theme (in
-// either language) share dimensions, so texts on one theme lie close.
+// /chat/completions, and GET /key for verifying a key. Its vectors mean
+// something: words of one theme (in either language) share dimensions, so
+// texts on one theme lie close.
 
 const http = require('node:http');
 const { THEMES } = require('./archive_fixture.cjs');
@@ -58,10 +59,11 @@ async function startFakeProvider({ key = 'sk-test', failAfter = Infinity } = {})
       if (req.headers.authorization !== `Bearer ${state.key}`) return send(401, { error: { message: 'bad key' } });
       let msg;
       try {
-        msg = JSON.parse(body);
+        msg = req.method === 'GET' ? {} : JSON.parse(body);
       } catch {
         return send(400, { error: { message: 'bad json' } });
       }
+      if (req.method === 'GET' && req.url === '/v1/key') return send(200, { data: { label: 'fake', limit_remaining: null } });
       if (req.method === 'POST' && req.url === '/v1/embeddings') {
         if (state.embeddingCalls >= state.failAfter) return send(500, { error: { message: 'down' } });
         state.embeddingCalls++;
