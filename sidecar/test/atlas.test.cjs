@@ -237,3 +237,31 @@ test('the engine answers the atlas commands from what its scans archived', async
     await engine.close();
   }
 });
+
+test('the coarse vector index finds what brute force finds', () => {
+  const { buildIvf, nearest } = require('../lib/atlas/search.cjs');
+  const { rng } = require('../lib/sim/random.cjs');
+  const [n, dims] = [3000, 24];
+  const r = rng('ivf-test');
+  const centres = Array.from({ length: 12 }, () => Array.from({ length: dims }, () => r.normal()));
+  const vectors = new Float32Array(n * dims);
+  for (let i = 0; i < n; i++) {
+    let norm = 0;
+    for (let j = 0; j < dims; j++) norm += (vectors[i * dims + j] = centres[i % 12][j] + 0.8 * r.normal()) ** 2;
+    for (let j = 0; j < dims; j++) vectors[i * dims + j] /= Math.sqrt(norm);
+  }
+  assert.equal(buildIvf(vectors, 1999, dims), null, 'small sets are searched whole');
+  const ivf = buildIvf(vectors, n, dims);
+  assert.equal(ivf.members.length, n);
+  assert.deepEqual([...ivf.members].sort((a, b) => a - b), [...Array(n).keys()], 'every row filed once');
+  let found = 0;
+  for (let qi = 0; qi < 30; qi++) {
+    const q = vectors.subarray(qi * 97 * dims, (qi * 97 + 1) * dims);
+    const exact = nearest(vectors, n, dims, q, 20, null);
+    const coarse = nearest(vectors, n, dims, q, 20, ivf);
+    assert.equal(coarse[0].row, qi * 97, 'a row is its own nearest');
+    const want = new Set(exact.map((x) => x.row));
+    found += coarse.filter((x) => want.has(x.row)).length;
+  }
+  assert.ok(found / (30 * 20) >= 0.95, `recall ${found / 600}`);
+});

@@ -44,8 +44,9 @@ class FixtureArchive {
     for (const h of handles) for (const p of this.posts(h)) yield { handle: h, ...p };
   }
 
+  /** Changes with every add(), as the archive's version changes with every new or edited post. */
   version(handles) {
-    return handles.map((h) => `${h}:${(this.data.get(h) || []).map((p) => `${p.raw_id}.${p.text.length}`).join(',')}`).join(';').length + this.changes * 1e9;
+    return `${this.changes}:${handles.map((h) => (this.data.get(h) || []).length).join(',')}`;
   }
 }
 

@@ -10,7 +10,7 @@ const { MathWorker } = require('./worker.cjs');
 const { Provider } = require('./provider.cjs');
 const { embedLocal } = require('./local_model.cjs');
 const { distinctiveNames, samplesOf, parseNames, namingMessages, hydeMessages, mapTopics } = require('./topics.cjs');
-const { ftsExpression, topIndices, similarities, fuse, shareRate } = require('./search.cjs');
+const { ftsExpression, nearest, fuse, shareRate } = require('./search.cjs');
 const { parseUsername } = require('../handles.cjs');
 
 const COMMANDS = new Set(['content_atlas', 'content_search', 'content_topics', 'get_post']);
@@ -320,10 +320,10 @@ class AtlasService {
       q = embedLocal(index.localModel, query);
     }
     if (q && q.length === index.dims) {
-      const sims = similarities(index.vectors, index.posts.length, index.dims, q);
-      vectorKeys = topIndices(sims, k)
-        .filter((i) => sims[i] > 0)
-        .map((i) => `${index.posts[i].handle}|${index.posts[i].raw_id}`);
+      if (index.ivf === undefined) index.ivf = await this.worker.ivf(index.vectors, index.posts.length, index.dims);
+      vectorKeys = nearest(index.vectors, index.posts.length, index.dims, q, k, index.ivf)
+        .filter((r) => r.sim > 0)
+        .map((r) => `${index.posts[r.row].handle}|${index.posts[r.row].raw_id}`);
     }
 
     const fused = fuse([textKeys, vectorKeys], k).filter((f) => index.byKey.has(f.key));

@@ -22,7 +22,7 @@ function topicCount(n) {
 }
 
 /** Spherical k-means (k-means++ start) of unit rows; returns each row's cluster. */
-function kmeans(data, n, dims, k, seed) {
+function kmeans(data, n, dims, k, seed, { iterations = 30, centresOut = null } = {}) {
   const rand = rng(seed).next;
   const centres = new Float64Array(k * dims);
   const best = new Float64Array(n).fill(Infinity);
@@ -52,7 +52,7 @@ function kmeans(data, n, dims, k, seed) {
     first = pick;
   }
   const labels = new Int32Array(n).fill(-1);
-  for (let iter = 0; iter < 30; iter++) {
+  for (let iter = 0; iter < iterations; iter++) {
     let moved = 0;
     for (let i = 0; i < n; i++) {
       let bc = 0;
@@ -74,6 +74,7 @@ function kmeans(data, n, dims, k, seed) {
     for (let i = 0; i < n; i++) for (let j = 0; j < dims; j++) centres[labels[i] * dims + j] += data[i * dims + j];
     normalizeRows(centres, k, dims);
   }
+  if (centresOut) centresOut.set(centres);
   return labels;
 }
 

@@ -70,6 +70,81 @@ function similarities(vectors, n, dims, query) {
 }
 
 /**
+ * A coarse index of unit vectors (inverted file): cells from spherical
+ * k-means on a sample, every row filed under its nearest cell. Below 2,000
+ * rows it is not worth it and null is returned.
+ */
+function buildIvf(vectors, n, dims, seed = 0x1f1f) {
+  if (n < 2000) return null;
+  const { kmeans } = require('./project.cjs');
+  const cells = Math.min(1024, Math.round(Math.sqrt(n)));
+  const step = Math.max(1, Math.floor(n / 4000));
+  const sampleRows = [];
+  for (let i = 0; i < n; i += step) sampleRows.push(i);
+  const sample = new Float32Array(sampleRows.length * dims);
+  sampleRows.forEach((r, j) => sample.set(vectors.subarray(r * dims, (r + 1) * dims), j * dims));
+  const centroids = new Float64Array(cells * dims);
+  kmeans(sample, sampleRows.length, dims, cells, seed, { iterations: 6, centresOut: centroids });
+  const cellOf = new Int32Array(n);
+  const sizes = new Int32Array(cells);
+  for (let i = 0; i < n; i++) {
+    let best = 0;
+    let bs = -Infinity;
+    const o = i * dims;
+    for (let c = 0; c < cells; c++) {
+      let s = 0;
+      const co = c * dims;
+      for (let j = 0; j < dims; j++) s += vectors[o + j] * centroids[co + j];
+      if (s > bs) {
+        bs = s;
+        best = c;
+      }
+    }
+    cellOf[i] = best;
+    sizes[best]++;
+  }
+  const offsets = new Int32Array(cells + 1);
+  for (let c = 0; c < cells; c++) offsets[c + 1] = offsets[c] + sizes[c];
+  const fill = offsets.slice(0, cells);
+  const members = new Int32Array(n);
+  for (let i = 0; i < n; i++) members[fill[cellOf[i]]++] = i;
+  return { cells, centroids: Float32Array.from(centroids), offsets, members };
+}
+
+/**
+ * The k rows most similar to unit query q, best first, as [{row, sim}].
+ * With an inverted file only the cells nearest to q are scored, until
+ * max(8 k, n / 12) rows are in: the search benchmark (p50 ≤ 3 × a bare
+ * FTS5 query over 50,000 posts) needs this; brute force reads all n.
+ */
+function nearest(vectors, n, dims, q, k, ivf) {
+  let rows;
+  if (ivf) {
+    const cellSims = similarities(ivf.centroids, ivf.cells, dims, q);
+    const want = Math.max(8 * k, Math.ceil(n / 12));
+    const picked = [];
+    let count = 0;
+    for (const c of topIndices(cellSims, ivf.cells)) {
+      picked.push(c);
+      count += ivf.offsets[c + 1] - ivf.offsets[c];
+      if (count >= want) break;
+    }
+    rows = new Int32Array(count);
+    let at = 0;
+    for (const c of picked) for (let m = ivf.offsets[c]; m < ivf.offsets[c + 1]; m++) rows[at++] = ivf.members[m];
+  }
+  const m = rows ? rows.length : n;
+  const sims = new Float32Array(m);
+  for (let t = 0; t < m; t++) {
+    const o = (rows ? rows[t] : t) * dims;
+    let s = 0;
+    for (let j = 0; j < dims; j++) s += vectors[o + j] * q[j];
+    sims[t] = s;
+  }
+  return topIndices(sims, k).map((t) => ({ row: rows ? rows[t] : t, sim: sims[t] }));
+}
+
+/**
  * Reciprocal rank fusion of ranked lists of keys: each key scores the sum of
  * 1 / (60 + rank) over the lists it is in. Returns [{key, score}] best first.
  */
@@ -87,4 +162,4 @@ function shareRate(views, forwards) {
   return views > 0 ? Math.round(((forwards || 0) / views) * 10000) / 100 : 0;
 }
 
-module.exports = { ftsExpression, topIndices, similarities, fuse, shareRate, RRF_K };
+module.exports = { ftsExpression, topIndices, similarities, buildIvf, nearest, fuse, shareRate, RRF_K };

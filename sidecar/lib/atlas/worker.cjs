@@ -9,6 +9,7 @@ const { Worker, isMainThread, parentPort } = require('node:worker_threads');
 if (!isMainThread && parentPort) {
   const { fitLocalModel } = require('./local_model.cjs');
   const { projectAndCluster } = require('./project.cjs');
+  const { buildIvf } = require('./search.cjs');
   const tasks = {
     fit({ texts, options }) {
       const { model, vectors, dims } = fitLocalModel(texts, options);
@@ -18,6 +19,10 @@ if (!isMainThread && parentPort) {
         value: { vocab: [...model.vocab.keys()], idf, components, dims, vectors },
         transfer: [components.buffer, idf.buffer, vectors.buffer],
       };
+    },
+    ivf({ vectors, n, dims }) {
+      const ivf = buildIvf(vectors, n, dims);
+      return { value: ivf, transfer: ivf ? [ivf.centroids.buffer, ivf.offsets.buffer, ivf.members.buffer] : [] };
     },
     project({ vectors, n, dims, options }, id) {
       const out = projectAndCluster(vectors, n, dims, {
@@ -80,6 +85,11 @@ class MathWorker {
   /** Local model over texts: `{ vocab: string[], idf, components, dims, vectors }`. */
   fit(texts, options = {}) {
     return this.run('fit', { texts, options });
+  }
+
+  /** The coarse search index of n unit vectors, or null when brute force will do. */
+  ivf(vectors, n, dims) {
+    return this.run('ivf', { vectors, n, dims });
   }
 
   /** Map and clusters of n unit vectors: `{ coords, labels, topics }`. */
