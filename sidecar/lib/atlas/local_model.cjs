@@ -120,7 +120,9 @@ function fitLocalModel(texts, options = {}) {
       },
     },
     dims,
-    { seed },
+    // A topic map needs the leading directions, not their exact spectrum: no
+    // power iteration, which would cost two more passes over the matrix.
+    { seed, powerIterations: 0 },
   );
   const k = svd.k;
   const vectors = Float32Array.from(normalizeRows(svd.scores, n, k));
