@@ -118,7 +118,7 @@ describe('content atlas', { skip, timeout: 900_000 }, () => {
 
     // A search: the drawer fills and the map dims all but the matches.
     const before = await litPixels(browser);
-    await typeInto(browser, '[data-atlas-input]', 'AI model release');
+    await (await browser.$('[data-atlas-input]')).setValue('AI model release');
     await browser.keys(['Enter']);
     await shown(browser, '[data-atlas-drawer]', 60000);
     const posts = await browser.$$('[data-atlas-result-post]');
@@ -146,7 +146,8 @@ describe('content atlas', { skip, timeout: 900_000 }, () => {
     const size = await map.getSize();
     await map.moveTo({ xOffset: Math.round(spot.x - size.width / 2), yOffset: Math.round(spot.y - size.height / 2) });
     await shown(browser, '[data-atlas-tooltip]', 10000);
-    await browser.waitUntil(async () => (await (await browser.$('[data-atlas-tooltip-text]')).getText()).length > 0, { timeout: 10000 });
+    const tip = await browser.execute(() => document.querySelector('[data-atlas-tooltip]')?.textContent ?? '');
+    assert.match(tip, /^@(techpulse_daily|tehnoblog_ru).+ просм\./s);
 
     // With a verified key: the provider's embeddings and names.
     const verified = await browser.execute(async () => {

@@ -354,9 +354,9 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
         <button type="button" title="Назад" onClick={onClose} style={{ width: 30, height: 30, borderRadius: 7, border: `1px solid ${white(0.08)}`, background: white(0.04), color: white(0.85), fontSize: 18, cursor: 'pointer', lineHeight: 1 }}>
           ‹
         </button>
-        <span style={{ fontSize: 15, fontWeight: 600 }}>Атлас постов</span>
+        <span style={{ fontSize: 15, fontWeight: 600, whiteSpace: 'nowrap', flex: '0 0 auto' }}>Атлас постов</span>
         {result && (
-          <span data-atlas-count style={{ fontFamily: font.mono, fontSize: 11, color: white(0.45) }}>
+          <span data-atlas-count style={{ fontFamily: font.mono, fontSize: 11, color: white(0.45), whiteSpace: 'nowrap', flex: '0 0 auto' }}>
             {atlasCompact(result.points.length)} постов · {result.channels.length} каналов
           </span>
         )}
