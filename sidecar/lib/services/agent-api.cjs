@@ -413,15 +413,16 @@ function closeServer(server) {
 
 function reply(res, status, value, headers = {}) {
   if (res.headersSent) return res.destroy();
-  const text = JSON.stringify(value);
+  // Encoded once: the length and the bytes sent come from the same buffer.
+  const bytes = Buffer.from(JSON.stringify(value));
   res.writeHead(status, {
     'Content-Type': 'application/json; charset=utf-8',
-    'Content-Length': Buffer.byteLength(text),
+    'Content-Length': bytes.length,
     'Cache-Control': 'no-store',
     'X-Content-Type-Options': 'nosniff',
     ...headers,
   });
-  res.end(text);
+  res.end(bytes);
 }
 
 /** The request body; 413 past 1 MB, announced or not. */
