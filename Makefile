@@ -6,7 +6,7 @@ BUILD   ?= build
 JOBS    ?= $(shell n=$$(nproc); echo $$(( n > 2 ? n : 2 )))
 CMAKE_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps build ui assets native runtime run test bench fuzz clean
+.PHONY: all deps build ui assets native runtime run test bench fuzz package clean
 
 all: build
 
@@ -42,6 +42,11 @@ test: deps build
 
 bench: deps build
 	./tools/bench-all.sh $(BUILD)
+
+# Installable forms into $(BUILD)/dist: Debian package, user-local archive,
+# its signature and the update manifest (tools/package/package.sh).
+package: deps build
+	./tools/package/package.sh $(BUILD)
 
 fuzz: deps
 	KORVANE_BUILD_DIR=$(BUILD) ./tools/fuzz-media.sh 300

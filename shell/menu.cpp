@@ -1,6 +1,7 @@
 #include "shell/menu.hpp"
 
 #include "shell/config.hpp"
+#include "updates/updater.hpp"
 
 namespace korvane::shell {
 
@@ -33,8 +34,7 @@ void on_menu_event(platform::App& app, std::string_view id) {
   if (id == "add_channel") {
     if (app.has_window(config::kMainWindowLabel)) app.emit("menu:add-channel", nullptr);
   } else if (id == "check_updates") {
-    // The update check plugs in here once the updater exists; until then the
-    // item is shown and does nothing.
+    if (auto updater = app.state<updates::Updater>()) updater->start_check(app, /*manual=*/true);
   } else if (id == "github") {
     app.open_url(config::kProjectPageUrl);
   }

@@ -11,6 +11,9 @@
 #include "shell/menu.hpp"
 #include "shell/permissions.hpp"
 #include "shell/platform/gtk/gtk_app.hpp"
+#include "shell/relaunch.hpp"
+#include "updates/release_key.hpp"
+#include "updates/updater.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +59,10 @@ platform::ApplicationSpec application_spec(bool automation) {
   engine::register_commands(spec.commands);
   services::register_commands(spec.commands);
   register_commands(spec.commands);
+  auto updater = std::make_shared<updates::Updater>(
+      updates::installed_settings(config::kVersion, config::kUpdateEndpoint, updates::release_public_key()),
+      [] { relaunch_self(); });
+  updates::register_commands(spec.commands, updater);
 
   // Private schemes: the app origin, the media scheme and the local-file scheme.
   spec.schemes.push_back({std::string(config::kAppScheme), serve_app_origin});
@@ -73,12 +80,13 @@ platform::ApplicationSpec application_spec(bool automation) {
   };
   spec.unknown_command = [](std::string_view name) { return unknown_command_error(name); };
 
-  spec.setup = [](App& app) -> std::optional<std::string> {
+  spec.setup = [updater](App& app) -> std::optional<std::string> {
     engine::start_sidecar(app);
+    app.manage(updater);  // the menu's "Check for Updates…" finds it here
     if (auto failure = app.set_menu(application_menu())) {
       return "failed to set up the application menu: " + *failure;
     }
-    // The silent update check joins here once the updater exists.
+    updater->start_check(app, /*manual=*/false);
     return std::nullopt;
   };
   spec.on_menu = on_menu_event;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of every layer against an existing build (make test builds first):
-# C++ suites (ctest), UI (vitest), engine (node --test), the media fuzz run and
-# the end-to-end tests under one Xvfb. Every layer runs even when an earlier one
+# C++ suites (ctest), UI (vitest), engine (node --test), the media fuzz run,
+# the end-to-end tests and the package checks under one Xvfb. Every layer runs even when an earlier one
 # failed; the exit status says whether all passed.
 #   tools/test-all.sh [build-dir]
 set -uo pipefail
@@ -40,6 +40,9 @@ e2e=(tests/e2e/*.e2e.mjs)
 if ((${#e2e[@]})); then
   step "end-to-end tests (WebKitWebDriver)" node --test --test-concurrency=1 "${e2e[@]}"
 fi
+# Builds the packages with a test key, checks them with lintian, starts the
+# Debian tree and updates an installed archive in place.
+step "package checks" node --test --test-concurrency=1 tests/package/
 
 echo
 if ((${#failed[@]})); then

@@ -153,18 +153,20 @@ function shellEnv(home, display, extra) {
 
 /**
  * Starts Korvane and attaches a WebDriver session to its main web view.
- * @param {{name?: string, env?: Record<string,string|undefined>, args?: string[], home?: string}} options
+ * `program` starts another executable than the build's (an installed one).
+ * @param {{name?: string, env?: Record<string,string|undefined>, args?: string[], home?: string, program?: string}} options
  */
-export async function startKorvane({ name = 'app', env = {}, args = [], home } = {}) {
-  if (!existsSync(binary)) throw new Error(`${binary} is missing: run \`make build\` first`);
-  const app = new KorvaneApp({ name, env, args, home });
+export async function startKorvane({ name = 'app', env = {}, args = [], home, program = binary } = {}) {
+  if (!existsSync(program)) throw new Error(`${program} is missing: run \`make build\` first`);
+  const app = new KorvaneApp({ name, env, args, home, program });
   await app.start();
   return app;
 }
 
 class KorvaneApp {
-  constructor({ name, env, args, home }) {
+  constructor({ name, env, args, home, program }) {
     this.name = name;
+    this.program = program;
     this.env = env;
     this.args = args;
     this.home = home ?? mkdtempSync(join(tmpdir(), `korvane-e2e-${name.replace(/[^\w-]/g, '_')}-`));
@@ -200,7 +202,7 @@ class KorvaneApp {
         connectionRetryCount: 0,
         connectionRetryTimeout: 60000,
         capabilities: {
-          'webkitgtk:browserOptions': { binary, args: ['--automation', ...this.args] },
+          'webkitgtk:browserOptions': { binary: this.program, args: ['--automation', ...this.args] },
         },
       });
       await this.browser.waitUntil(
