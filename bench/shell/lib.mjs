@@ -82,6 +82,8 @@ export function runOnce(name, { sampleMemory = false } = {}) {
     KORVANE_EXIT_AFTER_LOAD: '1',
     KORVANE_ENGINE_BACKEND: 'sim',
     NO_AT_BRIDGE: '1',
+    // The update check at start-up stays on this machine: a closed loopback port.
+    KORVANE_UPDATE_ENDPOINT: 'https://127.0.0.1:1/latest.json',
   };
   delete env.KORVANE_APP_DIR;
   delete env.APPDATA;

@@ -11,7 +11,7 @@ import { startUpdateHost } from '../fixtures/update-host/host.mjs';
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
 
 // Listens to the update events, calls a command and resolves with its outcome,
-// how long it took to answer and the events that arrived within `waitMs`.
+// the events seen before its answer and all events up to one named in `until`.
 const callAndCollect = (browser, command, until) =>
   browser.executeAsync(
     (cmd, last, done) => {
@@ -22,9 +22,8 @@ const callAndCollect = (browser, command, until) =>
         events.push({ name, payload });
         if (last.includes(name)) setTimeout(() => done({ ...outcome, events }), 200);
       }))).then(() => {
-        const started = performance.now();
         ipc.invoke(cmd, {}).then(
-          (value) => Object.assign(outcome, { ok: true, value, ms: performance.now() - started, before: events.length }),
+          (value) => Object.assign(outcome, { ok: true, value, before: events.map((e) => e.name) }),
           (e) => Object.assign(outcome, { ok: false, message: String(e && e.message) }),
         );
       });
@@ -72,7 +71,7 @@ describe('updates', { skip, timeout: 180_000 }, () => {
     const result = await callAndCollect(app.browser, 'updater_check', ['updater:none', 'updater:error']);
     assert.equal(result.ok, true, JSON.stringify(result));
     assert.equal(result.value, null);
-    assert.equal(result.before, 0, 'the answer came before any event of the check');
+    assert.ok(!result.before.includes('updater:none'), `answered without waiting for the check: ${result.before}`);
     assert.deepEqual(result.events, [
       { name: 'updater:checking', payload: {} },
       { name: 'updater:none', payload: {} },

@@ -82,7 +82,7 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
   });
 
   it('lintian finds no error in the Debian package', () => {
-    const out = run('lintian', ['--fail-on', 'error', '--no-tag-display-limit', deb]);
+    const out = run('lintian', ['--fail-on', 'error', '--tag-display-limit', '0', deb]);
     assert.doesNotMatch(out, /^E: /m, out);
   });
 

@@ -145,6 +145,8 @@ function shellEnv(home, display, extra) {
     XDG_CONFIG_HOME: join(home, '.config'),
     KORVANE_ENGINE_BACKEND: 'sim',
     NO_AT_BRIDGE: '1',
+    // The update check at start-up stays on this machine: a closed loopback port.
+    KORVANE_UPDATE_ENDPOINT: 'https://127.0.0.1:1/latest.json',
     ...extra,
   });
   for (const [key, value] of Object.entries(env)) if (value === undefined) delete env[key];
