@@ -20,3 +20,20 @@ export async function gone(browser, selector, timeout = 20000) {
     timeoutMsg: `${selector} stayed`,
   });
 }
+
+/** Picks English and signs in to the simulated Telegram with the test account; resolves once the sidebar shows. */
+export async function signIn(browser) {
+  await (await shown(browser, '//button[.//*[text()="English"]]')).click();
+  await (await shown(browser, byTest('api-id'))).setValue('2040');
+  await (await browser.$(byTest('api-hash'))).setValue('b18441a1ff607e10a989891a5462e627');
+  await (await browser.$(byTest('login-continue'))).click();
+  await (await shown(browser, byTest('use-phone'))).click();
+  const phone = await shown(browser, byTest('phone'));
+  await phone.click();
+  await phone.setValue('+1 555 010 0101');
+  await (await browser.$(byTest('send-code'))).click();
+  await (await shown(browser, byTest('code-box-0'))).click();
+  await browser.keys('12345'.split(''));
+  await (await browser.$(byTest('verify-code'))).click();
+  await shown(browser, byTest('sidebar'), 30000);
+}
