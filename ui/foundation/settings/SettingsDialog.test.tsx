@@ -107,6 +107,15 @@ describe('the hidden Sync tab', () => {
     again.unmount();
   });
 
+  it('selects Sync once: keys pressed after the code leave the chosen tab alone', async () => {
+    await mounted();
+    await typeKeys('qoxvu');
+    await openTab('ai');
+    for (const key of ['Shift', 'Control', 'Backspace', 'Tab', 'ArrowLeft']) fireEvent.keyDown(document.body, { key });
+    await settle();
+    expect(byTest('settings-title').textContent).toBe('AI');
+  });
+
   it('stays hidden for a near miss, and the code typed while closed does nothing', async () => {
     const { ipc, rerender } = await mounted();
     await typeKeys('qoxvau');

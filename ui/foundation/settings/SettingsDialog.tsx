@@ -69,8 +69,13 @@ export function SettingsDialog({ open, onClose, account, onSignOut, channels, br
         latestClose.current();
         return;
       }
-      buffer = nextUnlockBuffer(buffer, e);
+      const next = nextUnlockBuffer(buffer, e);
+      // Only a typed character can complete the code; keys such as Shift or
+      // Backspace after it must not select the Sync tab again.
+      if (next === buffer) return;
+      buffer = next;
       if (buffer !== SYNC_UNLOCK_CODE) return;
+      buffer = '';
       setUnlocked(true);
       setTab('sync');
       bridge?.store.set(SYNC_UNLOCKED_KEY, true).catch(() => {});
