@@ -76,7 +76,10 @@ function createEngine(deps) {
   const services = [createServices, createAtlas];
   const handlers = [];
   const router = new CommandRouter(handlers);
-  const shared = { ...deps, archive, backend, credentials: () => router.credentials() };
+  // The agent API's /v1/search is the atlas's content search (without HyDE,
+  // which would spend the user's chat tokens on every agent query).
+  const search = (args) => router.execute('content_search', { ...args, hyde: false }, { notify() {} });
+  const shared = { search, ...deps, archive, backend, credentials: () => router.credentials() };
   handlers.push(...services.map((make) => make(shared)), backend);
   return router;
 }

@@ -265,3 +265,19 @@ test('the coarse vector index finds what brute force finds', () => {
   }
   assert.ok(found / (30 * 20) >= 0.95, `recall ${found / 600}`);
 });
+
+test('the agent API searches through the atlas', async (t) => {
+  const { engineInProcess, freePort } = require('../testkit/inprocess.cjs');
+  const e = engineInProcess();
+  t.after(() => e.close());
+  e.archive.record('@kosmos_news', { channel: { name: 'K', subs: 10 }, posts: themedPosts('space', 'ru', 30, { seed: 8 }).map((p) => ({ ...p, id: p.raw_id })) });
+  e.archive.record('@eda_doma', { channel: { name: 'E', subs: 10 }, posts: themedPosts('cooking', 'ru', 30, { seed: 9 }).map((p) => ({ ...p, id: p.raw_id })) });
+  e.archive.flush();
+  const status = await e.run('local_api_configure', { enabled: true, port: await freePort() });
+  const res = await fetch(`${status.url}/v1/search?q=${encodeURIComponent('ракета')}&k=10`, { headers: { Authorization: `Bearer ${status.token}` } });
+  const body = await res.json();
+  assert.equal(res.status, 200);
+  assert.equal(body.status, 'success');
+  assert.equal(body.hyde, false);
+  assert.ok(body.matches.length > 0 && body.matches.every((m) => m.handle === '@kosmos_news'), JSON.stringify(body.matches));
+});

@@ -198,7 +198,7 @@ test('read endpoints answer from the archive and the stored channel list', async
   ]);
   const { call } = await start(e);
 
-  assert.deepEqual((await call('/v1/health')).body, { ok: true, version: '9.9.9', search: false });
+  assert.deepEqual((await call('/v1/health')).body, { ok: true, version: '9.9.9', search: true });
 
   const channels = (await call('/v1/channels')).body.channels;
   assert.deepEqual(channels, [
@@ -227,7 +227,6 @@ test('read endpoints answer from the archive and the stored channel list', async
     ['/v1/channels/alpha_news/summary?range=1y', 400],
     ['/v1/channels/alpha_news/nothing', 404],
     ['/v2/health', 404],
-    ['/v1/search?q=rockets', 501],
   ];
   for (const [p, status] of errors) {
     const res = await call(p);
