@@ -7,7 +7,7 @@ import { ChannelView, type ChannelViewControl } from '../analytics/ChannelView';
 import { getElectronAPI, getMediaDir, type ElectronAPI } from '../foundation/bridge';
 import { saveAccount } from '../foundation/account';
 import { EngineBanner } from '../foundation/banners';
-import { useEngineState } from '../foundation/engine';
+import { createEngineConnection, EngineProvider, useEngineState } from '../foundation/engine';
 import { useChannelList } from '../foundation/channels/useChannelList';
 import { LoginScreen } from '../foundation/login';
 import { Onboarding } from '../foundation/onboarding';
@@ -33,6 +33,8 @@ export function App({ api = getElectronAPI() }: AppProps) {
   const [account, setAccount] = useState<AccountRecord | null>(null);
   const [whatsNew, setWhatsNew] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [connection] = useState(() => createEngineConnection(api));
+  useEffect(() => () => connection.close(), [connection]);
   const list = useChannelList(api);
   const engine = useEngineState(api);
   const relaunch = useCallback(() => void api?.app.relaunch().catch(() => {}), [api]);
@@ -111,26 +113,28 @@ export function App({ api = getElectronAPI() }: AppProps) {
     );
 
   return (
-    <LanguageProvider initial={lang}>
-      {!channelViewShown && engine.state !== 'running' && (
-        <div style={{ position: 'fixed', top: 0, left: 0, right: 0, zIndex: 60 }}>
-          <EngineBanner engine={engine} onRelaunch={relaunch} />
-        </div>
-      )}
-      {screen}
-      {channelViewShown && (
-        <SettingsDialog
-          open={settingsOpen}
-          onClose={() => setSettingsOpen(false)}
-          account={account}
-          onSignOut={onSignOut}
-          channels={list.channels}
-          bridge={api}
-          mediaDir={getMediaDir()}
-          forgetCache={(h) => view.current?.forgetCache(h)}
-        />
-      )}
-      {whatsNew && signedIn !== undefined && <WhatsNewDialog notes={RELEASE_NOTES} onClose={closeWhatsNew} />}
-    </LanguageProvider>
+    <EngineProvider connection={connection}>
+      <LanguageProvider initial={lang}>
+        {!channelViewShown && engine.state !== 'running' && (
+          <div style={{ position: 'fixed', top: 0, left: 0, right: 0, zIndex: 60 }}>
+            <EngineBanner engine={engine} onRelaunch={relaunch} />
+          </div>
+        )}
+        {screen}
+        {channelViewShown && (
+          <SettingsDialog
+            open={settingsOpen}
+            onClose={() => setSettingsOpen(false)}
+            account={account}
+            onSignOut={onSignOut}
+            channels={list.channels}
+            bridge={api}
+            mediaDir={getMediaDir()}
+            forgetCache={(h) => view.current?.forgetCache(h)}
+          />
+        )}
+        {whatsNew && signedIn !== undefined && <WhatsNewDialog notes={RELEASE_NOTES} onClose={closeWhatsNew} />}
+      </LanguageProvider>
+    </EngineProvider>
   );
 }

@@ -79,8 +79,17 @@ function isAuthorized(result: unknown): boolean {
   return !!result && typeof result === 'object' && (result as { status?: unknown }).status === 'authorized';
 }
 
-/** Creates a client over `api` (the installed bridge when not given). */
-export function createEngineClient(api: ElectronAPI | undefined = getElectronAPI()): EngineClient {
+/** Where a client hears progress notices: a subscription that returns its unsubscribe. */
+export type ProgressSource = (callback: (payload: any) => void) => () => void;
+
+/**
+ * Creates a client over `api` (the installed bridge when not given). Progress
+ * notices come from `progress`, by default a subscription of its own.
+ */
+export function createEngineClient(
+  api: ElectronAPI | undefined = getElectronAPI(),
+  progressSource: ProgressSource | undefined = api?.telethon ? (cb) => api.telethon.onProgress(cb) : undefined,
+): EngineClient {
   let credentials: EngineCredentials | null = null;
   let isConnected = false;
   let progress: any = null;
@@ -103,7 +112,7 @@ export function createEngineClient(api: ElectronAPI | undefined = getElectronAPI
     }
   })();
 
-  const unsubscribeProgress = api?.telethon?.onProgress((payload) => {
+  const unsubscribeProgress = progressSource?.((payload) => {
     progress = payload;
     changed();
   });

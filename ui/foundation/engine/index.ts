@@ -7,7 +7,8 @@ export {
   type EngineCredentials,
   type RefreshOptions,
   type ContentSearchOptions,
+  type ProgressSource,
 } from './client';
-export { useEngineClient } from './useEngineClient';
+export { useEngineClient, createEngineConnection, EngineProvider, type EngineConnection } from './useEngineClient';
 export { ENGINE_COMMANDS, isEngineCommand, type EngineCommand, type EngineCommandRule } from './commands';
 export { ENGINE_RUNNING, parseEngineState, useEngineState, type EngineState } from './engineState';

@@ -1,7 +1,8 @@
 import { render, screen } from '@testing-library/preact';
 import { act } from 'preact/test-utils';
 import { createFakeBridge, flush } from '../bridge/testing';
-import { useEngineClient } from './useEngineClient';
+import type { EngineClient } from './client';
+import { createEngineConnection, EngineProvider, useEngineClient } from './useEngineClient';
 
 function Probe({ api }: { api: any }) {
   const client = useEngineClient(api);
@@ -25,6 +26,38 @@ describe('useEngineClient', () => {
 
     expect(ipc.listeners('telethon:progress')).toBe(1);
     unmount();
+    await flush();
+    expect(ipc.listeners('telethon:progress')).toBe(0);
+  });
+});
+
+describe('the root engine connection', () => {
+  it('gives each screen its own view over one progress subscription', async () => {
+    const { ipc, api } = createFakeBridge();
+    ipc.store.set('telegramAuth', { apiId: '1', apiHash: 'h', authorized: true });
+    ipc.engine = { scan_channel: { posts: [] } };
+    const connection = createEngineConnection(api);
+    const seen: Record<string, EngineClient> = {};
+    function Screen({ name }: { name: string }) {
+      seen[name] = useEngineClient();
+      return <span data-testid={name}>{seen[name].progress?.current ?? '-'}</span>;
+    }
+    const view = render(
+      <EngineProvider connection={connection}>
+        <Screen name="a" />
+        <Screen name="b" />
+      </EngineProvider>,
+    );
+    await act(flush);
+    expect(ipc.listeners('telethon:progress')).toBe(1);
+    await act(() => ipc.emit('telethon:progress', { current: 7 }));
+    expect([screen.getByTestId('a').textContent, screen.getByTestId('b').textContent]).toEqual(['7', '7']);
+    // A scan clears the notice of the screen that started it only.
+    await act(async () => void (await seen.a.scanChannel('@x')));
+    expect([screen.getByTestId('a').textContent, screen.getByTestId('b').textContent]).toEqual(['-', '7']);
+    expect(ipc.engineCalls()[0].args).toMatchObject({ api_id: '1', api_hash: 'h' });
+    view.unmount();
+    connection.close();
     await flush();
     expect(ipc.listeners('telethon:progress')).toBe(0);
   });
