@@ -155,7 +155,8 @@ function shellEnv(home, display, extra) {
 
 /**
  * Starts Korvane and attaches a WebDriver session to its main web view.
- * `program` starts another executable than the build's (an installed one).
+ * `program` starts another executable than the build's (an installed one, or a
+ * benchmark's reference window); it is started with `--automation` and `args`.
  * @param {{name?: string, env?: Record<string,string|undefined>, args?: string[], home?: string, program?: string}} options
  */
 export async function startKorvane({ name = 'app', env = {}, args = [], home, program = binary } = {}) {
