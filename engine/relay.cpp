@@ -1,7 +1,5 @@
 #include "engine/relay.hpp"
 
-#include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,109 +12,16 @@ ReplySlot& ReplySlot::operator=(ReplySlot&& other) noexcept {
   if (this != &other) {
     ReplySlot old(std::move(*this));
     done_ = std::exchange(other.done_, nullptr);
-    reply_ = std::exchange(other.reply_, std::nullopt);
   }
   return *this;
 }
 
 ReplySlot::~ReplySlot() {
-  if (done_ || reply_) complete(Outcome::failure("sidecar closed"));
+  if (done_) complete(Outcome::failure("sidecar closed"));
 }
 
 void ReplySlot::complete(Outcome outcome) {
-  if (done_) {
-    std::exchange(done_, nullptr)(std::move(outcome));
-  } else if (reply_) {
-    const platform::InvokeResolver reply = std::move(*reply_);
-    reply_.reset();
-    if (outcome.ok) {
-      reply.resolve_json_text(std::move(outcome.text));
-    } else {
-      reply.reject(std::move(outcome.text));
-    }
-  }
-}
-
-PendingTable::PendingTable(PendingTable&& other) noexcept
-    : cells_(std::move(other.cells_)), shift_(other.shift_), size_(std::exchange(other.size_, 0)) {
-  other.cells_.clear();
-}
-
-PendingTable& PendingTable::operator=(PendingTable&& other) noexcept {
-  if (this != &other) {
-    PendingTable old(std::move(*this));
-    cells_ = std::move(other.cells_);
-    other.cells_.clear();
-    shift_ = other.shift_;
-    size_ = std::exchange(other.size_, 0);
-  }
-  return *this;
-}
-
-namespace {
-constexpr std::size_t kKeepCells = 4096;
-}  // namespace
-
-void PendingTable::grow() {
-  std::vector<Cell> old(std::max<std::size_t>(64, cells_.size() * 2));
-  old.swap(cells_);
-  shift_ = 64 - static_cast<unsigned>(std::countr_zero(cells_.size()));
-  for (auto& cell : old) {
-    if (cell.id == 0) continue;
-    std::size_t i = home(cell.id);
-    while (cells_[i].id != 0) i = (i + 1) & (cells_.size() - 1);
-    cells_[i].id = cell.id;
-    cells_[i].slot = std::move(cell.slot);
-  }
-}
-
-void PendingTable::insert_or_assign(std::uint64_t id, ReplySlot slot) {
-  // At most half full, so probe runs stay short and a free cell always exists.
-  if ((size_ + 1) * 2 > cells_.size()) grow();
-  std::size_t i = home(id);
-  while (cells_[i].id != 0) {
-    if (cells_[i].id == id) {
-      cells_[i].slot = std::move(slot);
-      return;
-    }
-    i = (i + 1) & (cells_.size() - 1);
-  }
-  cells_[i].id = id;
-  cells_[i].slot = std::move(slot);
-  ++size_;
-}
-
-std::optional<ReplySlot> PendingTable::take(std::uint64_t id) {
-  if (cells_.empty() || id == 0) return std::nullopt;
-  const std::size_t mask = cells_.size() - 1;
-  std::size_t i = home(id);
-  while (cells_[i].id != id) {
-    if (cells_[i].id == 0) return std::nullopt;
-    i = (i + 1) & mask;
-  }
-  std::optional<ReplySlot> found(std::move(cells_[i].slot));
-  cells_[i].id = 0;
-  --size_;
-  if (size_ == 0 && cells_.size() > kKeepCells) {
-    // A burst of calls is over: give its table back.
-    std::vector<Cell>().swap(cells_);
-    return found;
-  }
-  // Backward-shift deletion: pull later members of the probe run into the
-  // gap, so every lookup still finds its entry without tombstones.
-  std::size_t gap = i;
-  for (std::size_t j = (i + 1) & mask; cells_[j].id != 0; j = (j + 1) & mask) {
-    const std::size_t h = home(cells_[j].id);
-    // Movable when its home is not cyclically within (gap, j].
-    const bool movable = (j > gap) ? (h <= gap || h > j) : (h <= gap && h > j);
-    if (movable) {
-      cells_[gap].id = cells_[j].id;
-      cells_[gap].slot = std::move(cells_[j].slot);
-      cells_[j].id = 0;
-      gap = j;
-    }
-  }
-  return found;
+  if (done_) std::exchange(done_, nullptr)(std::move(outcome));
 }
 
 Sidecar::Sidecar(std::string startup_error) : startup_error_(std::move(startup_error)) {}
@@ -172,18 +77,19 @@ int write_all(int fd, std::string_view data) {
   return error;
 }
 
-namespace {
-
-// What a thread keeps of its line buffer after an unusually large request.
-constexpr std::size_t kKeepLineCapacity = 4u << 20;
-
-void release_large_buffer(std::string& buffer) {
-  if (buffer.capacity() > kKeepLineCapacity) std::string().swap(buffer);
+void Sidecar::relay(std::string_view op, std::initializer_list<RequestMember> members,
+                    platform::InvokeResolver reply) {
+  relay(op, members, [reply = std::move(reply)](Outcome outcome) {
+    if (outcome.ok) {
+      reply.resolve_json_text(std::move(outcome.text));
+    } else {
+      reply.reject(std::move(outcome.text));
+    }
+  });
 }
 
-}  // namespace
-
-void Sidecar::relay(std::string_view op, std::span<const RequestMember> members, ReplySlot slot) {
+void Sidecar::relay(std::string_view op, std::initializer_list<RequestMember> members, Completion done) {
+  ReplySlot slot(std::move(done));
   if (startup_error_) {
     slot.complete(Outcome::failure(*startup_error_));
     return;
@@ -199,26 +105,14 @@ void Sidecar::relay(std::string_view op, std::span<const RequestMember> members,
     if (auto slot = take(id)) slot->complete(Outcome::failure(std::move(text)));
   };
 
-  // Each pool thread keeps its line buffer between calls: growing a fresh
-  // buffer to the size of a large value costs more than writing the value.
-  thread_local std::string line;
-  line.clear();
-  if (auto serialize_error = append_request_line(line, id, op, members)) {
-    release_large_buffer(line);
-    fail(std::move(*serialize_error));
-    return;
-  }
+  Result<std::string> line = build_request_line(id, op, members);
+  if (!line.ok()) return fail(line.error());
 
   int error = 0;
   {
     std::lock_guard lock(input_mutex_);
-    if (input_fd_ < 0) {
-      error = -1;
-    } else {
-      error = write_all(input_fd_, line);
-    }
+    error = input_fd_ < 0 ? -1 : write_all(input_fd_, line.value());
   }
-  release_large_buffer(line);
   if (error == -1) {
     fail("sidecar is not running");
   } else if (error != 0) {
@@ -228,17 +122,19 @@ void Sidecar::relay(std::string_view op, std::span<const RequestMember> members,
 
 std::optional<ReplySlot> Sidecar::take(std::uint64_t id) {
   std::lock_guard lock(pending_mutex_);
-  return pending_.take(id);
+  auto node = pending_.extract(id);
+  if (node.empty()) return std::nullopt;
+  return std::move(node.mapped());
 }
 
 void Sidecar::fail_all(const std::string& text) {
-  PendingTable removed;
+  std::unordered_map<std::uint64_t, ReplySlot> removed;
   {
     std::lock_guard lock(pending_mutex_);
-    removed = std::move(pending_);
+    removed.swap(pending_);
   }
   // Completed outside the lock: a completion may start another call.
-  removed.for_each([&](ReplySlot& slot) { slot.complete(Outcome::failure(text)); });
+  for (auto& [id, slot] : removed) slot.complete(Outcome::failure(text));
 }
 
 std::size_t Sidecar::pending_count() const {

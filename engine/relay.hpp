@@ -12,7 +12,6 @@
 #include <mutex>
 #include <initializer_list>
 #include <optional>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,16 +31,12 @@ struct Outcome {
 /// Receives a call's outcome; runs on whichever thread completes the call.
 using Completion = std::function<void(Outcome)>;
 
-/// One-shot reply slot: a completion, or the page call's resolver itself (the
-/// common case, kept without wrapping it in a completion, which would cost a
-/// heap allocation per call). A slot dropped without an outcome fails its
-/// call with "sidecar closed", so no caller is left without an answer.
+/// One-shot reply slot. A slot dropped without an outcome fails its call with
+/// "sidecar closed", so no caller is left without an answer.
 class ReplySlot {
 public:
   explicit ReplySlot(Completion done) : done_(std::move(done)) {}
-  explicit ReplySlot(platform::InvokeResolver reply) : reply_(std::move(reply)) {}
-  ReplySlot(ReplySlot&& other) noexcept
-      : done_(std::exchange(other.done_, nullptr)), reply_(std::exchange(other.reply_, std::nullopt)) {}
+  ReplySlot(ReplySlot&& other) noexcept : done_(std::exchange(other.done_, nullptr)) {}
   ReplySlot& operator=(ReplySlot&& other) noexcept;
   ReplySlot(const ReplySlot&) = delete;
   ReplySlot& operator=(const ReplySlot&) = delete;
@@ -51,49 +46,6 @@ public:
 
 private:
   Completion done_;
-  std::optional<platform::InvokeResolver> reply_;
-};
-
-/// Reply slots of the calls in flight, by call number. Open addressing over
-/// one array: registering a call allocates nothing once the table has grown
-/// to the number of calls in flight, where a node-based map allocates (and
-/// frees on the reader's thread) a node per call. Call numbers are never 0,
-/// which marks a free cell. Not synchronised.
-class PendingTable {
-public:
-  PendingTable() = default;
-  PendingTable(PendingTable&& other) noexcept;
-  PendingTable& operator=(PendingTable&& other) noexcept;
-
-  /// Registers `slot` for `id`, replacing (and so failing) an earlier one.
-  void insert_or_assign(std::uint64_t id, ReplySlot slot);
-  /// Removes and returns the slot of `id`, if one is registered.
-  std::optional<ReplySlot> take(std::uint64_t id);
-  std::size_t size() const { return size_; }
-  /// Calls `f(slot)` for each registered slot.
-  template <class F>
-  void for_each(F&& f) {
-    for (auto& cell : cells_) {
-      if (cell.id != 0) f(cell.slot);
-    }
-  }
-
-private:
-  struct Cell {
-    std::uint64_t id = 0;
-    ReplySlot slot{nullptr};
-  };
-  // Call numbers are consecutive, so taken as they are they would fill one
-  // long run of cells that every removal walks; a multiplicative hash
-  // scatters them.
-  std::size_t home(std::uint64_t id) const {
-    return static_cast<std::size_t>((id * 0x9E3779B97F4A7C15ull) >> shift_);
-  }
-  void grow();
-
-  std::vector<Cell> cells_;  // size 0 or a power of two, 2^(64 - shift_)
-  unsigned shift_ = 64;
-  std::size_t size_ = 0;
 };
 
 /// The one shared record through which every engine call travels.
@@ -117,14 +69,9 @@ public:
   /// Sends one request and registers `done` for its outcome. Never waits for
   /// the reply: a call in flight holds no thread. `members` are borrowed for
   /// the duration of this function only.
-  void relay(std::string_view op, std::initializer_list<RequestMember> members, Completion done) {
-    relay(op, std::span(members.begin(), members.size()), ReplySlot(std::move(done)));
-  }
-  /// The same, answering a page call directly.
-  void relay(std::string_view op, std::initializer_list<RequestMember> members, platform::InvokeResolver reply) {
-    relay(op, std::span(members.begin(), members.size()), ReplySlot(std::move(reply)));
-  }
-  void relay(std::string_view op, std::span<const RequestMember> members, ReplySlot slot);
+  void relay(std::string_view op, std::initializer_list<RequestMember> members, Completion done);
+  /// The same, answering a page call.
+  void relay(std::string_view op, std::initializer_list<RequestMember> members, platform::InvokeResolver reply);
 
   /// Removes and returns the slot of call `id`, if one is registered.
   std::optional<ReplySlot> take(std::uint64_t id);
@@ -146,7 +93,7 @@ private:
   int input_fd_ = -1;  // under input_mutex_
 
   mutable std::mutex pending_mutex_;
-  PendingTable pending_;  // under pending_mutex_
+  std::unordered_map<std::uint64_t, ReplySlot> pending_;  // under pending_mutex_
 
   std::atomic<std::uint64_t> next_id_{1};
   std::atomic<pid_t> pid_{0};

@@ -1,6 +1,6 @@
 #include "engine/engine.hpp"
 
-#include <simdjson.h>
+#include "shell/app_dir.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -34,8 +34,6 @@ void write_stderr_line(std::string_view text) {
   write_all(STDERR_FILENO, line);
 }
 
-bool valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
-
 ssize_t read_some(int fd, char* buf, std::size_t size) {
   ssize_t n;
   do {
@@ -46,29 +44,28 @@ ssize_t read_some(int fd, char* buf, std::size_t size) {
 
 // Routes replies to waiting calls and forwards progress notices to the page.
 void output_reader(std::shared_ptr<Sidecar> sidecar, App& app, int fd) {
-  LineClassifier classifier;
   LineSplitter splitter;
-  std::vector<char> buf(kReadBuffer + LineClassifier::padding());
-  auto on_line = [&](const char* data, std::size_t size) {
-    EngineLine line = classifier.classify(data, size);
+  std::vector<char> buf(kReadBuffer);
+  auto on_line = [&](std::string_view text) {
+    EngineLine line = classify_line(text);
     switch (line.kind) {
       case EngineLine::Kind::Ignored: return;
       case EngineLine::Kind::Progress:
-        app.emit_json_text("telethon:progress", std::string(line.progress));
+        app.emit_json_text("telethon:progress", std::move(line.progress));
         return;
       case EngineLine::Kind::Reply:
         if (auto slot = sidecar->take(line.id)) {
-          slot->complete(line.ok ? Outcome::success(std::string(line.result))
+          slot->complete(line.ok ? Outcome::success(std::move(line.result))
                                  : Outcome::failure(std::move(line.error)));
         }
         return;
     }
   };
   for (;;) {
-    ssize_t n = read_some(fd, buf.data(), kReadBuffer);
+    ssize_t n = read_some(fd, buf.data(), buf.size());
     // A read error other than an interruption will not heal; treat it as the end.
     if (n <= 0) break;
-    splitter.feed(buf.data(), static_cast<std::size_t>(n), on_line);
+    splitter.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), on_line);
   }
   splitter.finish(on_line);
   ::close(fd);
@@ -80,21 +77,20 @@ void output_reader(std::shared_ptr<Sidecar> sidecar, App& app, int fd) {
 // closed: an engine writing to a closed or full pipe would fail or stall.
 void error_copier(std::shared_ptr<Sidecar> sidecar, int fd) {
   LineSplitter splitter;
-  std::vector<char> buf(kReadBuffer + LineClassifier::padding());
+  std::vector<char> buf(kReadBuffer);
   bool copying = true;
-  auto on_line = [&](const char* data, std::size_t size) {
+  auto on_line = [&](std::string_view text) {
     if (!copying) return;
-    std::string_view text(data, size);
-    if (!valid_utf8(text)) {
+    if (!shell::is_valid_utf8(text)) {
       copying = false;
       return;
     }
     write_stderr_line(text);
   };
   for (;;) {
-    ssize_t n = read_some(fd, buf.data(), kReadBuffer);
+    ssize_t n = read_some(fd, buf.data(), buf.size());
     if (n <= 0) break;
-    if (copying) splitter.feed(buf.data(), static_cast<std::size_t>(n), on_line);
+    if (copying) splitter.feed(std::string_view(buf.data(), static_cast<std::size_t>(n)), on_line);
   }
   splitter.finish(on_line);
   ::close(fd);

@@ -33,7 +33,6 @@ void store_set(App& app, const Json& args, InvokeResolver reply) {
   if (rejected(key, reply)) return;
   auto value = engine::required_value("store_set", args, "value");
   if (rejected(value, reply)) return;
-  // The value is serialised straight from the page's arguments, never copied.
   engine::relay_call(app, "store_set",
                      {{"key", std::get<const Json*>(key)}, {"value", std::get<const Json*>(value)}},
                      std::move(reply));

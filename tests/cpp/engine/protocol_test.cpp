@@ -42,40 +42,11 @@ TEST(RequestLine, IsCompactSortedUtf8WithOnlyRequiredEscapes) {
   for (const auto& c : cases) EXPECT_EQ(line_for(c.id, c.op, c.members), c.expected);
 }
 
-TEST(RequestLine, WritesValuesExactlyAsTheJsonLibraryDoes) {
-  const Json values[] = {
-      Json::parse(R"([1.0, 0.1, -0.0, 1e300, 5e-324, 123456789.125, 1e21, 100, -5, 18446744073709551615])"),
-      Json::parse(R"({"z":{"k":[true,false,null,"x"]},"a":[],"m":{}})"),
-      Json(std::numeric_limits<double>::quiet_NaN()),
-      Json(std::numeric_limits<double>::infinity()),
-      Json(std::string("nul\0 and \x1f", 10) + "Привет, \"мир\"\u2028"),
-  };
-  for (const auto& v : values) {
-    std::string out;
-    write_compact_json(out, v);
-    EXPECT_EQ(out, v.dump());
-  }
-}
-
 TEST(RequestLine, FailsWithTheSerializersTextOnInvalidUtf8) {
   Json bad = std::string("ok\xff");
   auto line = build_request_line(1, "store_get", {{"key", &bad}});
   ASSERT_FALSE(line.ok());
   EXPECT_EQ(line.error(), "[json.exception.type_error.316] invalid UTF-8 byte at index 2: 0xFF");
-}
-
-// Classifies a line the way the output reader hands it over: padded.
-EngineLine classify(LineClassifier& c, std::string_view text) {
-  std::string buf(text);
-  buf.append(LineClassifier::padding(), '\0');
-  EngineLine line = c.classify(buf.data(), text.size());
-  // Detach the views from the local buffer.
-  static thread_local std::string keep_progress, keep_result;
-  keep_progress = std::string(line.progress);
-  keep_result = std::string(line.result);
-  line.progress = keep_progress;
-  line.result = keep_result;
-  return line;
 }
 
 TEST(OutputLine, IsClassifiedAsProgressReplyOrIgnored) {
@@ -88,7 +59,8 @@ TEST(OutputLine, IsClassifiedAsProgressReplyOrIgnored) {
     std::string text = {};  // progress or result JSON text, or the error
   };
   const Case cases[] = {
-      {R"({"id":4,"ok":true,"result":{"a":[1, 2]}})", K::Reply, 4, true, R"({"a":[1, 2]})"},
+      // Results and progress pass on compact, members in the engine's order.
+      {R"({"id":4,"ok":true,"result":{"z":[1, 2],"a":{"y":1,"b":2}}})", K::Reply, 4, true, R"({"z":[1,2],"a":{"y":1,"b":2}})"},
       {R"({"id":4,"ok":true})", K::Reply, 4, true, "null"},
       {R"({"ok":true,"result":null,"id":18446744073709551615})", K::Reply, 18446744073709551615u, true, "null"},
       {R"({"id":5,"ok":false,"error":"FLOOD_WAIT_30"})", K::Reply, 5, false, "FLOOD_WAIT_30"},
@@ -109,8 +81,9 @@ TEST(OutputLine, IsClassifiedAsProgressReplyOrIgnored) {
       {"\u00a0\u3000{\"id\":7,\"ok\":true}\u2028\u205f", K::Reply, 7, true, "null"},
       // The last of repeated members counts.
       {R"({"id":1,"id":2,"ok":true})", K::Reply, 2, true, "null"},
-      // Integers beyond 64 bits are valid JSON; the reply still arrives.
-      {R"({"id":8,"ok":true,"result":[18446744073709551616]})", K::Reply, 8, true, "[18446744073709551616]"},
+      // Integers beyond 64 bits are valid JSON; the reply still arrives, with
+      // the number as the page would read it anyway (a double).
+      {R"({"id":8,"ok":true,"result":[18446744073709551616]})", K::Reply, 8, true, "[1.8446744073709552e+19]"},
       // Not usable ids.
       {R"({"id":3.0,"ok":true})", K::Ignored},
       {R"({"id":3e0,"ok":true})", K::Ignored},
@@ -130,13 +103,12 @@ TEST(OutputLine, IsClassifiedAsProgressReplyOrIgnored) {
       // Broken UTF-8 right beside white space that is trimmed away.
       {"\xe2\x80\xa8\x80{\"id\":1,\"ok\":true}", K::Ignored},
       {"{\"id\":1,\"ok\":true}\xf0\xe2\x80\xa8", K::Ignored},
-      // A number too large for the fast parser, in a line that is not UTF-8.
+      // A number too large for 64 bits, in a line that is not UTF-8.
       {"{\"id\":1,\"ok\":true,\"result\":123456789012345678901234567890,\"x\":\"\xc0\xaf\"}", K::Ignored},
   };
-  LineClassifier classifier;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    EngineLine line = classify(classifier, c.line);
+    EngineLine line = classify_line(c.line);
     ASSERT_EQ(line.kind, c.kind);
     if (c.kind == K::Progress) EXPECT_EQ(line.progress, c.text);
     if (c.kind != K::Reply) continue;
@@ -148,15 +120,14 @@ TEST(OutputLine, IsClassifiedAsProgressReplyOrIgnored) {
 
 TEST(OutputLine, DeepNestingIsStillRead) {
   std::string deep = std::string(3000, '[') + std::string(3000, ']');
-  LineClassifier classifier;
-  EngineLine line = classify(classifier, "{\"id\":1,\"ok\":true,\"result\":" + deep + "}");
+  EngineLine line = classify_line("{\"id\":1,\"ok\":true,\"result\":" + deep + "}");
   ASSERT_EQ(line.kind, EngineLine::Kind::Reply);
   EXPECT_EQ(line.result, deep);
 }
 
 TEST(OutputLine, WhateverTheEngineWritesOnlyCompleteJsonIsPassedOn) {
-  // Results and progress values reach the page as text, unparsed: they must
-  // always be whole JSON values, however damaged the line around them.
+  // Results and progress values reach the page as text: they must always be
+  // whole JSON values, however damaged the line around them.
   const std::string seeds[] = {
       R"({"id":12,"ok":true,"result":{"posts":[{"text":"a\"b","views":1.5e3}],"n":null}})",
       R"({"progress":{"type":"background","posts":[1,2,{"x":"}"}]}})",
@@ -164,7 +135,6 @@ TEST(OutputLine, WhateverTheEngineWritesOnlyCompleteJsonIsPassedOn) {
   };
   const std::string alphabet = "{}[]\",:\\ 0123456789.eE+-truefalsnl\x80\xff\r\t";
   std::mt19937 rng(7);
-  LineClassifier classifier;
   int replies = 0;
   for (int round = 0; round < 30000; ++round) {
     std::string line = seeds[round % 3];
@@ -177,7 +147,7 @@ TEST(OutputLine, WhateverTheEngineWritesOnlyCompleteJsonIsPassedOn) {
         default: if (at < line.size()) line[at] = alphabet[rng() % alphabet.size()];
       }
     }
-    EngineLine out = classify(classifier, line);
+    EngineLine out = classify_line(line);
     if (out.kind == EngineLine::Kind::Progress) EXPECT_TRUE(Json::accept(out.progress)) << line;
     if (out.kind == EngineLine::Kind::Reply && out.ok) {
       ++replies;
@@ -191,20 +161,12 @@ TEST(OutputLine, WhateverTheEngineWritesOnlyCompleteJsonIsPassedOn) {
 std::vector<std::string> split_in_chunks(const std::string& stream, std::mt19937& rng, std::size_t max_chunk) {
   std::vector<std::string> lines;
   LineSplitter splitter;
-  auto on_line = [&](const char* data, std::size_t size) {
-    lines.emplace_back(data, size);
-    // Each handed-out line must be followed by readable padding.
-    volatile char last = data[size + LineClassifier::padding() - 1];
-    (void)last;
-  };
+  auto on_line = [&](std::string_view line) { lines.emplace_back(line); };
   std::size_t pos = 0;
   std::uniform_int_distribution<std::size_t> pick(1, max_chunk);
   while (pos < stream.size()) {
     std::size_t n = std::min(pick(rng), stream.size() - pos);
-    // Chunks live in a padded buffer, as the reader's read buffer is.
-    std::vector<char> chunk(n + LineClassifier::padding());
-    std::memcpy(chunk.data(), stream.data() + pos, n);
-    splitter.feed(chunk.data(), n, on_line);
+    splitter.feed(std::string_view(stream).substr(pos, n), on_line);
     pos += n;
   }
   splitter.finish(on_line);
@@ -226,12 +188,9 @@ TEST(LineSplitter, GivesTheSameLinesWhateverTheChunking) {
 TEST(LineSplitter, CarriageReturnSplitFromItsLineFeedIsStillDropped) {
   std::vector<std::string> lines;
   LineSplitter splitter;
-  auto on_line = [&](const char* d, std::size_t n) { lines.emplace_back(d, n); };
-  std::string a = "abc\r", b = "\ndef";
-  a.append(LineClassifier::padding(), '\0');
-  b.append(LineClassifier::padding(), '\0');
-  splitter.feed(a.data(), 4, on_line);
-  splitter.feed(b.data(), 4, on_line);
+  auto on_line = [&](std::string_view line) { lines.emplace_back(line); };
+  splitter.feed("abc\r", on_line);
+  splitter.feed("\ndef", on_line);
   splitter.finish(on_line);
   EXPECT_EQ(lines, (std::vector<std::string>{"abc", "def"}));
 }

@@ -153,67 +153,6 @@ TEST(Relay, RepliesAreMatchedByCallNumberNotByOrder) {
   EXPECT_EQ(order, (std::vector<std::string>{R"(2={"tag":"b"})", R"(1={"tag":"a"})", "3=null"}));
 }
 
-TEST(PendingTable, EverySlotIsFoundUntilTakenWhateverTheOrderOfRemoval) {
-  // Each slot answers with its own call number, so a slot handed out for the
-  // wrong id, or one lost while later cells shift back, shows.
-  std::map<std::uint64_t, std::string> answers;
-  auto slot_for = [&](std::uint64_t id) {
-    return engine::ReplySlot([&answers, id](engine::Outcome o) { answers[id] = o.text; });
-  };
-  std::mt19937_64 random(7);
-  for (std::uint64_t count : {1u, 63u, 200u, 5000u}) {
-    answers.clear();
-    engine::PendingTable table;
-    std::vector<std::uint64_t> ids;
-    for (std::uint64_t id = 1; id <= count; ++id) {
-      table.insert_or_assign(id, slot_for(id));
-      ids.push_back(id);
-    }
-    // Consecutive numbers hardly ever share a cell; scattered ones do, which
-    // is what removal has to get right.
-    std::set<std::uint64_t> scattered = {~0ull};
-    while (scattered.size() < count) scattered.insert((random() | 1) << (random() % 48));
-    for (std::uint64_t id : scattered) {
-      if (id <= count) continue;
-      table.insert_or_assign(id, slot_for(id));
-      ids.push_back(id);
-    }
-    ASSERT_EQ(table.size(), ids.size());
-    std::shuffle(ids.begin(), ids.end(), random);
-    const std::size_t half = ids.size() / 2;
-    for (std::size_t i = 0; i < half; ++i) {
-      auto slot = table.take(ids[i]);
-      ASSERT_TRUE(slot) << "count " << count << " id " << ids[i];
-      slot->complete(engine::Outcome::success(std::to_string(ids[i])));
-      EXPECT_FALSE(table.take(ids[i]));
-    }
-    EXPECT_FALSE(table.take(0));
-    EXPECT_FALSE(table.take(count + 1));
-    EXPECT_EQ(table.size(), ids.size() - half);
-    for (std::size_t i = half; i < ids.size(); ++i) EXPECT_EQ(answers.count(ids[i]), 0u);
-    {
-      // Slots still registered when the table goes fail their calls.
-      engine::PendingTable moved = std::move(table);
-      EXPECT_EQ(table.size(), 0u);
-      EXPECT_FALSE(table.take(ids[half]));
-    }
-    ASSERT_EQ(answers.size(), ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-      EXPECT_EQ(answers[ids[i]], i < half ? std::to_string(ids[i]) : "sidecar closed") << ids[i];
-    }
-  }
-}
-
-TEST(PendingTable, ReRegisteringAnIdFailsTheEarlierSlot) {
-  std::vector<std::string> seen;
-  engine::PendingTable table;
-  table.insert_or_assign(9, engine::ReplySlot([&](engine::Outcome o) { seen.push_back("first: " + o.text); }));
-  table.insert_or_assign(9, engine::ReplySlot([&](engine::Outcome o) { seen.push_back("second: " + o.text); }));
-  EXPECT_EQ(table.size(), 1u);
-  table.take(9)->complete(engine::Outcome::success("1"));
-  EXPECT_EQ(seen, (std::vector<std::string>{"first: sidecar closed", "second: 1"}));
-}
-
 TEST(Relay, ThousandsOfWaitingCallsHoldNoThreads) {
   // With a pool of two, a relay that blocked a thread per waiting call would
   // never even send the "release" below.
