@@ -7,6 +7,7 @@ const path = require('node:path');
 const { engineInProcess, freePort } = require('../testkit/inprocess.cjs');
 const { Engine } = require('../testkit/engine.cjs');
 const { summarize } = require('../lib/services/summary.cjs');
+const { AgentApi } = require('../lib/services/agent-api.cjs');
 
 const DAY = 86400000;
 
@@ -356,8 +357,8 @@ test('search is served once a search function is provided', async (t) => {
   const asked = [];
   const e = engineInProcess({
     extra: {
-      search: async ({ query, k }) => {
-        asked.push({ query, k });
+      search: async (args) => {
+        asked.push(args);
         return { status: 'success', matches: [{ handle: '@alpha_news', raw_id: 10, score: 0.9 }] };
       },
     },
@@ -367,9 +368,32 @@ test('search is served once a search function is provided', async (t) => {
   assert.equal((await call('/v1/health')).body.search, true);
   const res = await call('/v1/search?q=%20rocket%20launches%20&k=5');
   assert.deepEqual(res, { status: 200, body: { status: 'success', matches: [{ handle: '@alpha_news', raw_id: 10, score: 0.9 }] } });
-  assert.deepEqual(asked, [{ query: 'rocket launches', k: 5 }]);
+  assert.deepEqual(asked, [{ query: 'rocket launches', k: 5, handles: [] }]);
   assert.equal((await call('/v1/search?q=')).status, 400);
   assert.equal((await call('/v1/search?q=x&k=0')).status, 400);
+
+  // Without a search function the endpoint says so.
+  const bare = new AgentApi({ appDir: e.appDir + '-bare', archive: null, store: null, log() {} });
+  const st = await bare.configure({ enabled: true, port: await freePort() });
+  t.after(() => bare.close());
+  const res501 = await fetch(`${st.url}/v1/search?q=x`, { headers: { Authorization: `Bearer ${st.token}` } });
+  assert.equal(res501.status, 501);
+  assert.match((await res501.json()).error, /not available/);
+});
+
+test('search runs the content search over the tracked channels', async (t) => {
+  const e = engineInProcess();
+  t.after(() => e.close());
+  e.archive.record('@alpha_news', { channel: { name: 'A', subs: 1 }, posts: [{ id: 1, published_at: new Date().toISOString(), text: 'rocket engines roar at dawn', views: 5 }, { id: 2, published_at: new Date().toISOString(), text: 'bread recipes for the weekend', views: 5 }] });
+  e.archive.record('@removed_chan', { channel: { name: 'R', subs: 1 }, posts: [{ id: 1, published_at: new Date().toISOString(), text: 'rocket parts for sale', views: 5 }] });
+  await e.store.set('channels', [{ handle: '@alpha_news', name: 'A', subs: 1 }]);
+  const { call } = await start(e);
+  const res = await call('/v1/search?q=rocket&k=5');
+  assert.equal(res.status, 200);
+  assert.equal(res.body.status, 'success');
+  const keys = res.body.matches.map((m) => `${m.handle}|${m.raw_id ?? m.rawId}`);
+  assert.ok(keys.includes('@alpha_news|1'), JSON.stringify(res.body.matches));
+  assert.ok(keys.every((k) => k.startsWith('@alpha_news|')), 'only tracked channels');
 });
 
 test('refresh goes through the backend with the credentials the page last used', async (t) => {

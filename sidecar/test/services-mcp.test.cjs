@@ -55,9 +55,7 @@ test('the shim offers typed tools over the agent API', async (t) => {
   const missing = await client.callTool({ name: 'get_posts', arguments: { handle: 'nobody_here' } });
   assert.equal(missing.isError, true);
   assert.match(text(missing), /@nobody_here is not tracked \(HTTP 404\)/);
-  const search = await client.callTool({ name: 'search_posts', arguments: { query: 'rockets' } });
-  assert.equal(search.isError, true);
-  assert.match(text(search), /HTTP 501/);
+  assert.equal(json(await client.callTool({ name: 'search_posts', arguments: { query: 'post', k: 3 } })).status, 'success');
   const refresh = await client.callTool({ name: 'refresh_channel', arguments: { handle: 'alpha_news' } });
   assert.equal(refresh.isError, true);
   assert.match(text(refresh), /HTTP 409/);

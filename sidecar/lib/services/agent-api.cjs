@@ -360,7 +360,10 @@ class AgentApi {
     if (!query) throw new HttpError(400, 'q (the search text) is required');
     if (query.length > 1000) throw new HttpError(400, 'q has at most 1000 characters');
     const k = queryInt(params, 'k', { min: 1, max: 500, fallback: 20 });
-    return search({ query, k });
+    // Over the tracked channels; every archived one when the list cannot be read.
+    const list = await this.trackedList().catch(() => null);
+    const handles = list ? [...new Set(list.map((r) => canonicalHandle(r.handle)).filter(Boolean))] : undefined;
+    return search(handles ? { query, k, handles } : { query, k });
   }
 
   async refresh(handle) {
