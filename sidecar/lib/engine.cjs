@@ -81,8 +81,6 @@ function createEngine(deps) {
   const search = (args) => router.execute('content_search', { ...args, hyde: false }, { notify() {} });
   const shared = { search, ...deps, archive, backend, credentials: () => router.credentials() };
   handlers.push(...services.map((make) => make(shared)), backend);
-  // The agent API's search endpoint is the content atlas's search.
-  if (!shared.search) shared.search = (args) => router.execute('content_search', { hyde: false, ...args }, { notify() {}, log: deps.log || (() => {}) });
   return router;
 }
 
