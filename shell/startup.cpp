@@ -53,6 +53,12 @@ platform::ApplicationSpec application_spec(bool automation) {
   spec.automation = automation;
   const char* exit_after_load = std::getenv("KORVANE_EXIT_AFTER_LOAD");
   spec.exit_after_load = exit_after_load && std::strcmp(exit_after_load, "1") == 0;
+  // Or once an element matching this selector is in the document.
+  if (const char* shown = std::getenv("KORVANE_EXIT_WHEN_SHOWN"); shown && *shown) {
+    spec.exit_after_load = true;
+    spec.init_scripts.push_back("window.__KORVANE_EXIT_WHEN_SHOWN__ = " +
+                                Json(shown).dump(-1, ' ', false, Json::error_handler_t::replace) + ";");
+  }
   spec.fatal = [](std::string_view message) { fatal(message); };
 
   // Native commands.

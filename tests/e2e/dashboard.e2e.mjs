@@ -6,7 +6,7 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { Key } from 'webdriverio';
 import { harnessAvailable, startKorvane } from './lib/harness.mjs';
-import { byTest, sleep, shown, gone } from './lib/page.mjs';
+import { byTest, signIn, sleep, shown, gone } from './lib/page.mjs';
 
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
 
@@ -28,22 +28,6 @@ const cardCount = (browser) => browser.execute(() => document.querySelectorAll('
 const bannerType = (browser) => browser.execute(() => document.querySelector('[data-banner]')?.getAttribute('data-banner') ?? null);
 const barWidth = (browser) =>
   browser.execute(() => parseFloat(document.querySelector('[data-testid="bg-sync-bar"]')?.style.width ?? '-1'));
-
-async function signIn(browser) {
-  await (await shown(browser, '//button[.//*[text()="English"]]')).click();
-  await (await shown(browser, byTest('api-id'))).setValue('2040');
-  await (await browser.$(byTest('api-hash'))).setValue('b18441a1ff607e10a989891a5462e627');
-  await (await browser.$(byTest('login-continue'))).click();
-  await (await shown(browser, byTest('use-phone'))).click();
-  const phone = await shown(browser, byTest('phone'));
-  await phone.click();
-  await phone.setValue('+1 555 010 0101');
-  await (await browser.$(byTest('send-code'))).click();
-  await (await shown(browser, byTest('code-box-0'))).click();
-  await browser.keys('12345'.split(''));
-  await (await browser.$(byTest('verify-code'))).click();
-  await shown(browser, byTest('sidebar'), 30000);
-}
 
 async function addChannel(browser, handle) {
   await browser.keys([Key.Ctrl, 'n']);

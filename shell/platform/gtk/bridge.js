@@ -58,9 +58,20 @@
     enumerable: false,
   });
 
+  // Start-up measurements: the shell ends once the document has loaded, or
+  // once an element matching window.__KORVANE_EXIT_WHEN_SHOWN__ is in it.
   if (window === window.top && handlers && handlers.korvaneLoaded) {
     document.addEventListener('DOMContentLoaded', function () {
-      handlers.korvaneLoaded.postMessage('DOMContentLoaded');
+      var selector = window.__KORVANE_EXIT_WHEN_SHOWN__;
+      if (!selector) return handlers.korvaneLoaded.postMessage('DOMContentLoaded');
+      var observer = new MutationObserver(check);
+      function check() {
+        if (!document.querySelector(selector)) return;
+        observer.disconnect();
+        handlers.korvaneLoaded.postMessage('shown');
+      }
+      observer.observe(document, { childList: true, subtree: true });
+      check();
     });
   }
 })();

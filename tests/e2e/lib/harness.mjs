@@ -80,7 +80,7 @@ async function waitForDriver(port, driver, timeoutMs = 20000) {
 }
 
 /** Pids of every live descendant of `pid`. */
-function descendants(pid) {
+export function descendants(pid) {
   const children = new Map();
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
