@@ -151,8 +151,8 @@ describe('content atlas', { skip, timeout: 900_000 }, () => {
 
     // With a verified key: the provider's embeddings and names.
     const verified = await browser.execute(async () => {
-      const r = await window.electronAPI.ai.verify('sk-or-v1-e2e-atlas-key');
-      return JSON.stringify(r);
+      await window.electronAPI.ai.verify('sk-or-v1-e2e-atlas-key');
+      return JSON.stringify(await window.electronAPI.ai.get());
     });
     assert.match(verified, /"verified":true/);
     await (await browser.$('button[title="Назад"]')).click();
