@@ -155,7 +155,7 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
     await syncServer?.close();
   });
 
-  it('opens Settings, unlocks Sync, verifies a key, runs the agent API and clears the cache', async (t) => {
+  it('opens Settings, unlocks Sync, verifies a key, runs the agent API and clears the cache', async () => {
     app = await startKorvane({ name: 'settings', env: { ...sim, KORVANE_AI_BASE_URL: provider.baseUrl } });
     const { browser } = app;
     await signIn(browser);
@@ -184,11 +184,7 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
     assert.equal(await (await browser.$(byTest('sync-server-url'))).getValue(), 'http://127.0.0.1:3017');
 
     // The sync client pushes the cached channels to a sync server on this machine.
-    const syncServed = await browser.execute(() =>
-      window.electronAPI.sync.status().then(() => true, (e) => !/unknown command/.test(String(e?.message ?? e))),
-    );
-    if (!syncServed) t.diagnostic('the engine does not serve sync_* yet: the push step is left out');
-    else await pushToSyncServer(browser, syncServer, channels);
+    await pushToSyncServer(browser, syncServer, channels);
 
     // A refused key, then one the provider accepts.
     await (await browser.$(byTest('settings-tab-ai'))).click();

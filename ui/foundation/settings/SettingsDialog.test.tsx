@@ -501,6 +501,29 @@ describe('Sync', () => {
     expect(screen.getByText('No tracked channels with cached scans yet.')).toBeTruthy();
   });
 
+  it('leaves the field being typed into alone when a configuration arrives meanwhile', async () => {
+    let answer!: (config: unknown) => void;
+    const { ipc } = await syncTab({
+      sync_status: () => new Promise((r) => (answer = r)),
+      sync_set_config: (args: Record<string, unknown>) => ({ serverUrl: 'http://127.0.0.1:4000', nodeToken: '', ...args }),
+    });
+    const url = byTest('sync-server-url') as HTMLInputElement;
+    const token = byTest('sync-node-token') as HTMLInputElement;
+    fireEvent.focus(url);
+    fireEvent.input(url, { target: { value: 'http://127.0.0.1:4000' } });
+    answer({ serverUrl: '', nodeToken: 'old-token' });
+    await settle();
+    expect(url.value).toBe('http://127.0.0.1:4000');
+    expect(token.value).toBe('old-token');
+    fireEvent.blur(url);
+    fireEvent.focus(token);
+    fireEvent.input(token, { target: { value: 'new-tok' } });
+    await settle();
+    expect(ipc.engineCalls().filter((c) => c.command === 'sync_set_config').map((c) => c.args)).toEqual([{ serverUrl: 'http://127.0.0.1:4000' }]);
+    expect(token.value).toBe('new-tok');
+    expect(url.value).toBe('http://127.0.0.1:4000');
+  });
+
   it('cannot push without a node token', async () => {
     await syncTab({ sync_status: {} });
     expect((byTest('sync-server-url') as HTMLInputElement).value).toBe('http://127.0.0.1:3017');

@@ -1,5 +1,5 @@
 // Sync: the engine's cloud sync client (shown once unlocked).
-import { useEffect, useState } from 'preact/hooks';
+import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
 import { color, font, white } from '../theme';
 import { failureText } from './aiOutcome';
@@ -28,11 +28,17 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
   };
   useEffect(readStatus, [bridge]);
 
+  /** The field being typed into: a configuration that arrives meanwhile leaves its text alone. */
+  const editing = useRef<'serverUrl' | 'nodeToken' | null>(null);
   useEffect(() => {
     const fields = syncFields(config);
-    setServerUrl(fields.serverUrl);
-    setNodeToken(fields.nodeToken);
+    if (editing.current !== 'serverUrl') setServerUrl(fields.serverUrl);
+    if (editing.current !== 'nodeToken') setNodeToken(fields.nodeToken);
   }, [config]);
+  const leave = (field: 'serverUrl' | 'nodeToken', text: string) => {
+    editing.current = null;
+    setField({ [field]: text.trim() });
+  };
 
   /** Runs one configuration request; its non-empty answer becomes the configuration. */
   const request = async (send: () => Promise<unknown>, onDone?: () => void) => {
@@ -88,7 +94,8 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
           placeholder={DEFAULT_SYNC_URL}
           value={serverUrl}
           onInput={(e) => setServerUrl(e.currentTarget.value)}
-          onBlur={(e) => setField({ serverUrl: e.currentTarget.value.trim() })}
+          onFocus={() => (editing.current = 'serverUrl')}
+          onBlur={(e) => leave('serverUrl', e.currentTarget.value)}
         />
       </SettingRow>
       <SettingRow label={t('settings.sync.nodeToken')} description={t('settings.sync.nodeTokenDescription')}>
@@ -98,7 +105,8 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
           placeholder={t('settings.sync.nodeTokenPlaceholder')}
           value={nodeToken}
           onInput={(e) => setNodeToken(e.currentTarget.value)}
-          onBlur={(e) => setField({ nodeToken: e.currentTarget.value.trim() })}
+          onFocus={() => (editing.current = 'nodeToken')}
+          onBlur={(e) => leave('nodeToken', e.currentTarget.value)}
         />
       </SettingRow>
       <div style={{ display: 'flex', alignItems: 'center', gap: 12, marginTop: 16, flexWrap: 'wrap' }}>
