@@ -273,6 +273,10 @@ test('the agent API searches through the atlas', async (t) => {
   e.archive.record('@kosmos_news', { channel: { name: 'K', subs: 10 }, posts: themedPosts('space', 'ru', 30, { seed: 8 }).map((p) => ({ ...p, id: p.raw_id })) });
   e.archive.record('@eda_doma', { channel: { name: 'E', subs: 10 }, posts: themedPosts('cooking', 'ru', 30, { seed: 9 }).map((p) => ({ ...p, id: p.raw_id })) });
   e.archive.flush();
+  await e.store.set('channels', [
+    { handle: '@kosmos_news', name: 'K', subs: 10, delta: '+0', unread: 0 },
+    { handle: '@eda_doma', name: 'E', subs: 10, delta: '+0', unread: 0 },
+  ]);
   const status = await e.run('local_api_configure', { enabled: true, port: await freePort() });
   const res = await fetch(`${status.url}/v1/search?q=${encodeURIComponent('ракета')}&k=10`, { headers: { Authorization: `Bearer ${status.token}` } });
   const body = await res.json();
