@@ -132,11 +132,12 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
     });
     apps.push(app);
     await shown(app.browser, 'button[data-lang="ru"]');
-    await app.browser.waitUntil(() => marker(lib).version === '1.5.3', {
+    await app.browser.waitUntil(async () => /\[updater\] (installed|install error)/.test(app.log), {
       timeout: 120000,
-      timeoutMsg: `not updated in place:\n${app.log}`,
+      timeoutMsg: `the update check did not finish:\n${app.log}`,
     });
-    assert.match(app.log, /\[updater\] installed 1\.5\.3/);
+    assert.match(app.log, /\[updater\] installed 1\.5\.3\n/);
+    assert.deepEqual(marker(lib), { version: '1.5.3', form: 'archive' });
     assert.deepEqual(marker(`${lib}.previous`), { version: '1.5.2', form: 'archive' });
 
     await app.restart();
