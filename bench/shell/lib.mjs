@@ -61,6 +61,39 @@ function windowProcesses(pid) {
   return out;
 }
 
+/** The process and all its descendants. */
+export function processTree(pid) {
+  const map = childrenMap();
+  const out = [pid];
+  const walk = (p) => {
+    for (const c of map.get(p) ?? []) {
+      out.push(c);
+      walk(c);
+    }
+  };
+  walk(pid);
+  return out;
+}
+
+/** Proportional set size of one process in kB (0 when it is gone). */
+export function pssKb(pid) {
+  try {
+    const m = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'));
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+/** The command name of a process ('' when it is gone). */
+export function commandName(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+  } catch {
+    return '';
+  }
+}
+
 function peakKb(pid) {
   try {
     const m = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
@@ -70,10 +103,15 @@ function peakKb(pid) {
   }
 }
 
-/** One run to the DOMContentLoaded exit: { ms, peakKb }. */
-export function runOnce(name, { sampleMemory = false } = {}) {
+/**
+ * One run to the DOMContentLoaded exit (or the exit `env` asks for, such as
+ * KORVANE_EXIT_WHEN_SHOWN): { ms, peakKb }. The run gets a fresh HOME, filled
+ * by `prepareHome(home)` before the clock starts.
+ */
+export function runOnce(name, { sampleMemory = false, env: extraEnv = {}, prepareHome = () => {} } = {}) {
   const { command, args } = programs[name];
   const home = mkdtempSync(join(tmpdir(), 'korvane-bench-'));
+  prepareHome(home);
   const env = {
     ...process.env,
     HOME: home,
@@ -84,6 +122,7 @@ export function runOnce(name, { sampleMemory = false } = {}) {
     NO_AT_BRIDGE: '1',
     // The update check at start-up stays on this machine: a closed loopback port.
     KORVANE_UPDATE_ENDPOINT: 'https://127.0.0.1:1/latest.json',
+    ...extraEnv,
   };
   delete env.KORVANE_APP_DIR;
   delete env.APPDATA;
@@ -108,7 +147,12 @@ export function runOnce(name, { sampleMemory = false } = {}) {
       const ms = Number(process.hrtime.bigint() - started) / 1e6;
       clearTimeout(watchdog);
       if (timer) clearInterval(timer);
-      rmSync(home, { recursive: true, force: true });
+      // WebKit's helpers may still be writing their caches as they end.
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      } catch {
+        // left in the temporary folder
+      }
       if (code !== 0) return reject(new Error(`${name} ended with ${code ?? signal}\n${stderr}`));
       let sum = 0;
       for (const kb of peaks.values()) sum += kb;
