@@ -1,4 +1,3 @@
-#include "engine/args.hpp"
 #include "engine/engine.hpp"
 #include "shell/relaunch.hpp"
 
@@ -15,12 +14,12 @@ namespace {
 
 void telethon_execute(App& app, const Json& args, InvokeResolver reply) {
   constexpr std::string_view name = "telethon_execute";
-  auto command = required_string(name, args, "command");
-  if (auto* error = std::get_if<std::string>(&command)) return reply.reject(*error);
-  auto command_args = required_value(name, args, "args");
-  if (auto* error = std::get_if<std::string>(&command_args)) return reply.reject(*error);
+  auto command = platform::required_string(name, args, "command");
+  if (!command.ok()) return reply.reject(command.error());
+  auto command_args = platform::required_value(name, args, "args");
+  if (!command_args.ok()) return reply.reject(command_args.error());
   relay_call(app, "telethon",
-             {{"command", std::get<const Json*>(command)}, {"args", std::get<const Json*>(command_args)}},
+             {{"command", command.value()}, {"args", command_args.value()}},
              std::move(reply));
 }
 

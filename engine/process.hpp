@@ -1,7 +1,7 @@
 // Finding the engine in the installation and starting its process.
 #pragma once
 
-#include "engine/result.hpp"
+#include "shell/platform/result.hpp"
 
 #include <sys/types.h>
 
@@ -13,6 +13,7 @@
 namespace korvane::engine {
 
 namespace fs = std::filesystem;
+using platform::Result;
 
 /// Where the engine lives in an installation.
 struct EngineLayout {

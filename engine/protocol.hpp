@@ -2,7 +2,6 @@
 // classification of the lines the engine writes back.
 #pragma once
 
-#include "engine/result.hpp"
 #include "shell/platform/platform.hpp"
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 namespace korvane::engine {
 
 using Json = platform::Json;
+using platform::Result;
 
 /// One member of a request object; the value is borrowed.
 struct RequestMember {

@@ -1,7 +1,9 @@
 #include "engine/relay.hpp"
 
+
+#include "shell/platform/write_all.hpp"
+
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -41,42 +43,6 @@ void Sidecar::attach(int input_fd, pid_t pid) {
   pid_ = pid;
 }
 
-int write_all(int fd, std::string_view data) {
-  // A write to a pipe whose reader is gone raises SIGPIPE, which would end
-  // the whole shell. Block it on this thread for the write and swallow the
-  // one our write caused, leaving the process's disposition alone.
-  sigset_t pipe_set, old_set;
-  sigemptyset(&pipe_set);
-  sigaddset(&pipe_set, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE);
-
-  int error = 0;
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (n == 0) {
-      error = EIO;
-      break;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-
-  if (error == EPIPE && !was_pending) {
-    const timespec zero{0, 0};
-    while (sigtimedwait(&pipe_set, nullptr, &zero) < 0 && errno == EINTR) {
-    }
-  }
-  pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
-  return error;
-}
-
 void Sidecar::relay(std::string_view op, std::initializer_list<RequestMember> members,
                     platform::InvokeResolver reply) {
   relay(op, members, [reply = std::move(reply)](Outcome outcome) {
@@ -111,7 +77,7 @@ void Sidecar::relay(std::string_view op, std::initializer_list<RequestMember> me
   int error = 0;
   {
     std::lock_guard lock(input_mutex_);
-    error = input_fd_ < 0 ? -1 : write_all(input_fd_, line.value());
+    error = input_fd_ < 0 ? -1 : platform::write_all(input_fd_, line.value());
   }
   if (error == -1) {
     fail("sidecar is not running");

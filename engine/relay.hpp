@@ -103,8 +103,4 @@ private:
   int threads_running_ = 0;
 };
 
-/// Writes all of `data` to `fd`, retrying interrupted and partial writes.
-/// A closed reader gives EPIPE rather than killing the process. Returns 0 or an errno.
-int write_all(int fd, std::string_view data);
-
 }  // namespace korvane::engine

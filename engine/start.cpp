@@ -1,6 +1,6 @@
 #include "engine/engine.hpp"
-
-#include "shell/app_dir.hpp"
+#include "shell/platform/utf8.hpp"
+#include "shell/platform/write_all.hpp"
 
 #include <cerrno>
 #include <csignal>
@@ -31,7 +31,7 @@ void write_stderr_line(std::string_view text) {
   line.reserve(text.size() + 1);
   line.append(text);
   line.push_back('\n');
-  write_all(STDERR_FILENO, line);
+  platform::write_all(STDERR_FILENO, line);
 }
 
 ssize_t read_some(int fd, char* buf, std::size_t size) {
@@ -81,7 +81,7 @@ void error_copier(std::shared_ptr<Sidecar> sidecar, int fd) {
   bool copying = true;
   auto on_line = [&](std::string_view text) {
     if (!copying) return;
-    if (!shell::is_valid_utf8(text)) {
+    if (!platform::is_valid_utf8(text)) {
       copying = false;
       return;
     }

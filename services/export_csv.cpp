@@ -1,7 +1,8 @@
 #include "services/export_csv.hpp"
 
-#include "engine/args.hpp"
 #include "services/services.hpp"
+#include "shell/platform/utf8.hpp"
+#include "shell/platform/write_all.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -35,18 +36,18 @@ struct DialogAnswer {
 };
 
 void export_csv(App& app, const Json& args, InvokeResolver reply) {
-  auto content = engine::required_string(kCommand, args, "content");
-  if (auto* error = std::get_if<std::string>(&content)) return reply.reject(*error);
-  auto suggested = engine::optional_string(kCommand, args, "suggestedName");
-  if (auto* error = std::get_if<std::string>(&suggested)) return reply.reject(*error);
+  auto content = platform::required_string(kCommand, args, "content");
+  if (!content.ok()) return reply.reject(content.error());
+  auto suggested = platform::optional_string(kCommand, args, "suggestedName");
+  if (!suggested.ok()) return reply.reject(suggested.error());
 
   platform::SaveDialogOptions options;
-  const Json* name = std::get<const Json*>(suggested);
+  const Json* name = suggested.value();
   options.suggested_name = name ? name->get<std::string>() : kDefaultName;
   options.filters = {{"CSV", {"csv"}}};
 
   // The arguments live only as long as this call; the text is kept for the write.
-  auto text = std::make_shared<const std::string>(std::get<const Json*>(content)->get<std::string>());
+  auto text = std::make_shared<const std::string>(content.value()->get<std::string>());
   auto answer = std::make_shared<DialogAnswer>(std::move(reply));
 
   app.run_on_main([&app, options = std::move(options), text, answer]() mutable {
@@ -72,62 +73,13 @@ Json write_export(const std::filesystem::path& path, std::string_view content) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return error_result(std::strerror(errno));
 
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string message = n < 0 ? std::strerror(errno) : "failed to write whole buffer";
-      ::close(fd);
-      return error_result(std::move(message));
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
+  if (int error = platform::write_all(fd, content)) {
+    ::close(fd);
+    return error_result(std::strerror(error));
   }
   // Some file systems report a failed write only here; that is not "saved".
   if (::close(fd) != 0 && errno != EINTR) return error_result(std::strerror(errno));
-  return Json{{"status", "saved"}, {"path", utf8_lossy(path.native())}};
-}
-
-std::string utf8_lossy(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  std::size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = byte(i);
-    std::size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (c < 0x80) len = 1;
-    else if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
-      out.append("\xEF\xBF\xBD");
-      ++i;
-      continue;
-    }
-    // Take the longest valid prefix; an incomplete one becomes one U+FFFD.
-    std::size_t got = 1;
-    while (got < len && i + got < s.size()) {
-      unsigned char b = byte(i + got);
-      unsigned char min = got == 1 ? lo : 0x80, max = got == 1 ? hi : 0xBF;
-      if (b < min || b > max) break;
-      ++got;
-    }
-    if (got == len) {
-      out.append(s.substr(i, len));
-    } else {
-      out.append("\xEF\xBF\xBD");
-    }
-    i += got;
-  }
-  return out;
+  return Json{{"status", "saved"}, {"path", platform::utf8_lossy(path.native())}};
 }
 
 void register_export_command(platform::CommandTable& table) {

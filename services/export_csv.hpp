@@ -14,7 +14,4 @@ namespace korvane::services {
 /// {"status":"error","message":<system text>}.
 platform::Json write_export(const std::filesystem::path& path, std::string_view content);
 
-/// Text as UTF-8, each invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace korvane::services

@@ -1,12 +1,10 @@
 // The key-value store as the page sees it: each command is relayed to the
 // engine, which keeps the data.
-#include "engine/args.hpp"
 #include "engine/engine.hpp"
 #include "services/services.hpp"
 
 namespace korvane::services {
 
-using engine::Arg;
 using platform::App;
 using platform::InvokeResolver;
 using platform::Json;
@@ -14,34 +12,34 @@ using platform::Json;
 namespace {
 
 template <class T>
-bool rejected(const Arg<T>& arg, const InvokeResolver& reply) {
-  if (auto* error = std::get_if<std::string>(&arg)) {
-    reply.reject(*error);
+bool rejected(const platform::Result<T>& arg, const InvokeResolver& reply) {
+  if (!arg.ok()) {
+    reply.reject(arg.error());
     return true;
   }
   return false;
 }
 
 void store_get(App& app, const Json& args, InvokeResolver reply) {
-  auto key = engine::required_string("store_get", args, "key");
+  auto key = platform::required_string("store_get", args, "key");
   if (rejected(key, reply)) return;
-  engine::relay_call(app, "store_get", {{"key", std::get<const Json*>(key)}}, std::move(reply));
+  engine::relay_call(app, "store_get", {{"key", key.value()}}, std::move(reply));
 }
 
 void store_set(App& app, const Json& args, InvokeResolver reply) {
-  auto key = engine::required_string("store_set", args, "key");
+  auto key = platform::required_string("store_set", args, "key");
   if (rejected(key, reply)) return;
-  auto value = engine::required_value("store_set", args, "value");
+  auto value = platform::required_value("store_set", args, "value");
   if (rejected(value, reply)) return;
   engine::relay_call(app, "store_set",
-                     {{"key", std::get<const Json*>(key)}, {"value", std::get<const Json*>(value)}},
+                     {{"key", key.value()}, {"value", value.value()}},
                      std::move(reply));
 }
 
 void store_delete(App& app, const Json& args, InvokeResolver reply) {
-  auto key = engine::required_string("store_delete", args, "key");
+  auto key = platform::required_string("store_delete", args, "key");
   if (rejected(key, reply)) return;
-  engine::relay_call(app, "store_delete", {{"key", std::get<const Json*>(key)}}, std::move(reply));
+  engine::relay_call(app, "store_delete", {{"key", key.value()}}, std::move(reply));
 }
 
 }  // namespace

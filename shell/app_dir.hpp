@@ -19,7 +19,4 @@ std::optional<std::string> process_env(const char* name);
 /// Variables that are not valid UTF-8 count as unset. Never creates anything.
 std::filesystem::path app_data_dir(const EnvLookup& env = process_env);
 
-/// Whether the bytes are well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace korvane::shell

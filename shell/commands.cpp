@@ -1,6 +1,7 @@
 #include "shell/commands.hpp"
 
 #include "shell/media.hpp"
+#include "shell/platform/utf8.hpp"
 
 namespace korvane::shell {
 
@@ -12,21 +13,14 @@ using platform::Json;
 void register_commands(platform::CommandTable& table) {
   table.add("get_media_dir", CommandThread::Immediate,
             [](App&, const Json&, InvokeResolver reply) {
-              reply.resolve(utf8_lossy(media_dir().string()));
+              reply.resolve(platform::utf8_lossy(media_dir().string()));
             });
   table.add("open_external", CommandThread::Immediate,
             [](App& app, const Json& args, InvokeResolver reply) {
-              auto url = args.find("url");
-              if (url == args.end()) {
-                return reply.reject(
-                    "invalid args `url` for command `open_external`: command open_external "
-                    "missing required key url");
-              }
-              if (!url->is_string()) {
-                return reply.reject("invalid args `url` for command `open_external`: expected a string");
-              }
+              auto url = platform::required_string("open_external", args, "url");
+              if (!url.ok()) return reply.reject(url.error());
               // A refused or failed open is not the page's concern.
-              app.open_url(url->get<std::string>());
+              app.open_url(url.value()->get<std::string>());
               reply.resolve(nullptr);
             });
 }

@@ -1,7 +1,7 @@
 #include "shell/crash_log.hpp"
 
 #include "shell/app_dir.hpp"
-#include "shell/config.hpp"
+#include "shell/platform/utf8.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -22,9 +22,14 @@
 #ifndef KORVANE_SOURCE_ROOT
 #define KORVANE_SOURCE_ROOT ""
 #endif
+#ifndef KORVANE_VERSION_TEXT
+#define KORVANE_VERSION_TEXT "0.0.0"
+#endif
 
 namespace korvane::shell {
 namespace {
+
+constexpr std::string_view kVersion = KORVANE_VERSION_TEXT;
 
 // Set on a thread once its failure has been written, so that the abort that
 // follows a fatal error or an uncaught exception does not add a second entry.
@@ -110,7 +115,7 @@ struct Buffer {
 
 const char* valid_env(const char* name) {
   const char* value = getenv(name);
-  if (!value || !is_valid_utf8(value)) return nullptr;
+  if (!value || !platform::is_valid_utf8(value)) return nullptr;
   return value;
 }
 
@@ -170,7 +175,7 @@ void on_fatal_signal(int sig) {
       entry.add("[");
       entry.add_number(static_cast<long long>(time(nullptr)));
       entry.add("] v");
-      entry.add(config::kVersion.data(), config::kVersion.size());
+      entry.add(kVersion.data(), kVersion.size());
       entry.add(" panicked at <unknown>:\nfatal signal ");
       entry.add_number(sig);
       entry.add(" (");
@@ -200,7 +205,7 @@ std::string crash_entry(std::int64_t unix_seconds, std::string_view location,
   std::string entry = "[";
   entry += std::to_string(unix_seconds < 0 ? 0 : unix_seconds);
   entry += "] v";
-  entry += config::kVersion;
+  entry += kVersion;
   entry += " panicked at ";
   entry += location;
   entry += ":\n";

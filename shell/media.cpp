@@ -1,9 +1,13 @@
 #include "shell/media.hpp"
 
-#include "shell/config.hpp"
+#include "shell/platform/utf8.hpp"
+
+#include "shell/byte_range.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -26,13 +30,34 @@ std::string lower(std::string_view s) {
   return out;
 }
 
-bool read_whole_file(const fs::path& path, std::string& out) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
+/// Opens the resolved file for streaming `range` of it ("" for all): 404
+/// when it is not a regular file or cannot be read.
+SchemeResponse serve_file(const fs::path& path, std::string_view content_type, std::string_view range) {
+  // Non-blocking, so that a FIFO placed in the folder cannot stall the open;
+  // the flag means nothing to the regular file that is read afterwards.
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return {404, {}, {}};
+  auto size = static_cast<std::uint64_t>(st.st_size);
+
+  SchemeResponse answer;
+  answer.headers = {{"Content-Type", std::string(content_type)}, {"Access-Control-Allow-Origin", "*"}};
+  RangeRequest part = parse_byte_range(range, size);
+  switch (part.kind) {
+    case RangeRequest::Kind::Whole:
+      answer.file = platform::FileSlice{std::move(fd), 0, size};
+      break;
+    case RangeRequest::Kind::Part:
+      answer.status = 206;
+      answer.headers.emplace_back("Accept-Ranges", "bytes");
+      answer.headers.emplace_back("Content-Range", "bytes " + std::to_string(part.first) + "-" +
+                                                       std::to_string(part.last) + "/" + std::to_string(size));
+      answer.file = platform::FileSlice{std::move(fd), part.first, part.last - part.first + 1};
+      break;
+    case RangeRequest::Kind::Unsatisfiable:
+      return {416, {{"Content-Range", "bytes */" + std::to_string(size)}}, {}};
+  }
+  return answer;
 }
 
 fs::path weak_canonical_or_empty(const fs::path& p) {
@@ -62,51 +87,6 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
-std::string utf8_lossy(std::string_view s) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-      continue;
-    }
-    // Length and the valid range of the second byte, per the well-formed table.
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) len = 2;
-    else if (c == 0xE0) len = 3, lo = 0xA0;
-    else if (c >= 0xE1 && c <= 0xEC) len = 3;
-    else if (c == 0xED) len = 3, hi = 0x9F;
-    else if (c >= 0xEE && c <= 0xEF) len = 3;
-    else if (c == 0xF0) len = 4, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) len = 4;
-    else if (c == 0xF4) len = 4, hi = 0x8F;
-    if (len == 0) {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    // A maximal valid prefix of a sequence is replaced by one U+FFFD.
-    size_t k = 1;
-    for (; k < len && i + k < s.size(); ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      bool ok = k == 1 ? (cc >= lo && cc <= hi) : (cc >= 0x80 && cc <= 0xBF);
-      if (!ok) break;
-    }
-    if (k == len) {
-      out.append(s.substr(i, len));
-    } else {
-      out += kReplacement;
-    }
-    i += k;
-  }
-  return out;
-}
-
 std::string_view media_content_type(std::string_view relative_path) {
   std::string l = lower(relative_path);
   if (l.ends_with(".png")) return "image/png";
@@ -126,10 +106,10 @@ bool path_within(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-SchemeAnswer serve_media_request(std::string_view url, const fs::path& folder) {
+SchemeResponse serve_media_request(std::string_view url, const fs::path& folder, std::string_view range) {
   static constexpr std::string_view kPrefix = "korvane-media://";
   while (url.starts_with(kPrefix)) url.remove_prefix(kPrefix.size());
-  std::string relative = utf8_lossy(percent_decode(url));
+  std::string relative = platform::utf8_lossy(percent_decode(url));
   // A NUL cannot be part of a file name; the system would cut the path there.
   if (relative.find('\0') != std::string::npos) return {403, {}, {}};
 
@@ -138,18 +118,14 @@ SchemeAnswer serve_media_request(std::string_view url, const fs::path& folder) {
   fs::path root = weak_canonical_or_empty(folder);
   if (root.empty() || !path_within(resolved, root)) return {403, {}, {}};
 
-  SchemeAnswer answer;
-  if (!read_whole_file(resolved, answer.body)) return {404, {}, {}};
-  answer.headers = {{"Content-Type", std::string(media_content_type(relative))},
-                    {"Access-Control-Allow-Origin", "*"}};
-  return answer;
+  return serve_file(resolved, media_content_type(relative), range);
 }
 
-std::vector<fs::path> local_file_roots(const EnvLookup& env) {
+std::vector<fs::path> local_file_roots(std::span<const std::string_view> patterns, const EnvLookup& env) {
   std::vector<fs::path> roots;
   std::string home;
-  if (auto h = env("HOME"); h && is_valid_utf8(*h)) home = *h;
-  for (std::string_view pattern : config::kLocalFilePatterns) {
+  if (auto h = env("HOME"); h && platform::is_valid_utf8(*h)) home = *h;
+  for (std::string_view pattern : patterns) {
     std::string text(pattern);
     if (text.starts_with("$HOME")) {
       // Without a home folder "$HOME" cannot name anything; a relative root
@@ -184,7 +160,8 @@ std::string_view local_file_content_type(std::string_view path) {
   return "application/octet-stream";
 }
 
-SchemeAnswer serve_local_file_request(std::string_view url, const std::vector<fs::path>& roots) {
+SchemeResponse serve_local_file_request(std::string_view url, const std::vector<fs::path>& roots,
+                                        std::string_view range) {
   static constexpr std::string_view kPrefix = "korvane-file://";
   if (!url.starts_with(kPrefix)) return {403, {}, {}};
   url.remove_prefix(kPrefix.size());
@@ -195,7 +172,7 @@ SchemeAnswer serve_local_file_request(std::string_view url, const std::vector<fs
   // arrive percent-encoded.
   url = url.substr(0, url.find_first_of("?#"));
   std::string path = percent_decode(url);
-  if (path.find('\0') != std::string::npos || !is_valid_utf8(path)) return {403, {}, {}};
+  if (path.find('\0') != std::string::npos || !platform::is_valid_utf8(path)) return {403, {}, {}};
 
   fs::path resolved = weak_canonical_or_empty(fs::path(path));
   if (resolved.empty()) return {403, {}, {}};
@@ -211,11 +188,7 @@ SchemeAnswer serve_local_file_request(std::string_view url, const std::vector<fs
   }
   if (!allowed) return {403, {}, {}};
 
-  SchemeAnswer answer;
-  if (!read_whole_file(resolved, answer.body)) return {404, {}, {}};
-  answer.headers = {{"Content-Type", std::string(local_file_content_type(path))},
-                    {"Access-Control-Allow-Origin", "*"}};
-  return answer;
+  return serve_file(resolved, local_file_content_type(path), range);
 }
 
 }  // namespace korvane::shell

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "shell/app_dir.hpp"
+#include "shell/platform/scheme.hpp"
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,21 +15,13 @@
 
 namespace korvane::shell {
 
-/// One answer to a scheme request.
-struct SchemeAnswer {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
+using platform::SchemeResponse;
 
 /// <application data directory>/media; resolved afresh, never created.
 std::filesystem::path media_dir(const EnvLookup& env = process_env);
 
 /// Percent-decoding that keeps a "%" not followed by two hex digits as it is.
 std::string percent_decode(std::string_view text);
-
-/// Decodes UTF-8, replacing each invalid sequence by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 /// Content type by the lower-cased end of the path (png, webp, gif, mp4; else jpeg).
 std::string_view media_content_type(std::string_view relative_path);
@@ -38,13 +32,17 @@ bool path_within(const std::filesystem::path& path, const std::filesystem::path&
 
 /// Serves one `korvane-media://<relative path>` request from `folder`:
 /// 200 with the file, 403 when the path cannot be resolved or leaves the
-/// folder, 404 when the resolved path cannot be read as a file.
-SchemeAnswer serve_media_request(std::string_view url, const std::filesystem::path& folder);
+/// folder, 404 when the resolved path cannot be read as a file. A `range`
+/// header asks for a part (206, or 416 when it starts past the end). The file
+/// is answered as an open descriptor to stream from, never read here.
+SchemeResponse serve_media_request(std::string_view url, const std::filesystem::path& folder,
+                                   std::string_view range = {});
 
-/// The folders the local-file scheme may serve from: the media folder patterns
-/// with $HOME expanded, plus the current media folder when the environment
-/// moved the application data directory.
-std::vector<std::filesystem::path> local_file_roots(const EnvLookup& env = process_env);
+/// The folders the local-file scheme may serve from: `patterns` ("<folder>/**",
+/// optionally starting with $HOME) with $HOME expanded, plus the current media
+/// folder when the environment moved the application data directory.
+std::vector<std::filesystem::path> local_file_roots(std::span<const std::string_view> patterns,
+                                                    const EnvLookup& env = process_env);
 
 /// Content type of a local file served to the page, by extension.
 std::string_view local_file_content_type(std::string_view path);
@@ -52,7 +50,9 @@ std::string_view local_file_content_type(std::string_view path);
 /// Serves one `korvane-file://<absolute path>` request: 200 with the file when
 /// it resolves to a regular file strictly inside one of `roots`; 403 otherwise
 /// (no such file, outside every root, links pointing out); 404 when unreadable.
-SchemeAnswer serve_local_file_request(std::string_view url,
-                                      const std::vector<std::filesystem::path>& roots);
+/// `range` and the streamed answer as for the media scheme.
+SchemeResponse serve_local_file_request(std::string_view url,
+                                        const std::vector<std::filesystem::path>& roots,
+                                        std::string_view range = {});
 
 }  // namespace korvane::shell

@@ -2,18 +2,25 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace korvane::shell {
 
+/// The built-in operations granted to the window with one label.
+struct WindowGrant {
+  std::string_view window;
+  std::span<const std::string_view> operations;
+};
+
 /// Built-in operations are named "plugin:<group>|<operation>".
 bool is_builtin_operation(std::string_view name);
 
-/// Whether the built-in operation is granted to the window with this label.
-/// The grants are fixed at build time: events, window dragging and the
-/// maximize toggle, for the window "main" only.
-bool is_granted(std::string_view window_label, std::string_view operation);
+/// Whether `grants` give the built-in operation to the window with this label.
+/// Names match whole and exactly.
+bool is_granted(std::span<const WindowGrant> grants, std::string_view window_label,
+                std::string_view operation);
 
 /// The refusal text for an operation that is not granted.
 std::string permission_error(std::string_view window_label, std::string_view operation);

@@ -10,7 +10,7 @@ OUT=${KORVANE_BUILD_DIR:-build}/fuzz
 SRC=tests/cpp/shell/fuzz
 mkdir -p "$OUT/corpus"
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I. shell/media.cpp shell/app_dir.cpp "$SRC/media_fuzz.cpp" -o "$OUT/media_fuzz"
+  -I. shell/media.cpp shell/byte_range.cpp shell/app_dir.cpp shell/platform/utf8.cpp "$SRC/media_fuzz.cpp" -o "$OUT/media_fuzz"
 cp -n "$SRC"/corpus/* "$OUT/corpus/" 2>/dev/null || true
 log="$OUT/media_fuzz.log"
 if "$OUT/media_fuzz" "$OUT/corpus" -dict="$SRC/media.dict" -max_total_time="$SECONDS_TO_RUN" \

@@ -65,10 +65,10 @@ bool success_status(long status) { return status >= 200 && status <= 299; }
 
 HttpsClient::HttpsClient(HttpsOptions options) : options_(std::move(options)) {}
 
-engine::Result<std::string> HttpsClient::fetch_text(const std::string& url) const {
+platform::Result<std::string> HttpsClient::fetch_text(const std::string& url) const {
   char error_buffer[CURL_ERROR_SIZE] = {};
   Easy curl = make_easy(url, options_, error_buffer);
-  if (!curl) return engine::Result<std::string>::failure("cannot create an HTTP request");
+  if (!curl) return platform::Result<std::string>::failure("cannot create an HTTP request");
   std::string body;
   auto write = +[](char* data, std::size_t, std::size_t size, void* user) -> std::size_t {
     auto* out = static_cast<std::string*>(user);
@@ -80,14 +80,14 @@ engine::Result<std::string> HttpsClient::fetch_text(const std::string& url) cons
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
   CURLcode code = curl_easy_perform(curl.get());
   if (code == CURLE_WRITE_ERROR) {
-    return engine::Result<std::string>::failure("the answer of " + url + " is larger than 1 MiB");
+    return platform::Result<std::string>::failure("the answer of " + url + " is larger than 1 MiB");
   }
   if (code != CURLE_OK) {
-    return engine::Result<std::string>::failure(failure_text(url, code, error_buffer));
+    return platform::Result<std::string>::failure(failure_text(url, code, error_buffer));
   }
   long status = status_of(curl.get());
   if (!success_status(status)) {
-    return engine::Result<std::string>::failure("the request for " + url + " failed with status: " + std::to_string(status));
+    return platform::Result<std::string>::failure("the request for " + url + " failed with status: " + std::to_string(status));
   }
   return body;
 }

@@ -3,7 +3,7 @@
 // authorities plus, when given, one extra authority file.
 #pragma once
 
-#include "engine/result.hpp"
+#include "shell/platform/result.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,7 +26,7 @@ public:
   explicit HttpsClient(HttpsOptions options = {});
 
   /// GETs a small text (at most 1 MiB); the body, or the failure text.
-  engine::Result<std::string> fetch_text(const std::string& url) const;
+  platform::Result<std::string> fetch_text(const std::string& url) const;
 
   /// GETs `url` into the file `to` (created or truncated), reporting each chunk.
   /// A status outside 200–299 fails with "Download request failed with status: <status>".

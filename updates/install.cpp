@@ -33,22 +33,22 @@ struct DiskDeleter {
 
 // The entry path below the archive's top folder; nothing for the top folder
 // itself. Fails for paths outside one shared top folder or that climb out.
-engine::Result<std::string> inner_path(std::string_view path, std::string& top) {
+platform::Result<std::string> inner_path(std::string_view path, std::string& top) {
   while (path.starts_with("./")) path.remove_prefix(2);
   if (path.empty() || path.front() == '/') {
-    return engine::Result<std::string>::failure("the update archive holds an absolute path");
+    return platform::Result<std::string>::failure("the update archive holds an absolute path");
   }
   auto slash = path.find('/');
   std::string_view first = path.substr(0, slash);
   if (top.empty()) top = std::string(first);
   if (first != top) {
-    return engine::Result<std::string>::failure("the update archive holds more than one top folder");
+    return platform::Result<std::string>::failure("the update archive holds more than one top folder");
   }
   std::string_view rest = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
   for (std::string_view part = rest; !part.empty();) {
     auto at = part.find('/');
     if (part.substr(0, at) == "..") {
-      return engine::Result<std::string>::failure("the update archive holds a path that leaves its folder");
+      return platform::Result<std::string>::failure("the update archive holds a path that leaves its folder");
     }
     if (at == std::string_view::npos) break;
     part.remove_prefix(at + 1);
@@ -153,13 +153,13 @@ Failure swap_in(const fs::path& staged, const fs::path& tree, const fs::path& pr
 
 }  // namespace
 
-engine::Result<TreeMarker> read_tree_marker(const fs::path& tree) {
+platform::Result<TreeMarker> read_tree_marker(const fs::path& tree) {
   std::ifstream in(tree / kTreeMarker, std::ios::binary);
-  if (!in) return engine::Result<TreeMarker>::failure("no " + std::string(kTreeMarker) + " in " + tree.string());
+  if (!in) return platform::Result<TreeMarker>::failure("no " + std::string(kTreeMarker) + " in " + tree.string());
   auto json = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
   if (!json.is_object() || !json.contains("version") || !json["version"].is_string() ||
       !json.contains("form") || !json["form"].is_string()) {
-    return engine::Result<TreeMarker>::failure("malformed " + (tree / kTreeMarker).string());
+    return platform::Result<TreeMarker>::failure("malformed " + (tree / kTreeMarker).string());
   }
   return TreeMarker{json["version"].get<std::string>(), json["form"].get<std::string>()};
 }

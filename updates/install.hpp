@@ -3,7 +3,7 @@
 // swapped in with one rename; the previous tree stays as "<tree>.previous".
 #pragma once
 
-#include "engine/result.hpp"
+#include "shell/platform/result.hpp"
 #include "updates/semver.hpp"
 
 #include <filesystem>
@@ -24,7 +24,7 @@ struct TreeMarker {
 };
 
 /// Reads the marker of the tree at `tree`.
-engine::Result<TreeMarker> read_tree_marker(const std::filesystem::path& tree);
+platform::Result<TreeMarker> read_tree_marker(const std::filesystem::path& tree);
 
 /// Installs `archive` (already verified) as version `version` in place of the
 /// tree at `install_dir`. Nothing for success, else the failure text; on

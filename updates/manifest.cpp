@@ -6,7 +6,7 @@ namespace korvane::updates {
 
 namespace {
 
-using Failed = engine::Result<UpdateDescriptor>;
+using Failed = platform::Result<UpdateDescriptor>;
 
 // Reads `count` digits at `at` into `value`.
 bool digits(std::string_view s, std::size_t at, std::size_t count, int& value) {
@@ -52,7 +52,7 @@ bool is_rfc3339(std::string_view s) {
          offset_minute <= 59;
 }
 
-engine::Result<UpdateDescriptor> parse_manifest(std::string_view text, std::string_view target) {
+platform::Result<UpdateDescriptor> parse_manifest(std::string_view text, std::string_view target) {
   auto json = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (json.is_discarded() || !json.is_object()) return Failed::failure("the update manifest is not a JSON object");
   auto version = json.find("version");

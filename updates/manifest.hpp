@@ -4,7 +4,7 @@
 // Notes and date are not used; a date that is present must be an RFC 3339 date-time.
 #pragma once
 
-#include "engine/result.hpp"
+#include "shell/platform/result.hpp"
 #include "updates/semver.hpp"
 
 #include <string>
@@ -21,7 +21,7 @@ struct UpdateDescriptor {
 };
 
 /// The manifest's offer for `target`, or the failure text.
-engine::Result<UpdateDescriptor> parse_manifest(std::string_view text, std::string_view target);
+platform::Result<UpdateDescriptor> parse_manifest(std::string_view text, std::string_view target);
 
 /// Whether `text` is an RFC 3339 date-time ("2026-12-01T10:00:00Z", "…+02:00").
 bool is_rfc3339(std::string_view text);

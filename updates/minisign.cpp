@@ -77,7 +77,7 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
   return text;
 }
 
-engine::Result<PublicKey> parse_public_key(std::string_view text) {
+platform::Result<PublicKey> parse_public_key(std::string_view text) {
   text = trim(text);
   std::string file;
   if (text.starts_with(kUntrusted)) {
@@ -85,22 +85,22 @@ engine::Result<PublicKey> parse_public_key(std::string_view text) {
   } else if (auto decoded = base64_decode(text)) {
     file = std::move(*decoded);
   } else {
-    return engine::Result<PublicKey>::failure("invalid public key: not Base64");
+    return platform::Result<PublicKey>::failure("invalid public key: not Base64");
   }
   auto lines = lines_of(file);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrusted)) {
-    return engine::Result<PublicKey>::failure("invalid public key: expected a comment line and a key line");
+    return platform::Result<PublicKey>::failure("invalid public key: expected a comment line and a key line");
   }
   auto key_line = base64_decode(lines[1]);
-  if (!key_line || key_line->size() != 42) return engine::Result<PublicKey>::failure("invalid public key: malformed key line");
-  if (key_line->compare(0, 2, "Ed") != 0) return engine::Result<PublicKey>::failure("invalid public key: unsupported algorithm");
+  if (!key_line || key_line->size() != 42) return platform::Result<PublicKey>::failure("invalid public key: malformed key line");
+  if (key_line->compare(0, 2, "Ed") != 0) return platform::Result<PublicKey>::failure("invalid public key: unsupported algorithm");
   PublicKey key;
   copy_to(key.key_id, std::string_view(*key_line).substr(2, 8));
   copy_to(key.key, std::string_view(*key_line).substr(10, 32));
   return key;
 }
 
-engine::Result<Signature> parse_signature(std::string_view text) {
+platform::Result<Signature> parse_signature(std::string_view text) {
   text = trim(text);
   std::string file;
   if (text.starts_with(kUntrusted)) {
@@ -108,27 +108,27 @@ engine::Result<Signature> parse_signature(std::string_view text) {
   } else if (auto decoded = base64_decode(text)) {
     file = std::move(*decoded);
   } else {
-    return engine::Result<Signature>::failure("invalid signature: not Base64");
+    return platform::Result<Signature>::failure("invalid signature: not Base64");
   }
   auto lines = lines_of(file);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
-    return engine::Result<Signature>::failure("invalid signature: expected four lines of a minisign signature file");
+    return platform::Result<Signature>::failure("invalid signature: expected four lines of a minisign signature file");
   }
   auto sig_line = base64_decode(lines[1]);
-  if (!sig_line || sig_line->size() != 74) return engine::Result<Signature>::failure("invalid signature: malformed signature line");
+  if (!sig_line || sig_line->size() != 74) return platform::Result<Signature>::failure("invalid signature: malformed signature line");
   Signature sig;
   if (sig_line->compare(0, 2, "ED") == 0) {
     sig.prehashed = true;
   } else if (sig_line->compare(0, 2, "Ed") == 0) {
     sig.prehashed = false;
   } else {
-    return engine::Result<Signature>::failure("invalid signature: unsupported algorithm");
+    return platform::Result<Signature>::failure("invalid signature: unsupported algorithm");
   }
   copy_to(sig.key_id, std::string_view(*sig_line).substr(2, 8));
   copy_to(sig.signature, std::string_view(*sig_line).substr(10, 64));
   sig.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
   auto global = base64_decode(lines[3]);
-  if (!global || global->size() != 64) return engine::Result<Signature>::failure("invalid signature: malformed global signature");
+  if (!global || global->size() != 64) return platform::Result<Signature>::failure("invalid signature: malformed global signature");
   copy_to(sig.global_signature, *global);
   return sig;
 }

@@ -3,7 +3,7 @@
 // "ED" signatures, over the file itself for legacy "Ed" ones).
 #pragma once
 
-#include "engine/result.hpp"
+#include "shell/platform/result.hpp"
 
 #include <array>
 #include <cstdint>
@@ -32,11 +32,11 @@ struct Signature {
 
 /// Parses the compiled-in key form: Base64 of a minisign public-key file (a
 /// comment line, then the key line). Also takes the file's text itself.
-engine::Result<PublicKey> parse_public_key(std::string_view text);
+platform::Result<PublicKey> parse_public_key(std::string_view text);
 
 /// Parses a minisign signature file (four lines), given as its text or as
 /// Base64 of it (the update manifest's form).
-engine::Result<Signature> parse_signature(std::string_view text);
+platform::Result<Signature> parse_signature(std::string_view text);
 
 /// The key id as minisign prints it (16 upper-case hex digits).
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);

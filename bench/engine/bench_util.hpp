@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/engine.hpp"
-#include "fake_app.hpp"
+#include "support/fake_app.hpp"
 
 #include <sys/resource.h>
 #include <unistd.h>

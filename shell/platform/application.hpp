@@ -3,34 +3,19 @@
 #pragma once
 
 #include "shell/platform/platform.hpp"
+#include "shell/platform/scheme.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace korvane::platform {
 
-/// One answer of a private URI scheme.
-struct SchemeResponse {
-  int status = 200;
-  std::vector<std::pair<std::string, std::string>> headers;
-  std::string body;
-};
-
-/// Answers one request of a private scheme, given the full request URI.
-/// Runs on the main thread and must not block for long.
-using SchemeHandler = std::function<SchemeResponse(std::string_view uri)>;
-
-struct SchemeSpec {
-  std::string name;
-  SchemeHandler handler;
-};
-
-struct WindowSpec {
+/// How one window is made.
+struct WindowOptions {
   std::string label;
   std::string title;
   std::string url;  // first page loaded
@@ -45,13 +30,14 @@ struct WindowSpec {
 using BuiltinGuard =
     std::function<std::optional<std::string>(std::string_view window_label, std::string_view op)>;
 
-struct ApplicationSpec {
+/// Everything the platform layer needs to build and run the application.
+struct ApplicationOptions {
   std::string identifier;
   std::string name;
   std::string version;  // "major.minor.patch"
-  std::vector<WindowSpec> windows;
+  std::vector<WindowOptions> windows;
   CommandTable commands;
-  std::vector<SchemeSpec> schemes;
+  std::vector<SchemeEntry> schemes;
   /// Scripts run in the page before any page script.
   std::vector<std::string> init_scripts;
   BuiltinGuard builtin_guard;

@@ -5,8 +5,8 @@
 
 namespace korvane::platform::gtk {
 
-/// Builds the application from `spec` and runs the event loop; returns only
+/// Builds the application from `options` and runs the event loop; returns only
 /// when the process ends.
-[[noreturn]] void run(ApplicationSpec spec, int argc, char** argv);
+[[noreturn]] void run(ApplicationOptions options, int argc, char** argv);
 
 }  // namespace korvane::platform::gtk

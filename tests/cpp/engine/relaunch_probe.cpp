@@ -3,7 +3,7 @@
 // "start <pid> <cwd> <descriptors> <args...>" with fields separated by tabs,
 // and the first start's answer as "reply <kind> <text>".
 #include "engine/sidecar.hpp"
-#include "fake_app.hpp"
+#include "support/fake_app.hpp"
 
 #include <dirent.h>
 #include <unistd.h>

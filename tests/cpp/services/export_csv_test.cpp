@@ -157,18 +157,5 @@ TEST_F(ExportCsv, BadArgumentsAreRejectedWithoutADialog) {
   EXPECT_TRUE(app_.fake_dialogs().saves().empty());
 }
 
-TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"plain/путь.csv", "plain/путь.csv"},
-      {"a\xff" "b", "a\uFFFDb"},
-      {"\xe2\x82", "\uFFFD"},              // a cut-off sequence is one replacement
-      {"\xe2\x82x", "\uFFFDx"},
-      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
-      {"\xc0\xaf", "\uFFFD\uFFFD"},            // an overlong form
-      {"\xf0\x9f\x98\x80", "😀"},
-  };
-  for (const auto& [in, out] : cases) EXPECT_EQ(services::utf8_lossy(in), out);
-}
-
 }  // namespace
 }  // namespace korvane::testing

@@ -1,6 +1,8 @@
 #include "shell/app_dir.hpp"
 #include "shell/media.hpp"
 
+#include "support/env.hpp"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,13 +10,7 @@
 namespace korvane::shell {
 namespace {
 
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars](const char* name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using testing::env_of;
 
 struct DirCase {
   const char* what;
@@ -43,13 +39,6 @@ TEST(AppDataDir, FollowsTheFirstUsableVariable) {
 TEST(AppDataDir, MediaFolderSitsInside) {
   EXPECT_EQ(media_dir(env_of({{"KORVANE_APP_DIR", "/data/kv"}})), "/data/kv/media");
   EXPECT_EQ(media_dir(env_of({{"HOME", "/h"}})), "/h/AppData/Roaming/Korvane/media");
-}
-
-TEST(Utf8, RejectsMalformedSequences) {
-  EXPECT_TRUE(is_valid_utf8("plain /path \xe2\x80\xa6 \xf0\x9f\x98\x80"));
-  for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x80", "\x80"}) {
-    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
-  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "shell/assets.hpp"
 
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ TEST(CompiledAssets, DecompressToTheBuiltFiles) {
     auto served = serve_asset(asset_table(), key);
     ASSERT_TRUE(served) << key;
     EXPECT_EQ(served->key, key);
-    std::string built = test::read_file(entry.path());
+    std::string built = testing::read_file(entry.path());
     EXPECT_EQ(served->body.size(), built.size()) << key;
     EXPECT_TRUE(served->body == built) << key << " differs from the built file";
   }

@@ -1,6 +1,6 @@
 #include "shell/crash_log.hpp"
 
-#include "temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 namespace korvane::shell {
 namespace {
 
-using test::read_file;
-using test::TempDir;
+using testing::read_file;
+using testing::TempDir;
 
 TEST(CrashEntry, HasTheExactLayout) {
   EXPECT_EQ(crash_entry(1734220800, "shell/startup.cpp:12:5", "error while running Korvane: boom"),
@@ -32,7 +32,7 @@ TEST(CrashEntry, AppendsAndCreatesMissingParents) {
 
 TEST(CrashEntry, UnwritableFolderIsIgnored) {
   TempDir tmp;
-  test::write_file(tmp / "file", "x");
+  testing::write_file(tmp / "file", "x");
   append_crash_entry(tmp / "file" / "sub", "entry\n");  // a file blocks the folder
   EXPECT_FALSE(std::filesystem::exists(tmp / "file" / "sub"));
 }

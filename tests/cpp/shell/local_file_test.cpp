@@ -1,6 +1,10 @@
 #include "shell/media.hpp"
 
-#include "temp_dir.hpp"
+#include "app/config.hpp"
+#include "support/scheme_body.hpp"
+#include "support/temp_dir.hpp"
+
+#include "support/env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,16 +14,10 @@ namespace korvane::shell {
 namespace {
 
 namespace fs = std::filesystem;
-using test::TempDir;
-using test::write_file;
+using testing::TempDir;
+using testing::write_file;
 
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars](const char* name) -> std::optional<std::string> {
-    auto it = vars.find(name);
-    if (it == vars.end()) return std::nullopt;
-    return it->second;
-  };
-}
+using testing::env_of;
 
 // Percent-encodes every byte that is not unreserved or "/", as the page does.
 std::string file_url(const fs::path& path) {
@@ -38,15 +36,15 @@ std::string file_url(const fs::path& path) {
 }
 
 TEST(LocalFileRoots, ExpandTheHomePatternsAndAddAMovedMediaFolder) {
-  EXPECT_EQ(local_file_roots(env_of({{"HOME", "/home/u"}})),
+  EXPECT_EQ(local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", "/home/u"}})),
             (std::vector<fs::path>{"/home/u/Library/Application Support/Korvane/media",
                                    "/home/u/AppData/Roaming/Korvane/media"}));
-  EXPECT_EQ(local_file_roots(env_of({{"HOME", "/home/u"}, {"KORVANE_APP_DIR", "/data/kv"}})).back(),
+  EXPECT_EQ(local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", "/home/u"}, {"KORVANE_APP_DIR", "/data/kv"}})).back(),
             fs::path("/data/kv/media"));
-  EXPECT_EQ(local_file_roots(env_of({{"HOME", "/home/u"}, {"APPDATA", "/roam"}})).back(),
+  EXPECT_EQ(local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", "/home/u"}, {"APPDATA", "/roam"}})).back(),
             fs::path("/roam/Korvane/media"));
   // Without HOME the patterns name nothing; a relative folder is never a root.
-  EXPECT_TRUE(local_file_roots(env_of({})).empty());
+  EXPECT_TRUE(local_file_roots(config::kLocalFilePatterns, env_of({})).empty());
 }
 
 class LocalFiles : public ::testing::Test {
@@ -57,9 +55,9 @@ protected:
     write_file(home / "AppData/Roaming/Korvane/panic.log", "secret");
     write_file(tmp / "elsewhere/x.png", "elsewhere");
     fs::create_symlink(tmp / "elsewhere/x.png", media / "link.png");
-    roots = local_file_roots(env_of({{"HOME", home.string()}}));
+    roots = local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", home.string()}}));
   }
-  SchemeAnswer get(std::string url) { return serve_local_file_request(url, roots); }
+  SchemeResponse get(std::string url) { return serve_local_file_request(url, roots); }
   TempDir tmp;
   fs::path home = tmp / "home";
   fs::path media = home / "AppData/Roaming/Korvane/media";
@@ -67,11 +65,11 @@ protected:
 };
 
 TEST_F(LocalFiles, ServesMediaUnderTheRoamingPattern) {
-  SchemeAnswer a = get(file_url(media / "thumbs/a b.png"));
+  SchemeResponse a = get(file_url(media / "thumbs/a b.png"));
   EXPECT_EQ(a.status, 200);
-  EXPECT_EQ(a.body, "png");
+  EXPECT_EQ(testing::body_of(a), "png");
   EXPECT_EQ(a.headers[0], (std::pair<std::string, std::string>{"Content-Type", "image/png"}));
-  EXPECT_EQ(get(file_url(media / "clip.mp4") + "?t=3#x").body, "mp4");
+  EXPECT_EQ(testing::body_of(get(file_url(media / "clip.mp4") + "?t=3#x")), "mp4");
   EXPECT_EQ(get("korvane-file://localhost" + (media / "clip.mp4").string()).status, 200);
 }
 
@@ -91,18 +89,18 @@ TEST_F(LocalFiles, RefusesEverythingElse) {
       "korvane-media://" + (media / "clip.mp4").string(),    // another scheme
   };
   for (const auto& url : cases) {
-    SchemeAnswer a = get(url);
+    SchemeResponse a = get(url);
     EXPECT_EQ(a.status, 403) << url;
-    EXPECT_TRUE(a.body.empty()) << url;
+    EXPECT_TRUE(a.body.empty() && !a.file) << url;
   }
   EXPECT_EQ(get(file_url(media / "thumbs")).status, 404);  // inside, but not a file
 }
 
 TEST_F(LocalFiles, AMovedApplicationDirectoryServesItsMediaToo) {
   write_file(tmp / "moved/media/m.gif", "gif");
-  auto moved = local_file_roots(env_of({{"HOME", home.string()},
+  auto moved = local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", home.string()},
                                         {"KORVANE_APP_DIR", (tmp / "moved").string()}}));
-  EXPECT_EQ(serve_local_file_request(file_url(tmp / "moved/media/m.gif"), moved).body, "gif");
+  EXPECT_EQ(testing::body_of(serve_local_file_request(file_url(tmp / "moved/media/m.gif"), moved)), "gif");
   EXPECT_EQ(serve_local_file_request(file_url(tmp / "moved/media/m.gif"), roots).status, 403);
   write_file(tmp / "moved/other.gif", "no");
   EXPECT_EQ(serve_local_file_request(file_url(tmp / "moved/other.gif"), moved).status, 403);

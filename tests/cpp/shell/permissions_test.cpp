@@ -1,5 +1,7 @@
 #include "shell/permissions.hpp"
 
+#include "app/config.hpp"
+
 #include <gtest/gtest.h>
 
 namespace korvane::shell {
@@ -9,13 +11,13 @@ TEST(Permissions, MainMayUseEventsDraggingAndMaximizeOnly) {
   for (std::string_view op : {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
                               "plugin:event|emit_to", "plugin:window|start_dragging",
                               "plugin:window|toggle_maximize"}) {
-    EXPECT_TRUE(is_granted("main", op)) << op;
-    EXPECT_FALSE(is_granted("other", op)) << op;
+    EXPECT_TRUE(is_granted(config::kGrants, "main", op)) << op;
+    EXPECT_FALSE(is_granted(config::kGrants, "other", op)) << op;
   }
   for (std::string_view op : {"plugin:window|set_size", "plugin:window|close", "plugin:shell|spawn",
                               "plugin:fs|read_file", "plugin:webview|create_webview_window",
                               "plugin:event|listen ", "plugin:window|start_dragging|x"}) {
-    EXPECT_FALSE(is_granted("main", op)) << op;
+    EXPECT_FALSE(is_granted(config::kGrants, "main", op)) << op;
   }
 }
 

@@ -4,8 +4,7 @@
 #pragma once
 
 #include "shell/platform/platform.hpp"
-#include "tests/cpp/shell/fake_app.hpp"
-#include "tests/cpp/shell/temp_dir.hpp"
+#include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -30,6 +29,10 @@
 extern char** environ;
 
 namespace korvane::test {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
 
 namespace fs = std::filesystem;
 
@@ -140,8 +143,11 @@ private:
 
 /// An App that records events, log lines, dialogs and opened addresses, runs
 /// tasks on threads of their own and answers dialogs with a chosen button.
-class RecordingApp : public FakeApp, public platform::Dialogs {
+class RecordingApp : public platform::App, public platform::Dialogs {
 public:
+  std::vector<std::pair<std::string, platform::Json>> emitted;
+  std::vector<std::string> opened;
+
   struct Box {
     std::string title, message;
     std::vector<std::string> buttons;
@@ -155,6 +161,12 @@ public:
     std::lock_guard lock(mutex_);
     emitted.emplace_back(std::string(event), payload);
   }
+  void emit_json_text(std::string_view event, std::string payload_json) override {
+    emit(event, platform::Json::parse(payload_json));
+  }
+  void run_on_main(std::function<void()> task) override { task(); }
+  bool has_window(std::string_view label) const override { return label == "main"; }
+  std::optional<std::filesystem::path> resource_dir() const override { return std::nullopt; }
   void spawn(std::function<void()> task) override {
     std::lock_guard lock(mutex_);
     threads_.emplace_back(std::move(task));

@@ -2,6 +2,7 @@
 
 #include "updates/install.hpp"
 
+#include "support/fake_app.hpp"
 #include "tests/cpp/updates/update_support.hpp"
 
 #include <arpa/inet.h>
@@ -303,29 +304,34 @@ TEST_F(UpdaterFlow, TwoChecksAtOnceEachReportAndOneInstalls) {
 TEST_F(UpdaterFlow, TheThreeCommands) {
   platform::CommandTable table;
   register_commands(table, updater("same.json"));
+  // The three commands answer on the calling thread, or never.
   auto call = [&](const char* name) {
-    auto outcome = std::make_shared<test::Outcome>();
+    auto sink = std::make_shared<testing::RecordingSink>();
+    auto answer = sink->future();
     const auto* command = table.find(name);
     EXPECT_TRUE(command) << name;
     if (command) {
       EXPECT_EQ(command->thread, platform::CommandThread::Immediate) << name;
-      command->handler(app, Json::object(), platform::InvokeResolver(outcome));
+      command->handler(app, Json::object(), platform::InvokeResolver(sink));
     }
-    return outcome;
+    return answer;
+  };
+  auto answered = [](std::future<testing::Reply>& answer) {
+    return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
   };
   auto version = call("updater_current_version");
-  EXPECT_EQ(version->kind, test::Outcome::Resolved);
-  EXPECT_EQ(version->value, "1.5.2");
+  ASSERT_TRUE(answered(version));
+  EXPECT_EQ(version.get(), testing::value_reply("1.5.2"));
 
   auto check = call("updater_check");  // answers before the check has run
-  EXPECT_EQ(check->kind, test::Outcome::Resolved);
-  EXPECT_EQ(check->value, nullptr);
+  ASSERT_TRUE(answered(check));
+  EXPECT_EQ(check.get(), testing::value_reply(nullptr));
   app.join();
   EXPECT_EQ(app.event_names(), (std::vector<std::string>{"updater:checking", "updater:none"}));
   EXPECT_EQ(app.boxes.size(), 1u) << "updater_check is a manual check";
 
   auto install = call("updater_install");
-  EXPECT_EQ(install->kind, test::Outcome::None) << "never answers";
+  EXPECT_FALSE(answered(install)) << "never answers";
   EXPECT_EQ(restarts, 1);
 }
 

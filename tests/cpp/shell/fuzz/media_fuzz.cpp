@@ -2,6 +2,7 @@
 // local-file scheme serve only files inside the media folder. Any outside file
 // reaching a 200 answer aborts the run.
 #include "shell/media.hpp"
+#include "tests/cpp/support/scheme_body.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,7 +11,7 @@
 #include <string>
 
 namespace fs = std::filesystem;
-using korvane::shell::SchemeAnswer;
+using korvane::shell::SchemeResponse;
 
 namespace {
 fs::path g_root;
@@ -22,16 +23,17 @@ void put(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
 }
 
-void check(const SchemeAnswer& answer, const char* scheme, const std::string& input) {
+void check(const SchemeResponse& answer, const char* scheme, const std::string& input) {
   if (answer.status != 200) {
-    if (!answer.body.empty() || !answer.headers.empty()) {
+    if (!answer.body.empty() || !answer.headers.empty() || answer.file) {
       std::fprintf(stderr, "%s: refusal with content for %s\n", scheme, input.c_str());
       std::abort();
     }
     return;
   }
-  if (answer.body != "inside-a" && answer.body != "inside-b") {
-    std::fprintf(stderr, "%s served an outside file (%s) for %s\n", scheme, answer.body.c_str(),
+  std::string body = korvane::testing::body_of(answer);
+  if (body != "inside-a" && body != "inside-b") {
+    std::fprintf(stderr, "%s served an outside file (%s) for %s\n", scheme, body.c_str(),
                  input.c_str());
     std::abort();
   }

@@ -1,8 +1,6 @@
-#include "engine/args.hpp"
+#include "shell/platform/args.hpp"
 
-namespace korvane::engine {
-
-using platform::Json;
+namespace korvane::platform {
 
 namespace {
 
@@ -28,8 +26,10 @@ std::string unexpected(const Json& value) {
   }
 }
 
-std::string not_a_string(std::string_view command, std::string_view key, const Json& value) {
-  return prefix(command, key) + "invalid type: " + unexpected(value) + ", expected a string";
+Result<const Json*> wrong_type(std::string_view command, std::string_view key, const Json& value,
+                               std::string_view expected) {
+  return Result<const Json*>::failure(prefix(command, key) + "invalid type: " + unexpected(value) +
+                                      ", expected " + std::string(expected));
 }
 
 const Json* member(const Json& args, std::string_view key) {
@@ -40,23 +40,30 @@ const Json* member(const Json& args, std::string_view key) {
 
 }  // namespace
 
-Arg<const Json*> required_value(std::string_view command, const Json& args, std::string_view key) {
+Result<const Json*> required_value(std::string_view command, const Json& args, std::string_view key) {
   if (const Json* v = member(args, key)) return v;
-  return missing(command, key);
+  return Result<const Json*>::failure(missing(command, key));
 }
 
-Arg<const Json*> required_string(std::string_view command, const Json& args, std::string_view key) {
+Result<const Json*> required_string(std::string_view command, const Json& args, std::string_view key) {
   const Json* v = member(args, key);
-  if (!v) return missing(command, key);
-  if (!v->is_string()) return not_a_string(command, key, *v);
+  if (!v) return Result<const Json*>::failure(missing(command, key));
+  if (!v->is_string()) return wrong_type(command, key, *v, "a string");
   return v;
 }
 
-Arg<const Json*> optional_string(std::string_view command, const Json& args, std::string_view key) {
+Result<const Json*> optional_string(std::string_view command, const Json& args, std::string_view key) {
   const Json* v = member(args, key);
   if (!v || v->is_null()) return static_cast<const Json*>(nullptr);
-  if (!v->is_string()) return not_a_string(command, key, *v);
+  if (!v->is_string()) return wrong_type(command, key, *v, "a string");
   return v;
 }
 
-}  // namespace korvane::engine
+Result<const Json*> required_integer(std::string_view command, const Json& args, std::string_view key) {
+  const Json* v = member(args, key);
+  if (!v) return Result<const Json*>::failure(missing(command, key));
+  if (!v->is_number_integer()) return wrong_type(command, key, *v, "an integer");
+  return v;
+}
+
+}  // namespace korvane::platform

@@ -1,9 +1,9 @@
-#include "shell/menu.hpp"
+#include "app/menu.hpp"
 
-#include "shell/config.hpp"
+#include "app/config.hpp"
 #include "updates/updater.hpp"
 
-namespace korvane::shell {
+namespace korvane::app {
 
 using platform::MenuBar;
 using platform::MenuItem;
@@ -40,4 +40,4 @@ void on_menu_event(platform::App& app, std::string_view id) {
   }
 }
 
-}  // namespace korvane::shell
+}  // namespace korvane::app

@@ -12,6 +12,7 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -118,10 +119,15 @@ struct Event {
   std::string payload_json;
 };
 
+/// An App whose main thread and task pool are real threads, recording the
+/// events it sends and the addresses it opens.
 class FakeApp : public platform::App {
 public:
   explicit FakeApp(int pool_threads = 4, std::optional<std::filesystem::path> resource_dir = std::nullopt)
       : resource_dir_(std::move(resource_dir)), main_(1), pool_(pool_threads) {}
+
+  /// Labels of the windows that exist; set before the code under test runs.
+  std::set<std::string> windows{"main"};
 
   void emit(std::string_view event, const Json& payload) override { emit_json_text(event, payload.dump()); }
   void emit_json_text(std::string_view event, std::string payload_json) override {
@@ -133,9 +139,14 @@ public:
   }
   void run_on_main(std::function<void()> task) override { main_.post(std::move(task)); }
   void spawn(std::function<void()> task) override { pool_.post(std::move(task)); }
-  bool has_window(std::string_view label) const override { return label == "main"; }
+  bool has_window(std::string_view label) const override { return windows.count(std::string(label)) > 0; }
   platform::Dialogs& dialogs() override { return dialogs_; }
   std::optional<std::filesystem::path> resource_dir() const override { return resource_dir_; }
+  bool open_url(std::string_view url) override {
+    std::lock_guard lock(mutex_);
+    opened_.emplace_back(url);
+    return true;
+  }
 
   FakeDialogs& fake_dialogs() { return dialogs_; }
 
@@ -148,6 +159,11 @@ public:
     std::lock_guard lock(mutex_);
     return events_;
   }
+  /// Every address handed to the open service, in order.
+  std::vector<std::string> opened() {
+    std::lock_guard lock(mutex_);
+    return opened_;
+  }
 
 private:
   std::optional<std::filesystem::path> resource_dir_;
@@ -155,6 +171,7 @@ private:
   std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<Event> events_;
+  std::vector<std::string> opened_;
   // Declared last: their threads stop before the members they use go away.
   WorkQueue main_;
   WorkQueue pool_;
@@ -197,17 +214,17 @@ inline std::future<Reply> invoke(FakeApp& app, const platform::CommandTable& tab
                                  Json args) {
   auto sink = std::make_shared<RecordingSink>();
   auto future = sink->future();
-  const platform::CommandSpec* spec = table.find(name);
-  if (!spec) {
+  const platform::CommandEntry* entry = table.find(name);
+  if (!entry) {
     sink->reject("command " + name + " not found");
     return future;
   }
-  auto handler = spec->handler;
+  auto handler = entry->handler;
   auto run = [&app, handler, args = std::move(args), sink]() mutable {
     handler(app, args, platform::InvokeResolver(sink));
     args = nullptr;
   };
-  if (spec->thread == platform::CommandThread::Pool) {
+  if (entry->thread == platform::CommandThread::Pool) {
     app.spawn(std::move(run));
   } else {
     run();

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace korvane::shell {
+namespace korvane::app {
 
 /// The six submenus: Korvane, File, Edit, View, Window, Help.
 platform::MenuBar application_menu();
@@ -13,4 +13,4 @@ platform::MenuBar application_menu();
 /// Menu-event handler: add_channel, check_updates, github; other ids do nothing.
 void on_menu_event(platform::App& app, std::string_view id);
 
-}  // namespace korvane::shell
+}  // namespace korvane::app

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-namespace korvane::engine {
+namespace korvane::platform {
 
 /// A value, or the plain error text explaining why there is none.
 template <class T>
@@ -29,4 +29,4 @@ private:
   std::string error_;
 };
 
-}  // namespace korvane::engine
+}  // namespace korvane::platform

@@ -1,0 +1,63 @@
+#include "shell/platform/gtk/reply.hpp"
+
+#include "shell/platform/gtk/main_loop.hpp"
+
+#include <atomic>
+
+namespace korvane::platform::gtk {
+namespace {
+
+class ReplySink final : public InvokeReplySink {
+public:
+  ReplySink(WebKitScriptMessageReply* reply, JSCContext* context)
+      : handles_(new Handles{webkit_script_message_reply_ref(reply),
+                             JSC_CONTEXT(g_object_ref(context))}) {}
+  ~ReplySink() override {
+    if (!answered_.exchange(true)) finish(false, "the command ended without an answer");
+  }
+  void resolve(Json value) override {
+    resolve_json_text(value.dump(-1, ' ', false, Json::error_handler_t::replace));
+  }
+  void resolve_json_text(std::string json_text) override {
+    if (!answered_.exchange(true)) finish(true, std::move(json_text));
+  }
+  void reject(std::string message) override {
+    if (!answered_.exchange(true)) finish(false, std::move(message));
+  }
+
+private:
+  struct Handles {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+  };
+  void finish(bool ok, std::string text) {
+    Handles* h = handles_;
+    post_to_main([h, ok, text = std::move(text)] {
+      if (ok) {
+        JSCValue* value = jsc_value_new_from_json(h->context, text.c_str());
+        if (value && !jsc_context_get_exception(h->context)) {
+          webkit_script_message_reply_return_value(h->reply, value);
+        } else {
+          jsc_context_clear_exception(h->context);
+          webkit_script_message_reply_return_error_message(h->reply, "invalid result from command");
+        }
+        if (value) g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(h->reply, text.c_str());
+      }
+      webkit_script_message_reply_unref(h->reply);
+      g_object_unref(h->context);
+      delete h;
+    });
+  }
+  Handles* handles_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+std::shared_ptr<InvokeReplySink> make_reply_sink(WebKitScriptMessageReply* reply, JSCContext* context) {
+  return std::make_shared<ReplySink>(reply, context);
+}
+
+}  // namespace korvane::platform::gtk

@@ -1,0 +1,36 @@
+#include "shell/platform/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace korvane::platform {
+namespace {
+
+TEST(Utf8, RejectsMalformedSequences) {
+  EXPECT_TRUE(is_valid_utf8("plain /path \xe2\x80\xa6 \xf0\x9f\x98\x80"));
+  EXPECT_TRUE(is_valid_utf8(""));
+  for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x80", "\x80"}) {
+    EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+  }
+}
+
+TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
+  struct Case {
+    std::string_view in, out;
+  } cases[] = {
+      {"ok", "ok"},
+      {"plain/путь.csv", "plain/путь.csv"},
+      {"\xff.jpg", "\xef\xbf\xbd.jpg"},
+      {"a\xff" "b", "a\uFFFDb"},
+      {"a\xe2\x80", "a\xef\xbf\xbd"},                            // truncated sequence: one U+FFFD
+      {"\xe2\x82", "\uFFFD"},                                     // a cut-off sequence is one replacement
+      {"\xe2\x82x", "\uFFFDx"},
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},                  // overlong: two
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // an encoded surrogate: three
+      {"\xd0\xb4\xe2\x80\xa6", "\xd0\xb4\xe2\x80\xa6"},
+      {"\xf0\x9f\x98\x80", "😀"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace korvane::platform
