@@ -1,18 +1,12 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
 import { act } from 'preact/test-utils';
-import { createFakeBridge, flush } from '../foundation/bridge/testing';
+import { flush, installFakeApi, removeFakeApi } from '../foundation/bridge/testing';
 import { formatCount } from './format';
 import { getLang, LanguageProvider, loadLanguage, setLang, suggestedLanguage, t, useLang } from './lang';
 import { tables, translate } from './translate';
 
-function useBridge() {
-  const bridge = createFakeBridge();
-  window.electronAPI = bridge.api;
-  return bridge;
-}
-
 afterEach(() => {
-  delete window.electronAPI;
+  removeFakeApi();
   setLang('en');
 });
 
@@ -76,7 +70,7 @@ describe('formatCount', () => {
 
 describe('active language', () => {
   it('switches only to supported codes and stores the switch', async () => {
-    const { ipc } = useBridge();
+    const { ipc } = installFakeApi();
     setLang('ru');
     expect(getLang()).toBe('ru');
     expect(t('header.refresh')).toBe('Обновить');
@@ -87,7 +81,7 @@ describe('active language', () => {
   });
 
   it('ignores a failed write', async () => {
-    const { ipc } = useBridge();
+    const { ipc } = installFakeApi();
     ipc.commands.store_set = () => {
       throw new Error('disk full');
     };
@@ -102,7 +96,7 @@ describe('active language', () => {
     ['de', null, 'en'],
     [undefined, null, 'en'],
   ])('start-up with stored %j gives %j', async (stored, result, activeAfter) => {
-    const { ipc } = useBridge();
+    const { ipc } = installFakeApi();
     if (stored !== undefined) ipc.store.set('language', stored);
     expect(await loadLanguage()).toBe(result);
     expect(getLang()).toBe(activeAfter);
@@ -110,7 +104,7 @@ describe('active language', () => {
 
   it('falls back to English without the picker when the read fails', async () => {
     setLang('ru');
-    const { ipc } = useBridge();
+    const { ipc } = installFakeApi();
     ipc.commands.store_get = () => {
       throw new Error('engine down');
     };

@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRecord } from '../../foundation/types';
 import { AdAssistant } from './AdAssistant';
-import { makePost } from './fixtures';
+import { makePost } from '../testing/posts';
 
 const channel: ChannelRecord = { handle: '@news', name: 'News Daily', subs: 1200, delta: '+0', unread: 0 };
 

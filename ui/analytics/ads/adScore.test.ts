@@ -7,7 +7,7 @@ import {
   getVerdict,
   sortAdPosts,
 } from './adScore';
-import { makePost } from './fixtures';
+import { makePost } from '../testing/posts';
 
 // English texts of the explanation keys, enough to read the sentence.
 const EN: Record<string, string> = {

@@ -1,11 +1,11 @@
 import { render } from '@testing-library/preact';
+import { mappedPost, rawPost } from '../testing/posts';
 import { AnalyticsColumn } from './AnalyticsColumn';
-import { mapPost } from '../data/mapPost';
 import type { PostRecord } from '../data/types';
 import { bestWindow, computeDashboard, growthSeries, postingHeatmap, reactionBreakdown, utcSlot } from './dashboardData';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
-const post = (id: number, iso: string | null, views = 0, reactions = 0): PostRecord => ({ ...mapPost({ id, views, published_at: iso }, false, NOW), reactions });
+const post = (id: number, iso: string | null, views = 0, reactions = 0): PostRecord => mappedPost(rawPost(id, { views, published_at: iso }), NOW, { reactions });
 
 describe('posting-time heat-map', () => {
   it('reads weekday and hour in UTC', () => {

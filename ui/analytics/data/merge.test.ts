@@ -1,9 +1,9 @@
-import { mapPost } from './mapPost';
+import { mappedPost, rawPost } from '../testing/posts';
 import { cutToCacheLimit, mergePosts, POST_CACHE_LIMIT } from './merge';
 import type { PostRecord } from './types';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
-const post = (id: number, extra: Partial<PostRecord> = {}): PostRecord => ({ ...mapPost({ id, views: id * 10 }, false, NOW), ...extra });
+const post = (id: number, extra: Partial<PostRecord> = {}): PostRecord => mappedPost(rawPost(id, { views: id * 10 }), NOW, extra);
 
 describe('merging post lists', () => {
   it('sorts by message id, highest first, adding new ids and replacing known ones', () => {

@@ -1,10 +1,10 @@
 import { ChannelSync, OFFLINE_NO_CACHE, OFFLINE_SNAPSHOT, WRITE_BEHIND_MS, sidebarStatus, subscriberCount, type SyncDeps } from './sync';
-import { mapPost } from './mapPost';
+import { mappedPost, rawPost } from '../testing/posts';
 import type { RawPost } from './types';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
-const raw = (id: number, extra: Partial<RawPost> = {}): RawPost => ({ id, published_at: '2026-03-09T10:00:00Z', views: 100, ...extra });
-const rec = (id: number, extra = {}) => ({ ...mapPost(raw(id), false, NOW), ...extra });
+const raw = (id: number, extra: Partial<RawPost> = {}): RawPost => rawPost(id, { published_at: '2026-03-09T10:00:00Z', views: 100, ...extra });
+const rec = (id: number, extra = {}) => mappedPost(raw(id), NOW, extra);
 
 function setup(opts: { cache?: Record<string, unknown>; online?: boolean; visible?: number[] } = {}) {
   const store = new Map<string, unknown>(Object.entries(opts.cache ?? {}));

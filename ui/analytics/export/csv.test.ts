@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { makePost } from '../ads/fixtures';
+import { makePost } from '../testing/posts';
 import { buildCsv, getExportFileName, selectExportPosts } from './csv';
 import { exportPosts } from './exportPosts';
 

@@ -1,10 +1,10 @@
-import { mapPost } from '../data/mapPost';
+import { mappedPost, rawPost } from '../testing/posts';
 import type { PostRecord } from '../data/types';
 import { viewsBenchmark } from './benchmark';
 import { filterPosts, hasLink, passesFilter } from './filter';
 import { StatsQueue, type PostStats } from './statsQueue';
 
-const post = (id: number, extra: Partial<PostRecord> = {}): PostRecord => ({ ...mapPost({ id, views: id }, false, 0), ...extra });
+const post = (id: number, extra: Partial<PostRecord> = {}): PostRecord => mappedPost(rawPost(id, { views: id }), 0, extra);
 
 describe('feed filters', () => {
   it.each([

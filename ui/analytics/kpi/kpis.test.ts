@@ -1,4 +1,4 @@
-import { mapPost } from '../data/mapPost';
+import { mappedPost, rawPost } from '../testing/posts';
 import type { PostRecord } from '../data/types';
 import { computeKpis, deltaColor } from './kpis';
 import { bucketSeries, postsHistogram } from './series';
@@ -6,10 +6,8 @@ import { absoluteChange, rangeWindows, relativeChange } from './windows';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
 const DAY = 86_400_000;
-const post = (id: number, ageDays: number | null, views = 100, extra: Partial<PostRecord> = {}): PostRecord => ({
-  ...mapPost({ id, views, published_at: ageDays === null ? null : new Date(NOW - ageDays * DAY).toISOString() }, false, NOW),
-  ...extra,
-});
+const post = (id: number, ageDays: number | null, views = 100, extra: Partial<PostRecord> = {}): PostRecord =>
+  mappedPost(rawPost(id, { views, published_at: ageDays === null ? null : new Date(NOW - ageDays * DAY).toISOString() }), NOW, extra);
 const fmt = (n: number) => `#${n}`;
 
 describe('range windows', () => {

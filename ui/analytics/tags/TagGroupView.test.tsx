@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRecord } from '../../foundation/types';
 import { readPostCache, type CacheStore } from '../data/cache';
 import type { PostCache } from '../data/types';
-import { makePost } from '../ads/fixtures';
+import { makePost } from '../testing/posts';
 import { getGroupAxisLabels } from './groupSeries';
 import { TagGroupView } from './TagGroupView';
 

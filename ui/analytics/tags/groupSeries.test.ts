@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { ChannelRecord } from '../../foundation/types';
 import type { PostCache } from '../data/types';
-import { makePost } from '../ads/fixtures';
+import { makePost } from '../testing/posts';
 import { getGroupAxisLabels, getGroupDays, getGroupMembers, getGroupSeries } from './groupSeries';
 
 const DAY = 86_400_000;

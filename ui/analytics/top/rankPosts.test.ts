@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { makePost } from '../ads/fixtures';
+import { makePost } from '../testing/posts';
 import { keepSelection, rankPosts } from './rankPosts';
 
 // Held in views order, as the dashboard hands them over.

@@ -1,22 +1,16 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
-import { createFakeBridge, flush } from '../bridge/testing';
+import { flush, installFakeApi, removeFakeApi } from '../bridge/testing';
 import { getLang, setLang } from '../../i18n';
 import { LanguagePicker } from './LanguagePicker';
 
-function useBridge() {
-  const bridge = createFakeBridge();
-  window.electronAPI = bridge.api;
-  return bridge;
-}
-
 afterEach(() => {
-  delete window.electronAPI;
+  removeFakeApi();
   setLang('en');
 });
 
 describe('LanguagePicker', () => {
   it('marks the suggested card and stores the chosen language', async () => {
-    const { ipc } = useBridge();
+    const { ipc } = installFakeApi();
     const onPick = vi.fn();
     const { container } = render(<LanguagePicker onPick={onPick} suggested="ru" />);
     const ruCard = container.querySelector('[data-lang="ru"]')!;
@@ -33,7 +27,7 @@ describe('LanguagePicker', () => {
   });
 
   it('still proceeds when storing the choice fails', async () => {
-    const { ipc } = useBridge();
+    const { ipc } = installFakeApi();
     ipc.commands.store_set = () => {
       throw new Error('down');
     };

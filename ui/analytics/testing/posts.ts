@@ -1,5 +1,7 @@
-// Small post records for the analytics tests of these views.
-import type { PostRecord } from '../data/types';
+// The post fixtures of the analytics tests: records built directly, or mapped
+// from engine posts the way the channel view maps them. Only tests import this.
+import { mapPost } from '../data/mapPost';
+import type { PostRecord, RawPost } from '../data/types';
 
 const rate = (part: number, views: number, digits: number) => (views > 0 ? ((part / views) * 100).toFixed(digits) : '0');
 
@@ -28,4 +30,14 @@ export function makePost(rawId: number, fields: Partial<PostRecord> = {}): PostR
     er: fields.er ?? rate(reactions, views, 1),
     sr: fields.sr ?? rate(forwards, views, 2),
   };
+}
+
+/** A post as the engine sends it: the id and the given fields. */
+export function rawPost(id: number, fields: Partial<RawPost> = {}): RawPost {
+  return { id, ...fields };
+}
+
+/** The record the channel view makes of an engine post at `now` (not pinned), with `extra` on top. */
+export function mappedPost(raw: RawPost, now: number, extra: Partial<PostRecord> = {}): PostRecord {
+  return { ...mapPost(raw, false, now), ...extra };
 }
