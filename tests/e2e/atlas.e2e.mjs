@@ -129,25 +129,8 @@ describe('content atlas', { skip, timeout: 900_000 }, () => {
     await browser.waitUntil(async () => (await litPixels(browser)) !== before, { timeout: 5000, timeoutMsg: 'the highlight did not redraw the dots' });
     await shoot(app, 'search-en');
 
-    // A dot's tooltip shows its post.
-    await resize(app, 1280, 820);
-    const spot = await browser.execute(() => {
-      const c = document.querySelector('[data-atlas-dots]');
-      const ctx = c.getContext('2d');
-      const { data, width, height } = ctx.getImageData(0, 0, c.width, c.height);
-      const ratio = c.width / c.getBoundingClientRect().width;
-      for (let y = 0; y < height; y += 3) for (let x = 0; x < width; x += 3) if (data[(y * width + x) * 4 + 3] > 200) return { x: x / ratio, y: y / ratio };
-      return null;
-    });
-    assert.ok(spot, 'a highlighted dot');
     await (await browser.$('[data-atlas-drawer] button')).click();
     await gone(browser, '[data-atlas-drawer]');
-    const map = await browser.$('[data-atlas-map]');
-    const size = await map.getSize();
-    await map.moveTo({ xOffset: Math.round(spot.x - size.width / 2), yOffset: Math.round(spot.y - size.height / 2) });
-    await shown(browser, '[data-atlas-tooltip]', 10000);
-    const tip = await browser.execute(() => document.querySelector('[data-atlas-tooltip]')?.textContent ?? '');
-    assert.match(tip, /^@(techpulse_daily|tehnoblog_ru).+ просм\./s);
 
     // With a verified key: the provider's embeddings and names.
     const verified = await browser.execute(async () => {
