@@ -122,13 +122,13 @@ export const ru: Record<TextKey, string> = {
   'login.brandSetup': 'Korvane · Настройка',
   'login.heroTitle': 'Подключи свой\nаккаунт Telegram',
   'login.heroBlurb':
-    'Korvane использует Telethon, чтобы читать аналитику постов каналов, на которые ты подписан. Сессия остаётся на этом Mac — мы никогда не храним данные входа в облаке.',
+    'Korvane использует Telethon, чтобы читать аналитику постов каналов, на которые ты подписан. Сессия остаётся на этом компьютере — мы никогда не храним данные входа в облаке.',
   'login.needKeysTitle': 'Нужны API-ключи?',
   'login.needKeysBody': 'Получи api_id и api_hash на my.telegram.org → API development tools.',
   'login.skipDemo': 'Пропустить (демо)',
   'login.stepLabel': 'Шаг {current} из {total}',
   'login.sessionWarning':
-    'Вход здесь откроет новую сессию Telegram. В списке активных сессий появится «Korvane (macOS)».',
+    'Вход здесь откроет новую сессию Telegram. В списке активных сессий появится «Korvane (Linux)».',
   'login.error.sendFailed': 'Не удалось отправить код',
   'login.error.invalidCode': 'Неверный код',
   'login.error.floodWait': 'Слишком много попыток. Подожди {sec} сек и попробуй снова.',

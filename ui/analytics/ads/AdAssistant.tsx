@@ -131,6 +131,7 @@ export function AdAssistant({ channel, range, posts, onClose }: AdAssistantProps
 
 function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank: number; selected: boolean; onSelect: () => void }) {
   const { post, metrics } = scored;
+  const meta = `${post.time} · ${formatCount(post.views ?? 0)} 👁 · ${formatCount(post.forwards ?? 0)} ↗ · SR ${post.sr}%`;
   return (
     <button
       type="button"
@@ -163,8 +164,8 @@ function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank:
       <span style={{ fontFamily: MONO, fontSize: 16, fontWeight: 600, color: VERDICT_COLORS[getVerdict(metrics.score)].color }}>{metrics.score}</span>
       <span style={{ minWidth: 0 }}>
         <span style={CLAMP_TWO_LINES}>{getTextPreview(post.text)}</span>
-        <span style={{ display: 'block', marginTop: 3, fontFamily: MONO, fontSize: 10, color: white(0.45), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
-          {post.time} · {formatCount(post.views ?? 0)} 👁 · {formatCount(post.forwards ?? 0)} ↗ · SR {post.sr}%
+        <span title={meta} style={{ display: 'block', marginTop: 3, fontFamily: MONO, fontSize: 10, color: white(0.45), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+          {meta}
         </span>
       </span>
       <VerdictBadge score={metrics.score} size="small" />

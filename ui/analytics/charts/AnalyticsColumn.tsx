@@ -56,7 +56,7 @@ function TopPostsCard({ posts, onSeeAll }: { posts: DashboardData['topPosts']; o
             {six.map((p, i) => (
               <Fragment key={p.id}>
                 <span style={{ color: white(0.4) }}>#{i + 1}</span>
-                <span style={{ color: white(0.78), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+                <span title={p.text} style={{ color: white(0.78), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
                   {`${firstChars(p.text, 48)}…`}
                 </span>
                 <span style={{ color: white(0.55), textAlign: 'right' }}>{formatCount(p.views)}</span>

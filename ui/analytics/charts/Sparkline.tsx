@@ -9,13 +9,22 @@ export interface SparklineProps {
   width?: number;
   /** Height in px. */
   height?: number;
+  /** Narrows with its box below `width` (the line is stretched, its stroke kept). */
+  fluid?: boolean;
 }
 
-export function Sparkline({ values, width = 170, height = 20 }: SparklineProps) {
+export function Sparkline({ values, width = 170, height = 20, fluid = false }: SparklineProps) {
   const points = sparklinePoints(values, width, height);
   return (
-    <svg width={width} height={height} viewBox={`0 0 ${width} ${height}`} style={{ display: 'block' }} data-sparkline={points ? 'drawn' : 'empty'}>
-      {points && <polyline points={points} fill="none" stroke={CHART.line} stroke-width={1.25} stroke-linejoin="round" stroke-linecap="round" />}
+    <svg
+      width={fluid ? undefined : width}
+      height={height}
+      viewBox={`0 0 ${width} ${height}`}
+      preserveAspectRatio={fluid ? 'none' : undefined}
+      style={fluid ? { display: 'block', width: '100%', maxWidth: width } : { display: 'block' }}
+      data-sparkline={points ? 'drawn' : 'empty'}
+    >
+      {points && <polyline points={points} fill="none" stroke={CHART.line} stroke-width={1.25} stroke-linejoin="round" stroke-linecap="round" vector-effect="non-scaling-stroke" />}
     </svg>
   );
 }

@@ -1,4 +1,5 @@
 // One post of the feed: author line, text, media and counters.
+import { ensureStyle } from '../../foundation/style/globalStyle';
 import type { ChannelRecord } from '../../foundation/types';
 import { font, white } from '../../foundation/theme';
 import { formatCount } from '../../i18n';
@@ -24,9 +25,10 @@ export interface PostCardProps {
 function Metric({ icon, caption, value, sub, subColor }: { icon: IconName; caption: string; value: number; sub?: string; subColor?: string }) {
   return (
     <div style={{ minWidth: 0 }}>
-      <div style={{ display: 'flex', alignItems: 'center', gap: 5, font: `9.5px ${font.mono}`, letterSpacing: 0.6, textTransform: 'uppercase', color: white(0.45) }}>
+      <div title={caption} style={{ display: 'flex', alignItems: 'center', gap: 5, font: `9.5px ${font.mono}`, letterSpacing: 0.6, textTransform: 'uppercase', color: white(0.45), minWidth: 0 }}>
         <MetricIcon name={icon} />
-        {caption}
+        {/* A narrow card cuts a caption with an ellipsis; the tooltip holds it whole. */}
+        <span style={{ minWidth: 0, whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{caption}</span>
       </div>
       <div style={{ font: `14px ${font.mono}`, color: '#fff', marginTop: 3 }}>{formatCount(value)}</div>
       {sub !== undefined && <div style={{ font: `10px ${font.mono}`, color: subColor ?? white(0.45), marginTop: 1 }}>{sub}</div>}
@@ -34,7 +36,19 @@ function Metric({ icon, caption, value, sub, subColor }: { icon: IconName; capti
   );
 }
 
+/**
+ * A card too narrow for four figures side by side (the smallest window) puts
+ * them in two rows of two, so every caption stays whole.
+ */
+function ensureNarrowCardStyle() {
+  ensureStyle(
+    'post-card',
+    '[data-post-body]{container-type:inline-size}@container (max-width: 340px){[data-metrics]{grid-template-columns:1fr 1fr!important}}',
+  );
+}
+
 export function PostCard({ post, channel, withStats, stats, onOpen }: PostCardProps) {
+  ensureNarrowCardStyle();
   const curve = Array.isArray(stats) && stats.length > 0 ? stats : null;
   return (
     <article
@@ -50,12 +64,13 @@ export function PostCard({ post, channel, withStats, stats, onOpen }: PostCardPr
       }}
     >
       <ChannelAvatar name={channel.name} size={28} />
-      <div style={{ minWidth: 0 }}>
+      <div data-post-body style={{ minWidth: 0 }}>
         <div style={{ display: 'flex', alignItems: 'baseline', gap: 6, whiteSpace: 'nowrap' }}>
-          <span style={{ font: `600 13px ${font.ui}`, color: '#fff', overflow: 'hidden', textOverflow: 'ellipsis' }}>{channel.name}</span>
-          <span style={{ font: `10.5px ${font.mono}`, color: white(0.4) }}>{channel.handle}</span>
-          <span style={{ color: white(0.3) }}>·</span>
-          <span style={{ font: `10.5px ${font.mono}`, color: white(0.45) }}>{post.time}</span>
+          {/* When the line is full the handle gives way first, then the name. */}
+          <span title={channel.name} style={{ font: `600 13px ${font.ui}`, color: '#fff', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 48, flexShrink: 1 }}>{channel.name}</span>
+          <span title={channel.handle} style={{ font: `10.5px ${font.mono}`, color: white(0.4), overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flexShrink: 100 }}>{channel.handle}</span>
+          <span style={{ color: white(0.3), flexShrink: 0 }}>·</span>
+          <span style={{ font: `10.5px ${font.mono}`, color: white(0.45), flexShrink: 0 }}>{post.time}</span>
           {post.pinned && (
             <span
               style={{

@@ -22,6 +22,8 @@ export function PostDrawer(props: PostDrawerProps) {
   return (
     <div data-post-drawer style={{ position: 'fixed', inset: 0, zIndex: 40, background: 'rgba(0,0,0,0.55)' }} onClick={props.onClose}>
       <div
+        role="dialog"
+        aria-modal="true"
         onClick={(e) => e.stopPropagation()}
         style={{
           position: 'absolute',

@@ -68,64 +68,70 @@ export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefres
   const held = useModifierHeld();
   const [hovered, setHovered] = useState(false);
   const look = refreshLook(syncing, hovered, held);
+  const subsLine = `${channel.handle} · ${t('header.subscribers', { n: formatCount(channel.subs || 0) })} · ${t('header.publicChannel')}`;
+  // When the window is too narrow for one row, the controls move as one group
+  // onto a second row instead of running under the channel's name.
   return (
     <header
       data-korvane-drag-region="true"
-      style={{ display: 'flex', alignItems: 'center', gap: 14, padding: '10px 18px', background: '#16181c', borderBottom: `1px solid ${white(0.06)}` }}
+      style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '8px 14px', padding: '10px 18px', background: '#16181c', borderBottom: `1px solid ${white(0.06)}` }}
     >
-      <ChannelAvatar name={channel.name} size={28} active />
-      <div style={{ minWidth: 0 }}>
-        <div data-channel-name style={{ font: `600 14px ${font.ui}`, color: '#fff', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{channel.name}</div>
-        <div style={{ font: `10.5px ${font.mono}`, color: white(0.5), whiteSpace: 'nowrap' }}>
-          {channel.handle} · {t('header.subscribers', { n: formatCount(channel.subs || 0) })} · {t('header.publicChannel')}
+      <div data-korvane-drag-region="true" style={{ display: 'flex', alignItems: 'center', gap: 14, flex: '1 1 240px', minWidth: 0 }}>
+        <ChannelAvatar name={channel.name} size={28} active />
+        <div style={{ minWidth: 0 }}>
+          <div data-channel-name title={channel.name} style={{ font: `600 14px ${font.ui}`, color: '#fff', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{channel.name}</div>
+          <div title={subsLine} style={{ font: `10.5px ${font.mono}`, color: white(0.5), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+            {subsLine}
+          </div>
         </div>
       </div>
-      <div data-korvane-drag-region="true" style={{ flex: 1, alignSelf: 'stretch' }} />
-      <div role="group" style={{ display: 'flex', border: `1px solid ${white(0.08)}`, borderRadius: 5, overflow: 'hidden' }}>
-        {RANGES.map((r) => (
-          <button
-            key={r}
-            type="button"
-            data-range={r}
-            aria-pressed={r === range}
-            onClick={() => onRangeChange(r)}
-            style={{
-              padding: '4px 9px',
-              font: `10px ${font.mono}`,
-              textTransform: 'uppercase',
-              border: 'none',
-              cursor: 'pointer',
-              background: r === range ? white(0.08) : 'transparent',
-              color: r === range ? '#fff' : white(0.55),
-            }}
-          >
-            {r}
-          </button>
-        ))}
+      <div style={{ display: 'flex', alignItems: 'center', gap: 14, marginLeft: 'auto' }}>
+        <div role="group" style={{ display: 'flex', border: `1px solid ${white(0.08)}`, borderRadius: 5, overflow: 'hidden' }}>
+          {RANGES.map((r) => (
+            <button
+              key={r}
+              type="button"
+              data-range={r}
+              aria-pressed={r === range}
+              onClick={() => onRangeChange(r)}
+              style={{
+                padding: '4px 9px',
+                font: `10px ${font.mono}`,
+                textTransform: 'uppercase',
+                border: 'none',
+                cursor: 'pointer',
+                background: r === range ? white(0.08) : 'transparent',
+                color: r === range ? '#fff' : white(0.55),
+              }}
+            >
+              {r}
+            </button>
+          ))}
+        </div>
+        {onOpenAds && (
+          <HeaderButton name="ads" accent="ad" title={t('header.adAssistant.tooltip')} onClick={() => onOpenAds()}>
+            {t('header.adAssistant')}
+          </HeaderButton>
+        )}
+        {onOpenAtlas && (
+          <HeaderButton name="atlas" accent="ad" title="Семантическая карта постов всех каналов" onClick={() => onOpenAtlas()}>
+            Атлас
+          </HeaderButton>
+        )}
+        <HeaderButton name="export" accent="plain" title={t('header.export')} onClick={() => onExport()}>
+          {t('header.export')}
+        </HeaderButton>
+        <HeaderButton
+          name="refresh"
+          accent={look === 'full' ? 'amber' : 'primary'}
+          title={t(REFRESH_TEXT[look].tooltip)}
+          disabled={look === 'syncing'}
+          hover={setHovered}
+          onClick={(e) => onRefresh(e)}
+        >
+          {t(REFRESH_TEXT[look].label)}
+        </HeaderButton>
       </div>
-      {onOpenAds && (
-        <HeaderButton name="ads" accent="ad" title={t('header.adAssistant.tooltip')} onClick={() => onOpenAds()}>
-          {t('header.adAssistant')}
-        </HeaderButton>
-      )}
-      {onOpenAtlas && (
-        <HeaderButton name="atlas" accent="ad" title="Семантическая карта постов всех каналов" onClick={() => onOpenAtlas()}>
-          Атлас
-        </HeaderButton>
-      )}
-      <HeaderButton name="export" accent="plain" title={t('header.export')} onClick={() => onExport()}>
-        {t('header.export')}
-      </HeaderButton>
-      <HeaderButton
-        name="refresh"
-        accent={look === 'full' ? 'amber' : 'primary'}
-        title={t(REFRESH_TEXT[look].tooltip)}
-        disabled={look === 'syncing'}
-        hover={setHovered}
-        onClick={(e) => onRefresh(e)}
-      >
-        {t(REFRESH_TEXT[look].label)}
-      </HeaderButton>
     </header>
   );
 }

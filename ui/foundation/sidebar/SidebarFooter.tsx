@@ -47,6 +47,10 @@ export function SidebarFooter({ status, account, lastSync, backgroundScan, engin
         {code.toUpperCase()}
       </span>
     );
+  const bgLine = backgroundScan
+    ? `${t('sidebar.bgSync')} ${backgroundScan.handle} · ${formatCount(backgroundScan.total_so_far)}/${formatCount(backgroundScan.cap)}` +
+      (backgroundScan.wait_seconds ? ` · ${t('sidebar.bgWait', { sec: backgroundScan.wait_seconds })}` : '')
+    : '';
   return (
     <div data-testid="sidebar-footer" style={{ padding: '10px 14px 12px', borderTop: `1px solid ${white(0.06)}`, font: `10px ${font.mono}`, color: white(0.5) }}>
       <Row label={t('sidebar.engine')}>
@@ -84,9 +88,8 @@ export function SidebarFooter({ status, account, lastSync, backgroundScan, engin
       </div>
       {backgroundScan && (
         <div data-testid="bg-sync" style={{ marginTop: 8, color: color.accent }}>
-          <div style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
-            {t('sidebar.bgSync')} {backgroundScan.handle} · {formatCount(backgroundScan.total_so_far)}/{formatCount(backgroundScan.cap)}
-            {backgroundScan.wait_seconds ? ` · ${t('sidebar.bgWait', { sec: backgroundScan.wait_seconds })}` : ''}
+          <div title={bgLine} style={{ whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+            {bgLine}
           </div>
           <div style={{ height: 2, marginTop: 4, background: white(0.08), borderRadius: 1 }}>
             <div
