@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const { createAtlas } = require('../lib/atlas/index.cjs');
 const { AtlasCache, textHash } = require('../lib/atlas/cache.cjs');
 const { FixtureArchive, themedPosts } = require('../testkit/archive_fixture.cjs');
-const { startFakeProvider, fakeEmbedding } = require('../testkit/ai_provider.cjs');
+const { fakeAiProvider, fakeEmbedding } = require('../testkit/ai_provider.cjs');
 const { tempDir } = require('../testkit/engine.cjs');
 const path = require('node:path');
 
@@ -117,7 +117,7 @@ test('local search finds posts by their words and word forms, ranks channels and
 });
 
 test('with a verified key: provider embeddings and topic names, cached posts never embedded again, search by meaning and HyDE', async (t) => {
-  const provider = await startFakeProvider();
+  const provider = await fakeAiProvider();
   t.after(() => provider.close());
   const archive = fixture();
   const a = service(archive, { aiConfig: async () => provider.config });
@@ -139,16 +139,16 @@ test('with a verified key: provider embeddings and topic names, cached posts nev
   const r = await a.run('content_search', { query: 'космические ракеты', k: 30, hyde: false });
   assert.equal(r.mode, 'provider');
   assert.deepEqual(r.channels.map((c) => c.handle), ['@space_en']);
-  assert.equal(provider.state.requests.filter((u) => u.endsWith('/chat/completions')).length, 2, 'only the topic names of the two maps so far');
+  assert.equal(provider.requests.filter((r) => r.path.endsWith('/chat/completions')).length, 2, 'only the topic names of the two maps so far');
 
   const h = await a.run('content_search', { query: 'готовим ужин', k: 30, hyde: true });
   assert.equal(h.hyde, true);
   assert.equal(h.channels[0].handle, '@kuhnya_ru');
-  assert.equal(provider.state.requests.filter((u) => u.endsWith('/chat/completions')).length, 3);
+  assert.equal(provider.requests.filter((r) => r.path.endsWith('/chat/completions')).length, 3);
 });
 
 test('a provider failing mid-way fails the map but keeps every finished batch; the next run embeds only the rest', async (t) => {
-  const provider = await startFakeProvider({ failAfter: 2 });
+  const provider = await fakeAiProvider({ failAfter: 2 });
   t.after(() => provider.close());
   const archive = fixture();
   const a = service(archive, { aiConfig: async () => provider.config, providerOptions: { batch: 16, pauseMs: 1 } });

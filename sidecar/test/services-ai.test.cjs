@@ -5,7 +5,8 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { createServices } = require('../lib/services/index.cjs');
 const { aiConfig, keyHint } = require('../lib/services/ai.cjs');
-const { fakeAiProvider, listen } = require('../testkit/services.cjs');
+const { fakeAiProvider } = require('../testkit/ai_provider.cjs');
+const { listen } = require('../testkit/services.cjs');
 const { Engine, tempDir } = require('../testkit/engine.cjs');
 
 const GOOD = 'sk-or-v1-0123456789abcdef0123456789abcdef0123456789abcdef0123456789ab';
@@ -16,10 +17,13 @@ const FAULTY = 'sk-or-v1-boom000000000000000000000000000000000000000000000000000
 let provider;
 test.before(async () => {
   provider = await fakeAiProvider({
-    [GOOD]: { status: 200, body: { data: { label: 'sk-or-v1-012…9ab', limit: null, limit_remaining: null, usage: 1.5 } } },
-    [BROKE]: { status: 200, body: { data: { label: 'x', limit: 5, limit_remaining: 0, usage: 5 } } },
-    [UNPAID]: { status: 402, body: { error: { code: 402, message: 'Insufficient credits' } } },
-    [FAULTY]: { status: 503, body: { error: { code: 503, message: 'upstream overloaded' } } },
+    key: GOOD,
+    keys: {
+      [GOOD]: { status: 200, body: { data: { label: 'sk-or-v1-012…9ab', limit: null, limit_remaining: null, usage: 1.5 } } },
+      [BROKE]: { status: 200, body: { data: { label: 'x', limit: 5, limit_remaining: 0, usage: 5 } } },
+      [UNPAID]: { status: 402, body: { error: { code: 402, message: 'Insufficient credits' } } },
+      [FAULTY]: { status: 503, body: { error: { code: 503, message: 'upstream overloaded' } } },
+    },
   });
 });
 test.after(() => provider.close());

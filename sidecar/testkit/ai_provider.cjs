@@ -5,7 +5,7 @@
 // something: words of one theme (in either language) share dimensions, so
 // texts on one theme lie close.
 
-const http = require('node:http');
+const { listen, readBody, send } = require('./services.cjs');
 const { THEMES } = require('./archive_fixture.cjs');
 const { hashText } = require('../lib/sim/random.cjs');
 
@@ -41,60 +41,70 @@ function dominantTheme(text) {
 }
 
 /**
- * Starts the fake provider. Options: `key` (the bearer key it accepts),
- * `failAfter` (embedding requests answered before every later one fails
- * with HTTP 500). Records `embedded` (every input text) and `requests`.
+ * Starts the fake provider on 127.0.0.1 at a free port, under /api/v1 as the
+ * real one. Options:
+ * - `key`: the bearer key it accepts for everything (GET /key answers 200 with
+ *   no credit limit);
+ * - `keys`: further answers of GET /key by bearer key, `{[key]: {status, body}}`
+ *   (a key answered 200 here is accepted for embeddings and chat too); any
+ *   other key gets 401;
+ * - `failAfter`: embedding requests answered before every later one fails
+ *   with HTTP 500.
+ * Records `requests` ({method, path, auth} of each) and `state.embedded`
+ * (every input text).
  */
-async function startFakeProvider({ key = 'sk-test', failAfter = Infinity } = {}) {
-  const state = { key, failAfter, embedded: [], requests: [], embeddingCalls: 0 };
-  const server = http.createServer((req, res) => {
-    let body = '';
-    req.on('data', (d) => (body += d));
-    req.on('end', () => {
-      state.requests.push(req.url);
-      const send = (code, value) => {
-        res.writeHead(code, { 'content-type': 'application/json' });
-        res.end(JSON.stringify(value));
-      };
-      if (req.headers.authorization !== `Bearer ${state.key}`) return send(401, { error: { message: 'bad key' } });
-      let msg;
-      try {
-        msg = req.method === 'GET' ? {} : JSON.parse(body);
-      } catch {
-        return send(400, { error: { message: 'bad json' } });
+async function fakeAiProvider({ key = 'sk-test', keys = {}, failAfter = Infinity } = {}) {
+  const state = { key, failAfter, embedded: [], embeddingCalls: 0 };
+  const requests = [];
+  const answers = { [key]: { status: 200, body: { data: { label: 'fake', limit_remaining: null } } }, ...keys };
+  const srv = await listen(async (req, res) => {
+    const body = await readBody(req);
+    const auth = req.headers.authorization || '';
+    const path = req.url.replace(/^\/api/, '');
+    requests.push({ method: req.method, path: req.url, auth });
+    const bearer = auth.startsWith('Bearer ') ? auth.slice(7) : '';
+    const known = answers[bearer];
+    if (req.method === 'GET' && path === '/v1/key') {
+      const answer = known || { status: 401, body: { error: { code: 401, message: 'No auth credentials found' } } };
+      return send(res, answer.status, answer.body);
+    }
+    if (!known || known.status !== 200) return send(res, 401, { error: { message: 'bad key' } });
+    let msg;
+    try {
+      msg = JSON.parse(body);
+    } catch {
+      return send(res, 400, { error: { message: 'bad json' } });
+    }
+    if (req.method === 'POST' && path === '/v1/embeddings') {
+      if (state.embeddingCalls >= state.failAfter) return send(res, 500, { error: { message: 'down' } });
+      state.embeddingCalls++;
+      const input = Array.isArray(msg.input) ? msg.input : [msg.input];
+      state.embedded.push(...input);
+      return send(res, 200, { data: input.map((t, index) => ({ index, embedding: fakeEmbedding(t) })), model: msg.model });
+    }
+    if (req.method === 'POST' && path === '/v1/chat/completions') {
+      const last = msg.messages[msg.messages.length - 1].content;
+      let content;
+      if (/^Cluster 1:/.test(last)) {
+        const clusters = last.split(/\n\n(?=Cluster \d+:)/);
+        content = JSON.stringify(clusters.map((c, i) => NAMES[dominantTheme(c)] || `Тема ${i + 1}`));
+      } else {
+        // A hypothetical post: the theme's own words, in English.
+        const t = dominantTheme(last);
+        content = t ? `${THEMES[t].en.join(' ')}.` : 'A post about that.';
       }
-      if (req.method === 'GET' && req.url === '/v1/key') return send(200, { data: { label: 'fake', limit_remaining: null } });
-      if (req.method === 'POST' && req.url === '/v1/embeddings') {
-        if (state.embeddingCalls >= state.failAfter) return send(500, { error: { message: 'down' } });
-        state.embeddingCalls++;
-        const input = Array.isArray(msg.input) ? msg.input : [msg.input];
-        state.embedded.push(...input);
-        return send(200, { data: input.map((t, index) => ({ index, embedding: fakeEmbedding(t) })), model: msg.model });
-      }
-      if (req.method === 'POST' && req.url === '/v1/chat/completions') {
-        const last = msg.messages[msg.messages.length - 1].content;
-        let content;
-        if (/^Cluster 1:/.test(last)) {
-          const clusters = last.split(/\n\n(?=Cluster \d+:)/);
-          content = JSON.stringify(clusters.map((c, i) => NAMES[dominantTheme(c)] || `Тема ${i + 1}`));
-        } else {
-          // A hypothetical post: the theme's own words, in English.
-          const t = dominantTheme(last);
-          content = t ? `${THEMES[t].en.join(' ')}.` : 'A post about that.';
-        }
-        return send(200, { choices: [{ message: { role: 'assistant', content } }] });
-      }
-      send(404, { error: { message: 'not found' } });
-    });
+      return send(res, 200, { choices: [{ message: { role: 'assistant', content } }] });
+    }
+    send(res, 404, { error: { message: 'not found' } });
   });
-  await new Promise((r) => server.listen(0, '127.0.0.1', r));
-  const baseUrl = `http://127.0.0.1:${server.address().port}/v1`;
+  const baseUrl = `${srv.url}/api/v1`;
   return {
+    ...srv,
     state,
+    requests,
     baseUrl,
-    config: { apiKey: state.key, baseUrl, embedModel: 'fake-embed', chatModel: 'fake-chat', verified: true },
-    close: () => new Promise((r) => server.close(r)),
+    config: { apiKey: key, baseUrl, embedModel: 'fake-embed', chatModel: 'fake-chat', verified: true },
   };
 }
 
-module.exports = { startFakeProvider, fakeEmbedding, THEME_NAMES };
+module.exports = { fakeAiProvider, fakeEmbedding, THEME_NAMES };

@@ -1,7 +1,8 @@
 'use strict';
 // Real HTTP servers on 127.0.0.1 (ports picked at run time) standing in for
-// the outside services of the engine in tests: the AI provider and a cloud
-// sync server speaking the protocol of docs/sync.md. Not used at run time.
+// the outside services of the engine in tests: a cloud sync server speaking
+// the protocol of docs/sync.md, and the plumbing the fake AI provider
+// (ai_provider.cjs) shares. Not used at run time.
 
 const http = require('node:http');
 
@@ -43,25 +44,6 @@ async function listen(handler) {
         server.close(() => resolve());
       }),
   };
-}
-
-/**
- * A fake AI provider answering GET /api/v1/key by the bearer key:
- * keys[key] = {status, body}; unknown keys get 401. Every request's
- * authorization header is kept in `requests`.
- */
-async function fakeAiProvider(keys = {}) {
-  const requests = [];
-  const srv = await listen(async (req, res) => {
-    await readBody(req);
-    const auth = req.headers.authorization || '';
-    requests.push({ method: req.method, path: req.url, auth });
-    if (req.method !== 'GET' || req.url !== '/api/v1/key') return send(res, 404, { error: { message: 'not found' } });
-    const key = auth.startsWith('Bearer ') ? auth.slice(7) : '';
-    const answer = keys[key] || { status: 401, body: { error: { code: 401, message: 'No auth credentials found' } } };
-    send(res, answer.status, answer.body);
-  });
-  return { ...srv, baseUrl: `${srv.url}/api/v1`, requests };
 }
 
 /**
@@ -124,4 +106,4 @@ async function fakeSyncServer({ token = 'node-token-1' } = {}) {
   };
 }
 
-module.exports = { listen, readBody, fakeAiProvider, fakeSyncServer };
+module.exports = { listen, readBody, send, fakeSyncServer };

@@ -5,37 +5,13 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { harnessAvailable, startKorvane } from './lib/harness.mjs';
-import { byTest, gone, shown } from './lib/page.mjs';
+import { SIZES, setPageSize } from './lib/layout.mjs';
+import { byTest, gone, shown, signIn } from './lib/page.mjs';
 
 const require = createRequire(import.meta.url);
-const { startFakeProvider } = require('../../sidecar/testkit/ai_provider.cjs');
+const { fakeAiProvider } = require('../../sidecar/testkit/ai_provider.cjs');
 
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
-const SIZES = [
-  [1280, 820],
-  [1024, 700],
-];
-
-async function typeInto(browser, selector, text) {
-  const el = await shown(browser, selector);
-  await el.click();
-  await browser.keys(['Control', 'a']);
-  await browser.keys(text.split(''));
-}
-
-async function signIn(browser) {
-  await (await shown(browser, '//button[.//*[text()="English"]]')).click();
-  await (await shown(browser, byTest('api-id'))).setValue('2040');
-  await (await browser.$(byTest('api-hash'))).setValue('b18441a1ff607e10a989891a5462e627');
-  await (await browser.$(byTest('login-continue'))).click();
-  await (await shown(browser, byTest('use-phone'))).click();
-  await typeInto(browser, byTest('phone'), '+1 555 010 0101');
-  await (await browser.$(byTest('send-code'))).click();
-  await (await shown(browser, byTest('code-box-0'))).click();
-  await browser.keys('12345'.split(''));
-  await (await browser.$(byTest('verify-code'))).click();
-  await shown(browser, byTest('sidebar'), 30000);
-}
 
 /** Selects a channel and waits until its feed holds posts, so the engine has archived them. */
 async function scanned(browser, handle) {
@@ -66,14 +42,9 @@ function litPixels(browser) {
   });
 }
 
-async function resize(app, width, height) {
-  await app.browser.setWindowRect(null, null, width, height);
-  await app.browser.waitUntil(async () => (await app.browser.execute(() => window.innerWidth)) === width, { timeout: 5000 }).catch(() => {});
-}
-
 async function shoot(app, name) {
   for (const [w, h] of SIZES) {
-    await resize(app, w, h);
+    await setPageSize(app, w, h);
     await app.browser.pause(400);
     await app.screenshot(`atlas-${name}-${w}x${h}`);
   }
@@ -88,7 +59,7 @@ describe('content atlas', { skip, timeout: 900_000 }, () => {
   });
 
   it('draws the local map and searches it, then a semantic map with a verified key', async () => {
-    provider = await startFakeProvider({ key: 'sk-or-v1-e2e-atlas-key' });
+    provider = await fakeAiProvider({ key: 'sk-or-v1-e2e-atlas-key' });
     app = await startKorvane({
       name: 'atlas',
       env: {
@@ -146,7 +117,7 @@ describe('content atlas', { skip, timeout: 900_000 }, () => {
     assert.equal(await (await browser.$('button[title^="HyDE"]')).getAttribute('disabled'), null);
     await (await shown(browser, '[data-atlas-chip]')).click();
     await shown(browser, '[data-atlas-drawer]', 60000);
-    assert.ok(provider.state.requests.some((u) => u.endsWith('/chat/completions')), 'HyDE asked the chat model');
+    assert.ok(provider.requests.some((r) => r.path.endsWith('/chat/completions')), 'HyDE asked the chat model');
     await shoot(app, 'semantic-en');
 
     // The same screens with the page in Russian.

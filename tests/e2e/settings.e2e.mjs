@@ -11,7 +11,8 @@ import { freePort, harnessAvailable, repoRoot, startKorvane } from './lib/harnes
 import { byTest, gone, shown, signIn } from './lib/page.mjs';
 
 const require = createRequire(import.meta.url);
-const { fakeAiProvider, fakeSyncServer } = require(`${repoRoot}/sidecar/testkit/services.cjs`);
+const { fakeSyncServer } = require(`${repoRoot}/sidecar/testkit/services.cjs`);
+const { fakeAiProvider } = require(`${repoRoot}/sidecar/testkit/ai_provider.cjs`);
 
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
 const sim = { KORVANE_SIM_LATENCY_MS: '150', KORVANE_SIM_BATCH_MS: '20' };
@@ -145,7 +146,7 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
   let provider;
   let syncServer;
   before(async () => {
-    provider = await fakeAiProvider({ [GOOD_KEY]: { status: 200, body: { data: { limit: null, limit_remaining: null, usage: 0 } } } });
+    provider = await fakeAiProvider({ key: GOOD_KEY, keys: { [GOOD_KEY]: { status: 200, body: { data: { limit: null, limit_remaining: null, usage: 0 } } } } });
     syncServer = await fakeSyncServer({ token: NODE_TOKEN });
   });
   after(async () => {

@@ -7,7 +7,7 @@ import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { harnessAvailable, startKorvane } from './lib/harness.mjs';
-import { byTest, sleep, shown } from './lib/page.mjs';
+import { byTest, signIn, sleep, shown } from './lib/page.mjs';
 
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
 const DAY = 86_400_000;
@@ -169,17 +169,7 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     const pid = shellPid(app.driver.pid);
 
     // Sign in by phone code; the sample channels then open on the first one.
-    await (await shown(browser, '//button[.//*[text()="English"]]')).click();
-    await (await shown(browser, byTest('api-id'))).setValue('2040');
-    await (await browser.$(byTest('api-hash'))).setValue('b18441a1ff607e10a989891a5462e627');
-    await (await browser.$(byTest('login-continue'))).click();
-    await (await shown(browser, byTest('use-phone'))).click();
-    await typeInto(browser, byTest('phone'), '+1 555 010 0101');
-    await (await browser.$(byTest('send-code'))).click();
-    await (await shown(browser, byTest('code-box-0'))).click();
-    await browser.keys('12345'.split(''));
-    await (await browser.$(byTest('verify-code'))).click();
-    await shown(browser, byTest('sidebar'), 30000);
+    await signIn(browser);
 
     const seeAll = await shown(browser, '//button[text()="See all"]', 40000);
     const postsInRange = async () =>
