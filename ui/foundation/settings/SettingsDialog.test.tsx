@@ -524,6 +524,34 @@ describe('Sync', () => {
     expect(url.value).toBe('http://127.0.0.1:4000');
   });
 
+  it('pushes to the address typed just before pressing Sync now', async () => {
+    let saved!: () => void;
+    const order: string[] = [];
+    const { ipc } = await syncTab({
+      sync_status: { serverUrl: '', nodeToken: 'node-1', enabled: true },
+      sync_set_config: (args: Record<string, unknown>) =>
+        new Promise((r) => {
+          order.push('set_config');
+          saved = () => r({ serverUrl: args.serverUrl, nodeToken: 'node-1', enabled: true });
+        }),
+      sync_push_all: () => {
+        order.push('push_all');
+        return { results: [] };
+      },
+    });
+    const url = byTest('sync-server-url') as HTMLInputElement;
+    fireEvent.focus(url);
+    fireEvent.input(url, { target: { value: 'http://127.0.0.1:4100' } });
+    fireEvent.blur(url);
+    fireEvent.click(byTest('sync-now'));
+    await settle();
+    expect(order).toEqual(['set_config']);
+    saved();
+    await settle();
+    expect(order).toEqual(['set_config', 'push_all']);
+    expect(ipc.engineCalls().find((c) => c.command === 'sync_set_config')?.args).toEqual({ serverUrl: 'http://127.0.0.1:4100' });
+  });
+
   it('cannot push without a node token', async () => {
     await syncTab({ sync_status: {} });
     expect((byTest('sync-server-url') as HTMLInputElement).value).toBe('http://127.0.0.1:3017');

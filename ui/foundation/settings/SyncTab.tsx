@@ -52,13 +52,17 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
       if (alive.current) setError(failureText(e));
     }
   };
+  /** The last configuration change sent; a push waits for it, so it goes to the address just typed. */
+  const saving = useRef<Promise<void>>(Promise.resolve());
   const setField = (field: Partial<SyncConfig>) => {
-    if (bridge) void request(() => bridge.sync.setConfig(field), () => setSaved(true));
+    if (bridge) saving.current = request(() => bridge.sync.setConfig(field), () => setSaved(true));
   };
 
   const syncNow = async () => {
     if (!bridge || pushing) return;
     setPushing(true);
+    // Leaving a field to press this button sends its text first (blur comes before click).
+    await saving.current;
     setError('');
     try {
       const result = await bridge.sync.pushAll();
