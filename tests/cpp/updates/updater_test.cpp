@@ -304,9 +304,11 @@ TEST_F(UpdaterFlow, TwoChecksAtOnceEachReportAndOneInstalls) {
 TEST_F(UpdaterFlow, TheThreeCommands) {
   platform::CommandTable table;
   register_commands(table, updater("same.json"));
-  // The three commands answer on the calling thread, or never.
+  // The three commands answer on the calling thread, or never. The sinks are
+  // kept, so a call left unanswered stays pending rather than broken.
+  std::vector<std::shared_ptr<testing::RecordingSink>> sinks;
   auto call = [&](const char* name) {
-    auto sink = std::make_shared<testing::RecordingSink>();
+    auto sink = sinks.emplace_back(std::make_shared<testing::RecordingSink>());
     auto answer = sink->future();
     const auto* command = table.find(name);
     EXPECT_TRUE(command) << name;
