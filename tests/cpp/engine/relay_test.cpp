@@ -166,6 +166,13 @@ TEST(Relay, ThousandsOfWaitingCallsHoldNoThreads) {
   for (int i = 0; i < 2000 && engine.sidecar().pending_count() < 1000; ++i) std::this_thread::sleep_for(5ms);
   EXPECT_EQ(engine.sidecar().pending_count(), 1000u);
   EXPECT_EQ(thread_count(), threads_before);
+  // Registered is not yet written: the pool's threads may still be sending
+  // the last calls, and a "release" that overtook them would leave them held.
+  for (int i = 0; i < 2000; ++i) {
+    auto count = engine.execute("held_count");
+    if (await(count) == value_reply(Json(1000))) break;
+    std::this_thread::sleep_for(5ms);
+  }
 
   auto release = engine.execute("release");
   EXPECT_EQ(await(release), value_reply(nullptr));
