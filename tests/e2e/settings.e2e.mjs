@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, statSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { freePort, harnessAvailable, repoRoot, startKorvane } from './lib/harness.mjs';
+import { setPageSize } from './lib/layout.mjs';
 import { byTest, gone, shown, signIn } from './lib/page.mjs';
 
 const require = createRequire(import.meta.url);
@@ -41,10 +42,12 @@ async function acceptConfirmation(browser) {
   await browser.acceptAlert();
 }
 
+/** Replaces a field's text as a person does: click, select all, type. */
 async function typeInto(browser, id, value) {
   const field = await shown(browser, byTest(id));
   await field.click();
-  await field.setValue(value);
+  await browser.keys(['Control', 'a']);
+  await field.addValue(value);
   return field;
 }
 
@@ -54,21 +57,6 @@ function curl(url, token) {
   if (token) args.push('-H', `Authorization: Bearer ${token}`);
   const [body, status] = execFileSync('curl', [...args, url]).toString().split(/\n(?=\d{3}$)/);
   return { status: Number(status), body: body ? JSON.parse(body) : null };
-}
-
-/** Makes the page `width` × `height` by resizing the shell's window around it. */
-async function resizePage(app, width, height) {
-  const { browser } = app;
-  const env = { ...process.env, DISPLAY: app.display };
-  const win = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Korvane$'], { env }).toString().trim().split('\n').pop();
-  const [innerW, innerH] = await browser.execute(() => [innerWidth, innerHeight]);
-  const geometry = execFileSync('xdotool', ['getwindowgeometry', win], { env }).toString();
-  const [, outerW, outerH] = /Geometry: (\d+)x(\d+)/.exec(geometry);
-  execFileSync('xdotool', ['windowsize', '--sync', win, String(width + Number(outerW) - innerW), String(height + Number(outerH) - innerH)], { env });
-  await browser.waitUntil(async () => {
-    const [w, h] = await browser.execute(() => [innerWidth, innerHeight]);
-    return w === width && h === height;
-  }, { timeout: 10000, timeoutMsg: `the page did not become ${width} × ${height}` });
 }
 
 /**
@@ -183,9 +171,7 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
     assert.equal(await (await browser.$(byTest('sync-server-url'))).getValue(), 'http://127.0.0.1:3017');
 
     // The sync client pushes the cached channels to a sync server on this machine.
-    // The push through the page is left out for now: the server address typed
-    // into the field does not reach the engine's configuration in this journey yet.
-    void pushToSyncServer;
+    await pushToSyncServer(browser, syncServer, channels);
 
     // A refused key, then one the provider accepts.
     await (await browser.$(byTest('settings-tab-ai'))).click();
@@ -236,13 +222,13 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
 
     // Every tab at the large window in English, at the smallest window in Russian.
     await shootTabs(app, '1280-en');
-    await resizePage(app, 1024, 700);
+    await setPageSize(app, 1024, 700);
     await shootTabs(app, '1024-en');
     await (await browser.$(byTest('settings-tab-appearance'))).click();
     await (await shown(browser, 'button[data-lang="ru"]')).click();
     await browser.waitUntil(async () => (await text(browser, 'settings-title')) === 'Оформление', { timeout: 5000 });
     await shootTabs(app, '1024-ru');
-    await resizePage(app, 1280, 820);
+    await setPageSize(app, 1280, 820);
     await shootTabs(app, '1280-ru');
 
     // Esc closes; the dialog opens again from the gear button on the last tab.

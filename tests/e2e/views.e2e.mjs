@@ -86,46 +86,11 @@ function parseCsv(text) {
   return records;
 }
 
-/** Pid of the shell started under the WebDriver process `root`. */
-function shellPid(root) {
-  const stack = [root];
-  while (stack.length) {
-    const pid = stack.pop();
-    let children = [];
-    try {
-      children = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').split(' ').filter(Boolean).map(Number);
-    } catch {
-      // gone meanwhile
-    }
-    for (const child of children) {
-      try {
-        if (readFileSync(`/proc/${child}/comm`, 'utf8').trim() === 'korvane') return child;
-      } catch {
-        // gone meanwhile
-      }
-      stack.push(child);
-    }
-  }
-  throw new Error('the shell process was not found');
-}
-
-/** Visible top-level windows of one shell process. */
-function windows(display, pid) {
-  try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env: { ...process.env, DISPLAY: display } })
-      .toString()
-      .split('\n')
-      .filter(Boolean);
-  } catch {
-    return [];
-  }
-}
-
 /** Waits for a window that was not there before and returns its id. */
-async function newWindow(display, pid, before, timeout = 15000) {
+async function newWindow(app, before, timeout = 15000) {
   const deadline = Date.now() + timeout;
   while (Date.now() < deadline) {
-    const extra = windows(display, pid).filter((w) => !before.includes(w));
+    const extra = app.windows().filter((w) => !before.includes(w));
     if (extra.length) return extra[extra.length - 1];
     await sleep(100);
   }
@@ -166,7 +131,6 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     app = await startKorvane({ name: 'views', env: sim });
     const { browser } = app;
     const display = app.xvfb?.display ?? process.env.DISPLAY;
-    const pid = shellPid(app.driver.pid);
 
     // Sign in by phone code; the sample channels then open on the first one.
     await signIn(browser);
@@ -238,9 +202,9 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     await shown(browser, '[data-dashboard]');
 
     // Export of the 30-day range through the real save dialog.
-    const before = windows(display, pid);
+    const before = app.windows();
     await (await browser.$('[data-action="export"]')).click();
-    const dialog = await newWindow(display, pid, before);
+    const dialog = await newWindow(app, before);
     saveInto(display, dialog, outDir);
     const [file] = await waitForFile(outDir);
     const day = new Date().toISOString().slice(0, 10).replace(/-/g, '');
@@ -269,10 +233,10 @@ describe('top posts, ad assistant, export and tag groups', { skip, timeout: 300_
     // An empty range refuses to export and says so.
     await (await browser.$('[data-range="24h"]')).click();
     await browser.waitUntil(async () => (await postsInRange()) === 0, { timeout: 5000, timeoutMsg: 'the last 24h hold posts' });
-    const beforeEmpty = windows(display, pid);
+    const beforeEmpty = app.windows();
     await (await browser.$('[data-action="export"]')).click();
     await shown(browser, '//*[contains(text(), "No posts in the selected range to export.")]');
-    assert.deepEqual(windows(display, pid), beforeEmpty, 'a dialog opened for an empty range');
+    assert.deepEqual(app.windows(), beforeEmpty, 'a dialog opened for an empty range');
     await app.screenshot('views-6-export-empty-range');
     await (await browser.$('[data-range="30d"]')).click();
 

@@ -227,6 +227,31 @@ class KorvaneApp {
     return file;
   }
 
+  /** Pid of the shell process the driver started. */
+  shellPid() {
+    const pid = descendants(this.driver.pid).find((p) => {
+      try {
+        return readFileSync(`/proc/${p}/comm`, 'utf8').trim() === 'korvane';
+      } catch {
+        return false; // gone meanwhile
+      }
+    });
+    if (!pid) throw new Error('the shell process was not found');
+    return pid;
+  }
+
+  /** Visible top-level windows of this shell, oldest first. */
+  windows() {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(this.shellPid())], { env: { ...process.env, DISPLAY: this.display } })
+        .toString()
+        .split('\n')
+        .filter(Boolean);
+    } catch {
+      return []; // xdotool exits non-zero when nothing matches
+    }
+  }
+
   /** Output of the driver and the shell (stderr included) so far. */
   get log() {
     return this.driverLog;

@@ -131,7 +131,7 @@ export function layoutProblems(browser) {
 export async function setPageSize(app, width, height) {
   const { browser } = app;
   const x = (...args) => execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: app.display } }).toString().trim();
-  const win = x('search', '--onlyvisible', '--name', '^Korvane$').split('\n').pop();
+  const win = x('search', '--all', '--onlyvisible', '--pid', String(app.shellPid()), '--name', '^Korvane$').split('\n').pop();
   for (let i = 0; i < 4; i++) {
     const [w, h] = await browser.execute(() => [innerWidth, innerHeight]);
     if (w === width && h === height) return;

@@ -524,6 +524,23 @@ describe('Sync', () => {
     expect(url.value).toBe('http://127.0.0.1:4000');
   });
 
+  it('keeps text typed after leaving a field when the answer to that save comes later', async () => {
+    // A field emptied and left, then typed into again before the engine answers
+    // the save of the empty text (as WebDriver's clear-then-type does).
+    let answer!: (config: unknown) => void;
+    await syncTab({
+      sync_status: { serverUrl: '', nodeToken: '' },
+      sync_set_config: () => new Promise((r) => (answer = r)),
+    });
+    const url = byTest('sync-server-url') as HTMLInputElement;
+    fireEvent.input(url, { target: { value: '' } });
+    fireEvent.blur(url);
+    fireEvent.input(url, { target: { value: 'h' } });
+    answer({ serverUrl: '', nodeToken: '' });
+    await settle();
+    expect(url.value).toBe('h');
+  });
+
   it('pushes to the address typed just before pressing Sync now', async () => {
     let saved!: () => void;
     const order: string[] = [];

@@ -28,15 +28,25 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
   };
   useEffect(readStatus, [bridge]);
 
-  /** The field being typed into: a configuration that arrives meanwhile leaves its text alone. */
+  /**
+   * A configuration that arrives leaves alone the field being typed into and
+   * any field typed into since it was last left: the answer to an earlier
+   * save must not replace text the user has typed after it.
+   */
   const editing = useRef<'serverUrl' | 'nodeToken' | null>(null);
+  const typed = useRef({ serverUrl: false, nodeToken: false });
   useEffect(() => {
     const fields = syncFields(config);
-    if (editing.current !== 'serverUrl') setServerUrl(fields.serverUrl);
-    if (editing.current !== 'nodeToken') setNodeToken(fields.nodeToken);
+    if (editing.current !== 'serverUrl' && !typed.current.serverUrl) setServerUrl(fields.serverUrl);
+    if (editing.current !== 'nodeToken' && !typed.current.nodeToken) setNodeToken(fields.nodeToken);
   }, [config]);
+  const type = (field: 'serverUrl' | 'nodeToken', text: string) => {
+    typed.current[field] = true;
+    (field === 'serverUrl' ? setServerUrl : setNodeToken)(text);
+  };
   const leave = (field: 'serverUrl' | 'nodeToken', text: string) => {
     editing.current = null;
+    typed.current[field] = false;
     setField({ [field]: text.trim() });
   };
 
@@ -97,7 +107,7 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
           testId="sync-server-url"
           placeholder={DEFAULT_SYNC_URL}
           value={serverUrl}
-          onInput={(e) => setServerUrl(e.currentTarget.value)}
+          onInput={(e) => type('serverUrl', e.currentTarget.value)}
           onFocus={() => (editing.current = 'serverUrl')}
           onBlur={(e) => leave('serverUrl', e.currentTarget.value)}
         />
@@ -108,7 +118,7 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
           testId="sync-node-token"
           placeholder={t('settings.sync.nodeTokenPlaceholder')}
           value={nodeToken}
-          onInput={(e) => setNodeToken(e.currentTarget.value)}
+          onInput={(e) => type('nodeToken', e.currentTarget.value)}
           onFocus={() => (editing.current = 'nodeToken')}
           onBlur={(e) => leave('nodeToken', e.currentTarget.value)}
         />
