@@ -17,7 +17,7 @@ namespace korvane::config {
 inline constexpr std::string_view kProductName = "Korvane";
 inline constexpr std::string_view kVersion = KORVANE_VERSION_TEXT;
 inline constexpr std::string_view kIdentifier = "com.korvane.app";
-inline constexpr std::string_view kPackageDescription = "Telegram channel analytics for Mac";
+inline constexpr std::string_view kPackageDescription = "Telegram channel analytics for Linux";
 
 // The one window.
 inline constexpr std::string_view kMainWindowLabel = "main";

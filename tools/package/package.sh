@@ -112,7 +112,7 @@ Depends: $depends
 Section: net
 Priority: optional
 Homepage: https://github.com/korvane/korvane
-Description: Telegram channel analytics
+Description: Telegram channel analytics for Linux
  Korvane pulls the posts of the public Telegram channels you follow, with
  their views, forwards and reactions, and builds a dashboard per channel:
  key figures, growth and posting-time charts, a posts feed, top posts, an
