@@ -1,5 +1,5 @@
 // The post detail sliding in from the right over a dimmed window.
-import { useEffect, useRef } from 'preact/hooks';
+import { useEscape } from '../../foundation/useEscape';
 import { ensureAnimations } from '../shared/animations';
 import { PostDetail, type PostDetailProps } from './PostDetail';
 
@@ -10,15 +10,7 @@ export type PostDrawerProps = Omit<PostDetailProps, 'onClose'> & {
 
 export function PostDrawer(props: PostDrawerProps) {
   ensureAnimations();
-  const close = useRef(props.onClose);
-  close.current = props.onClose;
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') close.current();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, []);
+  useEscape(props.onClose);
   return (
     <div data-post-drawer style={{ position: 'fixed', inset: 0, zIndex: 40, background: 'rgba(0,0,0,0.55)' }} onClick={props.onClose}>
       <div

@@ -4,6 +4,7 @@ import { bg, color, font, tint, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import { normaliseTags } from '../channels/list';
 import { tagKeyAction, tagSuggestions, withoutTag, withTag } from './tagEditor';
+import { useEscape } from '../useEscape';
 
 export interface TagEditorProps {
   /** The channel whose tags are edited. */
@@ -62,17 +63,11 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
     const outside = (e: MouseEvent) => {
       if (root.current && !root.current.contains(e.target as Node)) onClose();
     };
-    // Esc closes the editor wherever the focus is, not only in its field.
-    const escape = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
     document.addEventListener('mousedown', outside);
-    document.addEventListener('keydown', escape);
-    return () => {
-      document.removeEventListener('mousedown', outside);
-      document.removeEventListener('keydown', escape);
-    };
+    return () => document.removeEventListener('mousedown', outside);
   }, [onClose]);
+  // Esc closes the editor wherever the focus is, not only in its field.
+  useEscape(onClose);
 
   const add = (text: string) => {
     const next = withTag(channel.tags, text);
