@@ -92,7 +92,7 @@ export function App({ api = getElectronAPI() }: AppProps) {
 
   let screen;
   if (signedIn === undefined) screen = <LoadingScreen />;
-  else if (!signedIn) screen = <LoginScreen onSignedIn={onSignedIn} />;
+  else if (!signedIn) screen = <LoginScreen onSignedIn={onSignedIn} bridge={api} />;
   else if (list.channels.length === 0) screen = <Onboarding onAdd={list.add} account={account} />;
   else
     screen = (

@@ -73,7 +73,7 @@ export function CodeBoxes({ value, onChange, onSubmit }: CodeBoxesProps) {
               borderRadius: 8,
               background: white(0.04),
               border: `1px solid ${filled ? color.accent : white(0.12)}`,
-              color: filled ? color.accentLight : '#fff',
+              color: filled ? color.accentLight : white(1),
               font: `28px ${font.mono}`,
             }}
           />

@@ -1,5 +1,6 @@
 // The login link drawn as a QR code: one rectangle per run, crisp edges.
 import { useMemo } from 'preact/hooks';
+import { bg, white } from '../theme';
 import { qrMatrix, qrRuns } from './qr';
 
 export interface QrCodeProps {
@@ -22,9 +23,9 @@ export function QrCode({ text, size = 220 }: QrCodeProps) {
       role="img"
       aria-label="QR code"
     >
-      <rect width={modules} height={modules} rx={radius} fill="#ffffff" />
+      <rect width={modules} height={modules} rx={radius} fill={white(1)} />
       {runs.map((r) => (
-        <rect key={`${r.y}-${r.x}`} x={r.x} y={r.y} width={r.w} height={1} fill="#0f1115" />
+        <rect key={`${r.y}-${r.x}`} x={r.x} y={r.y} width={r.w} height={1} fill={bg.window} />
       ))}
     </svg>
   );

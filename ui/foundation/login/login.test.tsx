@@ -5,6 +5,7 @@ import { pastedCode } from './CodeBoxes';
 import { failureText, floodAwareText } from './failure';
 import { LoginScreen } from './LoginScreen';
 import { qrMatrix, qrRuns } from './qr';
+import { INITIAL_LOGIN, loginReducer, qrActive, type LoginEvent, type LoginState } from './loginFlow';
 import { stepPosition } from './steps';
 import { t } from '../../i18n';
 
@@ -35,14 +36,57 @@ describe('failure texts', () => {
 
 describe('step positions', () => {
   it.each([
-    ['qr', 1, 2],
-    ['qr', 3, 3],
-    ['qr', 4, 4],
-    ['phone', 1, 2],
-    ['phone', 2, 3],
-    ['phone', 3, 4],
-  ] as const)('%s step %d is number %d', (method, step, n) => {
+    ['qr', 'qr', 2],
+    ['qr', 'password', 3],
+    ['qr', 'finishing', 4],
+    ['phone', 'phone', 2],
+    ['phone', 'code', 3],
+    ['phone', 'password', 4],
+  ] as const)('%s step %s is number %d', (method, step, n) => {
     expect(stepPosition(method, step)).toBe(n);
+  });
+});
+
+describe('login flow', () => {
+  // Typed texts are filled in so that a transition that drops them shows up.
+  const typed: LoginState = { ...INITIAL_LOGIN, apiId: '111', apiHash: 'hash', phone: '+1 555', password: 'pw', code: ['1', '2', '', '', ''] };
+  const at = (changes: Partial<LoginState>): LoginState => ({ ...typed, ...changes });
+
+  it.each<[string, Partial<LoginState>, LoginEvent, Partial<LoginState>]>([
+    ['saved credentials go to the QR step by default', { error: 'x' }, { type: 'apiSaved' }, { step: 'qr', error: '' }],
+    ['saved credentials go to the phone step once phone was chosen', { method: 'phone' }, { type: 'apiSaved' }, { step: 'phone' }],
+    ['QR to phone clears the error', { step: 'qr', error: 'x', info: 'i' }, { type: 'switchMethod', method: 'phone' }, { step: 'phone', method: 'phone', error: '' }],
+    ['phone to QR clears the error', { step: 'phone', method: 'phone', error: 'x' }, { type: 'switchMethod', method: 'qr' }, { step: 'qr', method: 'qr', error: '' }],
+    ['code to QR clears error and info', { step: 'code', method: 'phone', error: 'x', info: 'i' }, { type: 'switchMethod', method: 'qr' }, { step: 'qr', method: 'qr', error: '', info: '' }],
+    ['no method switch from the password step', { step: 'password' }, { type: 'switchMethod', method: 'phone' }, {}],
+    ['back from QR', { step: 'qr' }, { type: 'back' }, { step: 'api' }],
+    ['back from phone', { step: 'phone', method: 'phone' }, { type: 'back' }, { step: 'api' }],
+    ['back from the code', { step: 'code', method: 'phone' }, { type: 'back' }, { step: 'phone' }],
+    ['back from the password, QR method', { step: 'password', method: 'qr' }, { type: 'back' }, { step: 'qr' }],
+    ['back from the password, phone method', { step: 'password', method: 'phone' }, { type: 'back' }, { step: 'code' }],
+    ['no back while finishing', { step: 'finishing' }, { type: 'back' }, {}],
+    ['a sent code remembers how it came and clears the lines', { step: 'phone', method: 'phone', info: 'i', error: 'x' }, { type: 'codeSent', viaApp: true }, { step: 'code', viaApp: true, info: '', error: '' }],
+    ['a resend clears both lines', { step: 'code', info: 'i', error: 'x' }, { type: 'resendStarted' }, { resending: true, info: '', error: '' }],
+    ['a resent code came by SMS', { step: 'code', viaApp: true, resending: true }, { type: 'resent', info: 'sent' }, { viaApp: false, resending: false, info: 'sent' }],
+    ['a failed resend keeps the delivery', { step: 'code', viaApp: true, resending: true }, { type: 'resendFailed', text: 'no' }, { resending: false, error: 'no' }],
+    ['the password is asked for', { step: 'code', method: 'phone', error: 'x' }, { type: 'passwordRequired' }, { step: 'password', error: '' }],
+    ['finishing with the returned phone', { step: 'password' }, { type: 'authorized', phone: '+44 20' }, { step: 'finishing', finishedPhone: '+44 20' }],
+    ['finishing with the typed phone when none returned', { step: 'code' }, { type: 'authorized' }, { step: 'finishing', finishedPhone: '+1 555' }],
+    ['finishing with the typed phone when an empty one returned', { step: 'qr' }, { type: 'authorized', phone: '' }, { step: 'finishing', finishedPhone: '+1 555' }],
+    ['a new QR run clears the code and the error', { step: 'qr', qrText: 'tg://a', error: 'x' }, { type: 'qrStarted' }, { qrText: '', error: '' }],
+    ['"Try again" clears the error and starts a new run', { step: 'qr', error: 'x', qrRetry: 2 }, { type: 'qrRetry' }, { error: '', qrRetry: 3 }],
+    ['a failure shows its text where it happened', { step: 'phone', method: 'phone' }, { type: 'failed', text: 'FLOOD' }, { error: 'FLOOD' }],
+  ])('%s', (_label, before, event, changes) => {
+    expect(loginReducer(at(before), event)).toEqual(at({ ...before, ...changes }));
+  });
+
+  it.each<[Partial<LoginState>, boolean]>([
+    [{ step: 'qr' }, true],
+    [{ step: 'qr', apiHash: '' }, false],
+    [{ step: 'phone', method: 'phone' }, false],
+    [{ step: 'password' }, false],
+  ])('QR process runs in %j: %s', (state, running) => {
+    expect(qrActive(at(state))).toBe(running);
   });
 });
 
@@ -127,7 +171,7 @@ describe('LoginScreen', () => {
       auth_password: [new Error(''), { status: 'authorized', user: { phone: '+44 20' } }],
     });
     const onSignedIn = vi.fn();
-    render(<LoginScreen onSignedIn={onSignedIn} />);
+    render(<LoginScreen bridge={fake.api} onSignedIn={onSignedIn} />);
     fireEvent.click(screen.getByTestId('login-continue'));
     await waitFor(() => expect((screen.getByTestId('login-continue') as HTMLButtonElement).disabled).toBe(false));
     expect(fake.store.has('telegramApi')).toBe(false);
@@ -158,7 +202,7 @@ describe('LoginScreen', () => {
       auth_qr_start: [new Error('FLOOD_WAIT_7'), { status: 'qr_pending', url: 'tg://x' }],
       auth_qr_poll: [() => new Promise(() => {})],
     });
-    render(<LoginScreen onSignedIn={() => {}} />);
+    render(<LoginScreen bridge={fake.api} onSignedIn={() => {}} />);
     await enterApi();
     expect((await screen.findByTestId('login-error')).textContent).toBe('Too many attempts. Wait 7s, then try again.');
     fireEvent.click(screen.getByTestId('qr-retry'));
@@ -170,7 +214,7 @@ describe('LoginScreen', () => {
   it('skips to demo mode from the QR step and cancels the pending QR login on leaving', async () => {
     const fake = scripted({ auth_qr_start: [{ status: 'qr_pending', url: 'tg://x' }], auth_qr_poll: [() => new Promise(() => {})] });
     const onSignedIn = vi.fn();
-    const view = render(<LoginScreen onSignedIn={onSignedIn} />);
+    const view = render(<LoginScreen bridge={fake.api} onSignedIn={onSignedIn} />);
     await enterApi();
     await screen.findByTestId('qr-code');
     fireEvent.click(screen.getByTestId('skip-demo'));
@@ -187,7 +231,7 @@ describe('LoginScreen', () => {
       auth_code: [new Error('FLOOD_WAIT_42'), new Error(''), { status: 'authorized' }],
     });
     const onSignedIn = vi.fn();
-    render(<LoginScreen onSignedIn={onSignedIn} />);
+    render(<LoginScreen bridge={fake.api} onSignedIn={onSignedIn} />);
     await enterApi();
     fireEvent.click(screen.getByTestId('use-phone'));
     expect(screen.getByTestId('login-steps').querySelectorAll('li')).toHaveLength(5);

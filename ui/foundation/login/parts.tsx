@@ -4,7 +4,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { color, font, limeButton, tint, white } from '../theme';
 
 export function Title({ children }: { children: ComponentChildren }) {
-  return <h2 style={{ margin: '0 0 8px', fontSize: 20, fontWeight: 600, color: '#fff' }}>{children}</h2>;
+  return <h2 style={{ margin: '0 0 8px', fontSize: 20, fontWeight: 600, color: white(1) }}>{children}</h2>;
 }
 
 export function Blurb({ children }: { children: ComponentChildren }) {
@@ -51,7 +51,7 @@ export function Field({ label, testId, type = 'text', placeholder, value, onInpu
           borderRadius: 6,
           background: white(0.04),
           border: `1px solid ${white(0.12)}`,
-          color: '#fff',
+          color: white(1),
           font: `14px ${font.mono}`,
         }}
       />

@@ -1,17 +1,14 @@
 // The step list of the login screen's left panel.
-
-/** 0 API credentials, 1 sign-in method, 2 code, 3 cloud password, 4 finishing. */
-export type LoginStep = 0 | 1 | 2 | 3 | 4;
-export type LoginMethod = 'qr' | 'phone';
+import type { LoginMethod, LoginStep } from './loginFlow';
 
 const LISTS: Record<LoginMethod, { keys: string[]; of: Partial<Record<LoginStep, number>> }> = {
   qr: {
     keys: ['login.step.api', 'login.step.qr', 'login.step.password', 'login.step.syncing'],
-    of: { 0: 1, 1: 2, 3: 3, 4: 4 },
+    of: { api: 1, qr: 2, password: 3, finishing: 4 },
   },
   phone: {
     keys: ['login.step.api', 'login.step.phone', 'login.step.code', 'login.step.password', 'login.step.syncing'],
-    of: { 0: 1, 1: 2, 2: 3, 3: 4, 4: 5 },
+    of: { api: 1, phone: 2, code: 3, password: 4, finishing: 5 },
   },
 };
 

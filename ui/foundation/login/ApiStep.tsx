@@ -1,0 +1,53 @@
+// Step "API credentials": the two texts of the user's own Telegram application.
+import { useLang } from '../../i18n';
+import { color } from '../theme';
+import { Blurb, Button, Buttons, ErrorLine, Field, Title } from './parts';
+import type { LoginFlow } from './useLoginFlow';
+
+/** Telegram's developer portal, where the API texts are made. */
+export const PORTAL = 'my.telegram.org';
+
+export interface ApiStepProps {
+  flow: LoginFlow;
+  /** Opens the developer portal in the browser. */
+  onOpenPortal: () => void;
+}
+
+export function ApiStep({ flow, onOpenPortal }: ApiStepProps) {
+  const { t } = useLang();
+  const { state, dispatch, saveApi } = flow;
+  return (
+    <div>
+      <Title>{t('login.api.title')}</Title>
+      <Blurb>
+        {t('login.api.blurbBefore')}
+        <span style={{ color: color.accent, cursor: 'pointer' }} onClick={onOpenPortal}>
+          {PORTAL}
+        </span>
+        {t('login.api.blurbAfter')}
+      </Blurb>
+      <Field
+        label={t('login.api.idLabel')}
+        testId="api-id"
+        placeholder="12345678"
+        value={state.apiId}
+        onInput={(value) => dispatch({ type: 'edit', field: 'apiId', value })}
+        onEnter={saveApi}
+      />
+      <Field
+        label={t('login.api.hashLabel')}
+        testId="api-hash"
+        placeholder="a1b2c3d4e5f6..."
+        value={state.apiHash}
+        onInput={(value) => dispatch({ type: 'edit', field: 'apiHash', value })}
+        onEnter={saveApi}
+      />
+      <ErrorLine text={state.error} />
+      <Buttons>
+        <Button primary testId="login-continue" disabled={state.busy} onClick={saveApi}>
+          {state.busy ? t('login.button.validating') : t('login.button.continue')}
+        </Button>
+      </Buttons>
+    </div>
+  );
+}
