@@ -231,4 +231,28 @@ describe('shell', { timeout: 120000 }, () => {
     assert.equal(bytes.subarray(1, 4).toString(), 'PNG');
     assert.ok(bytes.length > 1000);
   });
+
+  it('on Quit, waits for the page to put away what it holds before the program ends', async () => {
+    // A page write that only starts 800 ms after the close was asked for.
+    await app.browser.execute(() => {
+      const ipc = window.__KORVANE_IPC__;
+      ipc.beforeClose(() => new Promise((r) => setTimeout(r, 800)).then(() => ipc.invoke('store_set', { key: 'closeProbe', value: 42 })));
+    });
+    const shell = app.shellPid();
+    x11('xdotool', ['windowfocus', '--sync', windowId()]);
+    x11('xdotool', ['key', 'ctrl+q']);
+    const ended = await app.browser
+      .waitUntil(async () => {
+        try {
+          process.kill(shell, 0);
+          return false;
+        } catch {
+          return true;
+        }
+      }, { timeout: 15000, interval: 100 })
+      .catch(() => false);
+    assert.ok(ended, 'the program did not end on Quit');
+    await app.restart();
+    assert.deepEqual(await invoke('store_get', { key: 'closeProbe' }), { ok: true, value: 42 });
+  });
 });

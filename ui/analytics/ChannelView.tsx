@@ -131,17 +131,21 @@ export function ChannelView({
   }, [selectedHandle]);
 
   useEffect(() => {
-    const off = getElectronAPI()?.telethon.onProgress((p) => sync.handleProgress(p));
+    const api = getElectronAPI();
+    const off = api?.telethon.onProgress((p) => sync.handleProgress(p));
+    // Closing the window waits for the held caches to be written.
+    const offClose = api?.app.onBeforeClose(() => sync.flush());
     const online = () => sync.setOnline(true);
     const offline = () => sync.setOnline(false);
     // Post caches held in memory go to the store before the page goes away.
-    const leaving = () => sync.flush();
+    const leaving = () => void sync.flush();
     window.addEventListener('online', online);
     window.addEventListener('offline', offline);
     window.addEventListener('pagehide', leaving);
     window.addEventListener('beforeunload', leaving);
     return () => {
       off?.();
+      offClose?.();
       window.removeEventListener('online', online);
       window.removeEventListener('offline', offline);
       window.removeEventListener('pagehide', leaving);

@@ -6,6 +6,7 @@
   var handlers = window.webkit && window.webkit.messageHandlers;
   var channel = handlers && handlers.korvane;
   var listeners = new Map(); // registration id -> { event, handler }
+  var closeHandlers = new Set();
 
   function asError(reason) {
     if (reason instanceof Error) return reason;
@@ -38,7 +39,27 @@
       listeners.delete(id);
       return invoke('plugin:event|unlisten', { event: event, eventId: id }).then(function () {});
     },
+    beforeClose: function (handler) {
+      var entry = { handler: handler };
+      closeHandlers.add(entry);
+      return function () { closeHandlers.delete(entry); };
+    },
   };
+  // Called by the shell when the window is asked to close: settles once every
+  // handler's promise has (the shell stops waiting after a few seconds).
+  Object.defineProperty(ipc, '__closing', {
+    value: function () {
+      var pending = [];
+      closeHandlers.forEach(function (entry) {
+        try {
+          pending.push(Promise.resolve(entry.handler()));
+        } catch (e) {
+          pending.push(Promise.reject(e));
+        }
+      });
+      return Promise.allSettled(pending).then(function () { return null; });
+    },
+  });
   Object.defineProperty(ipc, '__dispatch', {
     value: function (event, id, payload) {
       var entry = listeners.get(id);

@@ -26,6 +26,8 @@ struct Window {
   guint press_button = 0;
   double press_x = 0, press_y = 0;
   guint32 press_time = 0;
+  // Set once a close was asked for: the page is putting away what it holds.
+  bool closing = false;
 };
 
 class GtkShell final : public ShellCore {

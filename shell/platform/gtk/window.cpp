@@ -8,6 +8,12 @@
 #include <cstdio>
 
 namespace korvane::platform::gtk {
+namespace {
+
+// How long a closing window waits for the page to put away what it holds.
+constexpr guint kCloseWaitMs = 5000;
+
+}  // namespace
 
 gboolean GtkShell::on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                  WebKitPolicyDecisionType type, gpointer data) {
@@ -176,6 +182,47 @@ Window* GtkShell::create_window(const WindowOptions& options, WebKitWebContext* 
   w->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w->window), w->box);
+  // A close (the title bar's button, Quit, Close Window, the page or an
+  // automation session) first lets the page write what it holds in memory,
+  // such as post caches written behind, and waits for those writes to be
+  // answered; a page that does not settle within kCloseWaitMs is not waited for.
+  g_signal_connect(w->window, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* win = static_cast<Window*>(data);
+                     if (win->closing) return TRUE;
+                     win->closing = true;
+                     struct Closing {
+                       GtkWidget* window;
+                       int waiting = 2;  // the page's answer and the timer
+                       bool done = false;
+                       void finish() {
+                         if (!done) {
+                           done = true;
+                           gtk_widget_destroy(window);
+                         }
+                         if (--waiting == 0) delete this;
+                       }
+                     };
+                     auto* closing = new Closing{win->window};
+                     webkit_web_view_call_async_javascript_function(
+                         win->view,
+                         "const ipc = window.__KORVANE_IPC__;"
+                         "return ipc && ipc.__closing ? await ipc.__closing() : null;",
+                         -1, nullptr, nullptr, nullptr, nullptr,
+                         +[](GObject* view, GAsyncResult* result, gpointer data) {
+                           JSCValue* value = webkit_web_view_call_async_javascript_function_finish(
+                               WEBKIT_WEB_VIEW(view), result, nullptr);
+                           if (value) g_object_unref(value);
+                           static_cast<Closing*>(data)->finish();
+                         },
+                         closing);
+                     g_timeout_add(kCloseWaitMs, +[](gpointer data) -> gboolean {
+                       static_cast<Closing*>(data)->finish();
+                       return G_SOURCE_REMOVE;
+                     }, closing);
+                     return TRUE;
+                   }),
+                   w);
   g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
                      // Closing the one window ends the program; the engine's
                      // input closes with the process.

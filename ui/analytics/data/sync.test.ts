@@ -343,6 +343,28 @@ describe('cache held in memory and written behind', () => {
     expect(store.has('scan:@a')).toBe(false);
     expect(writes).toEqual(['scan:@a']);
   });
+  it('flush settles only once the store has answered every write, a failed one included', async () => {
+    const { sync } = setup({ cache: { 'scan:@a': { posts: [rec(10)], stats: null, timestamp: NOW }, 'scan:@b': { posts: [rec(5)], stats: null, timestamp: NOW } } });
+    const deps = (sync as unknown as { deps: SyncDeps }).deps;
+    const answers: (() => void)[] = [];
+    deps.store.set = (k) => new Promise((resolve, reject) => answers.push(k === 'scan:@a' ? () => reject(new Error('Broken pipe')) : () => resolve(null)));
+    await sync.select('@a');
+    sync.handleProgress({ type: 'background', handle: '@a', total_so_far: 1, new_posts: [raw(9)] });
+    await sync.select('@b');
+    sync.handleProgress({ type: 'background', handle: '@b', total_so_far: 1, new_posts: [raw(4)] });
+    await flush();
+    let settled = false;
+    void sync.flush().then(() => (settled = true));
+    await flush();
+    expect(answers).toHaveLength(2);
+    answers[0]();
+    await flush();
+    expect(settled).toBe(false);
+    answers[1]();
+    await flush();
+    expect(settled).toBe(true);
+  });
+
   it('a cache cleared from outside is not written back: the view keeps its posts, later batches start afresh', async () => {
     const { sync, store } = setup({ cache: { 'scan:@a': { posts: [rec(10), rec(9)], stats: null, timestamp: NOW } } });
     await sync.select('@a');

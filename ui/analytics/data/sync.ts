@@ -145,6 +145,8 @@ export class ChannelSync {
   private inFlight = new Map<string, number>();
   private entries = new Map<string, CacheEntry>();
   private flushTimer: ReturnType<typeof setTimeout> | null = null;
+  /** Cache writes sent and not yet answered. */
+  private readonly writes = new Set<Promise<void>>();
   private staleKey = '';
   private staleTimer: ReturnType<typeof setTimeout> | null = null;
   private disposed = false;
@@ -187,12 +189,14 @@ export class ChannelSync {
   /**
    * Sends every held change to the store now (channel change, window closing).
    * The writes leave before this returns, so a page that is going away still
-   * hands them to the shell.
+   * hands them to the shell; the promise settles once the store has answered
+   * every write in flight.
    */
-  flush(): void {
+  flush(): Promise<void> {
     if (this.flushTimer !== null) clearTimeout(this.flushTimer);
     this.flushTimer = null;
     for (const [handle, entry] of this.entries) this.sendEntry(handle, entry, 'later');
+    return Promise.allSettled([...this.writes]).then(() => undefined);
   }
 
   /**
@@ -278,12 +282,14 @@ export class ChannelSync {
     } catch (err) {
       sent = Promise.reject(err);
     }
-    void sent
+    const done = sent
       .catch((err) => this.log('Cache write failed:', err))
       .then(() => {
         entry.writing = false;
         if (entry.dirty === 'now' || entry.dirty === 'soon') this.sendEntry(handle, entry, entry.dirty);
       });
+    this.writes.add(done);
+    void done.then(() => this.writes.delete(done));
   }
 
   /** Lets go of held caches that have nothing left to write, except the shown channel's. */

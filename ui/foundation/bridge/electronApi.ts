@@ -54,6 +54,8 @@ export interface ElectronAPI {
   app: {
     /** Starts Korvane again (same program, same arguments) and quits this one. */
     relaunch(): Promise<unknown>;
+    /** Runs `callback` when the window closes; the window waits briefly for the promise it returns. */
+    onBeforeClose(callback: () => unknown): Unsubscribe;
   };
   sync: {
     status<T = any>(): Promise<T>;
@@ -128,6 +130,7 @@ export function createElectronAPI(ipc: KorvaneIpc, getMediaDir: () => string): E
     },
     app: {
       relaunch: () => invoke('app_relaunch'),
+      onBeforeClose: (callback) => (ipc.beforeClose ? ipc.beforeClose(callback) : () => {}),
     },
     sync: {
       status: () => execute('sync_status', {}),

@@ -8,6 +8,11 @@ export interface KorvaneIpc {
   listen(event: string, handler: (payload: unknown) => void): Promise<number>;
   /** Removes a confirmed registration; harmless when already removed. */
   unlisten(event: string, id: number): Promise<void>;
+  /**
+   * Runs `handler` when the window is asked to close; the window waits (a few
+   * seconds at most) for the promises it returns. Returns the unregister function.
+   */
+  beforeClose?(handler: () => unknown): () => void;
 }
 
 /** Stops a subscription. Safe to call any number of times, before or after confirmation. */
