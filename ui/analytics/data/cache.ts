@@ -1,4 +1,5 @@
 // The per-channel post cache in the key-value store.
+import { scanKey } from '../../foundation/channels';
 import type { ChannelStats, PostCache } from './types';
 
 /** The store operations the post cache needs. */
@@ -6,11 +7,6 @@ export interface CacheStore {
   get(key: string): Promise<unknown>;
   set(key: string, value: unknown): Promise<unknown>;
   delete(key: string): Promise<unknown>;
-}
-
-/** Store key of a channel's post cache: "scan:" plus the canonical handle. */
-export function cacheKey(handle: string): string {
-  return `scan:${handle}`;
 }
 
 /** The cache value when it holds at least one post, else null. */
@@ -29,7 +25,7 @@ export function asPostCache(value: unknown): PostCache | null {
 /** Reads a channel's post cache; an absent or unreadable one gives null. */
 export async function readPostCache(store: CacheStore, handle: string): Promise<PostCache | null> {
   try {
-    return asPostCache(await store.get(cacheKey(handle)));
+    return asPostCache(await store.get(scanKey(handle)));
   } catch {
     return null;
   }
@@ -37,5 +33,5 @@ export async function readPostCache(store: CacheStore, handle: string): Promise<
 
 /** Writes a channel's post cache. */
 export function writePostCache(store: CacheStore, handle: string, cache: PostCache): Promise<unknown> {
-  return store.set(cacheKey(handle), cache);
+  return store.set(scanKey(handle), cache);
 }

@@ -10,7 +10,8 @@
 import type { BackgroundScan, SyncStatus } from '../../foundation/types';
 import { cutToCacheLimit, mergePosts } from './merge';
 import { mapPosts } from './mapPost';
-import { type CacheStore, readPostCache, writePostCache, cacheKey } from './cache';
+import { scanKey } from '../../foundation/channels';
+import { type CacheStore, readPostCache, writePostCache } from './cache';
 import { refreshModeOf, type RefreshArg } from './refreshMode';
 import type { Banner, ChannelResultFields, ChannelStats, PostCache, PostRecord, RefreshResult, ScanResult } from './types';
 
@@ -507,7 +508,7 @@ export class ChannelSync {
   async deleteCache(handle: string): Promise<void> {
     this.forgetCache(handle);
     try {
-      await this.deps.store.delete(cacheKey(handle));
+      await this.deps.store.delete(scanKey(handle));
     } catch {
       /* the record goes anyway */
     }

@@ -1,12 +1,12 @@
 // Dialog that looks a channel up and adds it after the user saw its preview.
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useEngineClient } from '../engine';
+import { stripHandle, useEngineClient } from '../engine';
 import { bg, font, limeButton, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import { avatarColor } from '../channels/format';
 import { ensureBaseStyles } from '../style/globalStyle';
 import { useEscape } from '../useEscape';
-import { dialogRecord, previewFrom, SAMPLE_HANDLE, withoutAt, type ChannelPreview } from './preview';
+import { dialogRecord, previewFrom, SAMPLE_HANDLE, type ChannelPreview } from './preview';
 
 export interface AddChannelDialogProps {
   /** Whether the dialog is shown; each opening starts from an empty "@". */
@@ -86,7 +86,7 @@ function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: C
     onClose();
   };
 
-  const initials = withoutAt(text).slice(0, 2).toUpperCase();
+  const initials = stripHandle(text).slice(0, 2).toUpperCase();
 
   return (
     <div

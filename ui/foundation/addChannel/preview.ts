@@ -1,4 +1,5 @@
 // What the add-channel dialog and onboarding show and add for a typed handle.
+import { stripHandle } from '../engine';
 import type { ChannelRecord } from '../types';
 
 /** Fields the preview card shows. */
@@ -20,14 +21,9 @@ export function randomInt(min: number, max: number, random: () => number = Math.
   return min + Math.floor(random() * (max - min + 1));
 }
 
-/** The typed text without its first "@". */
-export function withoutAt(text: string): string {
-  return text.startsWith('@') ? text.slice(1) : text;
-}
-
 /** A readable title from a typed handle: "my_channel" gives "My Channel". */
 export function placeholderName(typed: string): string {
-  return withoutAt(typed)
+  return stripHandle(typed)
     .replace(/_/g, ' ')
     .replace(/(^|\s)(\S)/gu, (_m, space: string, ch: string) => space + ch.toUpperCase());
 }
@@ -65,7 +61,7 @@ export function previewFrom(result: unknown, typed: string, random: () => number
 
 /** The record the dialog adds for a previewed channel. */
 export function dialogRecord(typed: string, preview: ChannelPreview): ChannelRecord {
-  return { handle: typed, name: preview.name || withoutAt(typed), subs: preview.subs || 0, delta: '+0', unread: 0 };
+  return { handle: typed, name: preview.name || stripHandle(typed), subs: preview.subs || 0, delta: '+0', unread: 0 };
 }
 
 /** The record onboarding adds for the engine's answer (or failure, given as undefined). */
@@ -73,7 +69,7 @@ export function onboardingRecord(result: unknown, typed: string, random: () => n
   if (isSuccess(result)) {
     return {
       handle: result.handle ? String(result.handle) : typed,
-      name: result.name ? String(result.name) : withoutAt(typed),
+      name: result.name ? String(result.name) : stripHandle(typed),
       subs: typeof result.subs === 'number' ? result.subs : 0,
       delta: '+0',
       unread: 0,

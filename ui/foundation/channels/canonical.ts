@@ -24,8 +24,3 @@ export function canonicalHandle(text: string): string {
 export function scanKey(handle: string): string {
   return 'scan:@' + canonicalName(handle);
 }
-
-/** The handle with only its first "@" removed, as engine commands take it. */
-export function stripHandle(handle: string): string {
-  return handle.startsWith('@') ? handle.slice(1) : handle;
-}

@@ -12,6 +12,7 @@ import {
   loadChannelList,
   maskPhone,
   RETIRED_SAMPLE_HANDLE,
+  scanKey,
   SAMPLE_CHANNELS,
   tagChannelCount,
   thirtyDayChange,
@@ -100,6 +101,18 @@ describe('addChannel', () => {
   it('ignores text that names no channel once canonical', () => {
     expect(addChannel(list, rec('@@@'))).toBeNull();
     expect(addChannel(list, rec('@-!'))).toBeNull();
+  });
+});
+
+describe('scanKey', () => {
+  // The post cache is written, read and cleared under this one key, whatever form the handle came in.
+  it.each([
+    ['@alpha', 'scan:@alpha'],
+    ['@Alpha', 'scan:@alpha'],
+    ['https://t.me/s/Beta_1', 'scan:@beta_1'],
+    ['gamma', 'scan:@gamma'],
+  ])('keys %j as %j', (handle, key) => {
+    expect(scanKey(handle)).toBe(key);
   });
 });
 

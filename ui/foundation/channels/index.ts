@@ -1,5 +1,5 @@
 // Channel handles, the channel list and its display rules.
-export { canonicalHandle, canonicalName, scanKey, stripHandle } from './canonical';
+export { canonicalHandle, canonicalName, scanKey } from './canonical';
 export {
   SAMPLE_CHANNELS,
   RETIRED_SAMPLE_HANDLE,
