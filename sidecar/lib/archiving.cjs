@@ -50,6 +50,7 @@ function withArchive(backend, archive, log = () => {}) {
     notify(progress);
   };
   return {
+    commands: backend.commands,
     has: (command) => backend.has(command),
     async execute(command, args, ctx = { notify() {} }) {
       const inner = { ...ctx, notify: watch(typeof ctx.notify === 'function' ? ctx.notify : () => {}) };

@@ -1,6 +1,6 @@
 'use strict';
-// Telegram backends share one interface: has(command), execute(command, args,
-// ctx) -> Promise<result>, shutdown(). KORVANE_ENGINE_BACKEND picks one.
+// Telegram backends share one interface: commands (the names they answer),
+// has(command), execute(command, args, ctx) -> Promise<result>, shutdown(). KORVANE_ENGINE_BACKEND picks one.
 
 const BACKENDS = {
   telegram: () => require('./telegram/index.cjs').TelegramBackend,
@@ -13,6 +13,7 @@ const DEFAULT_BACKEND = 'telegram';
 /** A backend that refuses every command with the reason it could not be made. */
 function brokenBackend(reason) {
   return {
+    commands: [],
     has: () => true,
     execute: async () => {
       throw new Error(reason);

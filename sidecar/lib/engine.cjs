@@ -1,7 +1,9 @@
 'use strict';
 // The engine's command set, composed from its handlers. Each handler offers
-// has(command), execute(command, args, ctx) -> Promise<result> and shutdown();
-// the first handler that has a command answers it. The services the engine
+// commands (the names it answers), has(command), execute(command, args, ctx)
+// -> Promise<result> and shutdown(); the first handler that has a command
+// answers it. Together they answer exactly the commands of commands.json, the
+// table the page follows too (checked by test/engine.test.cjs). The services the engine
 // serves itself (AI key, agent API, cloud sync, content atlas) stand in front
 // of the Telegram backend, so they may also answer a command the backend knows.
 
@@ -13,7 +15,7 @@ const { checkApiCredentials } = require('./credentials.cjs');
 const { createAtlas } = require('./atlas/index.cjs');
 
 class CommandRouter {
-  /** @param {Array<{has(c: string): boolean, execute(c: string, args: any, ctx: object): Promise<any>, shutdown?(): void}>} handlers */
+  /** @param {Array<{commands: string[], has(c: string): boolean, execute(c: string, args: any, ctx: object): Promise<any>, shutdown?(): void}>} handlers */
   constructor(handlers) {
     this.handlers = handlers;
     this.lastCredentials = null;
@@ -30,6 +32,11 @@ class CommandRouter {
 
   has(command) {
     return this.handlers.some((h) => h.has(command));
+  }
+
+  /** Every command some handler answers. */
+  commands() {
+    return [...new Set(this.handlers.flatMap((h) => h.commands))];
   }
 
   execute(command, args, ctx) {

@@ -62,6 +62,10 @@ class AtlasService {
     this.lastHandles = null;
   }
 
+  get commands() {
+    return [...COMMANDS];
+  }
+
   has(command) {
     return COMMANDS.has(command);
   }

@@ -15,6 +15,7 @@ function createServices(deps) {
   const table = new Map();
   for (const part of parts) for (const [name, fn] of Object.entries(part.commands)) table.set(name, fn);
   return {
+    commands: [...table.keys()],
     has: (command) => table.has(command),
     async execute(command, args, ctx) {
       const fn = table.get(command);

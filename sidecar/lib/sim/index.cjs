@@ -62,6 +62,10 @@ class SimBackend {
     this.passes = new BackgroundPasses({ batchMs: this.config.batchMs, now: this.config.now, media: this.media, log });
   }
 
+  get commands() {
+    return Object.keys(LATENCY);
+  }
+
   has(command) {
     return Object.prototype.hasOwnProperty.call(LATENCY, command);
   }

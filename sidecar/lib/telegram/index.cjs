@@ -112,6 +112,10 @@ class TelegramBackend {
     this.passes = new Set();
   }
 
+  get commands() {
+    return [...COMMANDS];
+  }
+
   has(command) {
     return COMMANDS.has(command);
   }

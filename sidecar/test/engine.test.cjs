@@ -1,0 +1,31 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const table = require('../lib/commands.json');
+const { createEngine } = require('../lib/engine.cjs');
+const { FAST_ENV, tempDir } = require('../testkit/engine.cjs');
+
+// The page sends what commands.json lists; the engine must answer exactly
+// that set, with either backend.
+for (const backend of ['sim', 'telegram']) {
+  test(`the ${backend} engine answers exactly the commands of the shared table`, () => {
+    const store = { getState: async () => null, setState: async () => {} };
+    const engine = createEngine({
+      env: { ...FAST_ENV, KORVANE_ENGINE_BACKEND: backend },
+      store,
+      appDir: tempDir('router'),
+      mediaDir: tempDir('router-media'),
+      log: () => {},
+      notify: () => {},
+    });
+    try {
+      const answered = engine.commands();
+      assert.deepEqual(answered.filter((c) => !Object.hasOwn(table, c)), [], 'answered but missing from commands.json');
+      assert.deepEqual(Object.keys(table).filter((c) => !answered.includes(c) || !engine.has(c)), [], 'in commands.json but unanswered');
+      for (const c of answered) assert.ok(engine.has(c), c);
+      assert.equal(engine.has('no_such_command'), false);
+    } finally {
+      engine.shutdown();
+    }
+  });
+}
