@@ -4,9 +4,9 @@
 // subscriber snapshot each time a channel's count is read and a post snapshot
 // each time a post is read with figures that differ from the last ones kept.
 //
-// Writes are synchronous transactions on the engine's database (WAL, FULL
-// sync), so a batch recorded before its notice or reply is sent survives a
-// killed process. A batch that meets a lock (another connection writing) is
+// Writes are synchronous transactions on the engine's database (WAL,
+// synchronous=NORMAL), so a batch recorded before its notice or reply is sent
+// survives a killed process. A batch that meets a lock (another connection writing) is
 // kept in order and retried; it is never dropped for that.
 
 const fs = require('node:fs');
@@ -21,6 +21,13 @@ const RETRY_MIN_MS = 250;
 const RETRY_MAX_MS = 5000;
 /** Rows fetched per step by postsOf, which must not hold the connection between steps. */
 const PAGE = 500;
+/**
+ * Stored posts remembered between batches, so a refresh of posts archived a
+ * moment ago compares with memory instead of reading its rows back (the read
+ * was 40% of a batch; benchmark: bench/sidecar/archive.bench.cjs, archive/decode
+ * ratio). Forgotten whenever another connection has written.
+ */
+const KNOWN_MAX = 2000;
 
 const POST_COLUMNS =
   'raw_id, published_at, text, views, forwards, reactions, reactions_breakdown, replies, has_media, media_kind, media_path, edited_at, grouped_id, first_seen_at, updated_at';
@@ -126,6 +133,10 @@ class Archive {
     this.db = new Database(this.file);
     this.db.pragma(`busy_timeout = ${BUSY_MS}`);
     this.q = null;
+    /** handle -> (raw_id -> stored row) of rows written or read by this connection, least recently used handle first. */
+    this.known = new Map();
+    this.knownSize = 0;
+    this.dataVersion = null;
     this.queue = [];
     this.retryTimer = null;
     this.retryMs = RETRY_MIN_MS;
@@ -223,10 +234,28 @@ class Archive {
       channelSnaps: db.prepare('SELECT at, subs FROM archive_channel_snapshots WHERE handle = ? ORDER BY at, rowid'),
       page: db.prepare(`SELECT ${POST_COLUMNS} FROM archive_posts WHERE handle = ? AND raw_id < ? ORDER BY raw_id DESC LIMIT ?`),
       versions: db.prepare('SELECT handle, text_version, post_count FROM archive_channels'),
+      dataVersion: db.prepare('PRAGMA data_version').pluck(),
     };
-    this.writeBatches = db.transaction((batches) => {
+    const write = db.transaction((batches) => {
+      // Another connection's commit since our last transaction may have
+      // changed any stored row. Read under the write lock (BEGIN IMMEDIATE),
+      // so no commit can come between this check and the batch.
+      const version = q.dataVersion.get();
+      if (version !== this.dataVersion) {
+        this.forget();
+        this.dataVersion = version;
+      }
       for (const b of batches) this.apply(b);
     });
+    this.writeBatches = (batches) => {
+      try {
+        write.immediate(batches);
+      } catch (err) {
+        // What the failed transaction put in memory never reached the disk.
+        this.forget();
+        throw err;
+      }
+    };
     this.q = q;
     return true;
   }
@@ -313,6 +342,34 @@ class Archive {
     this.retryTimer.unref();
   }
 
+  forget() {
+    this.known.clear();
+    this.knownSize = 0;
+  }
+
+  /** The remembered rows of a channel (made most recently used), after reading those of `rows` it lacks. */
+  storedRows(handle, rows) {
+    let stored = this.known.get(handle);
+    if (stored) this.known.delete(handle);
+    else stored = new Map();
+    this.known.set(handle, stored);
+    const before = stored.size;
+    const missing = [];
+    for (const row of rows) if (!stored.has(row.raw_id)) missing.push(row.raw_id);
+    if (missing.length) for (const r of this.q.currentMany.all(handle, JSON.stringify(missing))) stored.set(r.raw_id, r);
+    this.knownSize += stored.size - before;
+    return stored;
+  }
+
+  /** Keeps the remembered rows within KNOWN_MAX, dropping the least recently used channels. */
+  trimKnown() {
+    for (const [handle, stored] of this.known) {
+      if (this.knownSize <= KNOWN_MAX) break;
+      this.known.delete(handle);
+      this.knownSize -= stored.size;
+    }
+  }
+
   /** One batch inside the write transaction. */
   apply({ handle, channel, rows, at }) {
     const q = this.q;
@@ -323,13 +380,13 @@ class Archive {
     }
     let added = 0;
     let textChanged = 0;
-    const stored = new Map();
-    for (const r of q.currentMany.all(handle, JSON.stringify(rows.map((row) => row.raw_id)))) stored.set(r.raw_id, r);
+    const stored = this.storedRows(handle, rows);
     for (const row of rows) {
       const cur = stored.get(row.raw_id);
       if (!cur) {
         const info = q.insertPost.run({ ...row, handle, at });
         stored.set(row.raw_id, { ...row, text: row.text ?? '', has_media: row.has_media, id: info.lastInsertRowid });
+        this.knownSize++;
         added++;
         textChanged = 1;
         if (row.views !== null || row.forwards !== null || row.reactions !== null) {
@@ -375,6 +432,7 @@ class Archive {
       }
     }
     if (added || textChanged) q.bump.run(added, textChanged, handle);
+    this.trimKnown();
   }
 
   // --- reading -------------------------------------------------------------

@@ -71,6 +71,22 @@ test('posts are kept once per channel and id, with a snapshot only when their fi
   archive.close();
 });
 
+
+test('a post changed by another connection between batches is compared with what is on disk', () => {
+  const { archive } = clocked();
+  archive.record('@chan_one', { posts: [post(1), post(2)] });
+  const other = new Database(archive.file);
+  other.prepare("UPDATE archive_posts SET views = 999, text = 'changed elsewhere' WHERE raw_id = 1").run();
+  other.close();
+  // The same reading as the first batch: it now differs from the stored row.
+  archive.record('@chan_one', { posts: [post(1), post(2)] });
+  const p1 = archive.post('@chan_one', 1);
+  assert.equal(p1.views, 101);
+  assert.equal(p1.text, 'post 1');
+  assert.deepEqual(archive.postSnapshots('@chan_one', 1).map((s) => s.views), [101, 101]);
+  assert.deepEqual(archive.postSnapshots('@chan_one', 2).map((s) => s.views), [102]);
+  archive.close();
+});
 test('posts can be read by date, below an id, a page at a time, and across channels while writing', () => {
   const { archive } = clocked();
   const many = [];
