@@ -7,6 +7,18 @@ export const bg = {
   panel: '#16181c',
   dialog: '#1c1f24',
   popover: '#1a1d22',
+  /** Side columns beside the main view (top-post list, analytics, search results). */
+  column: '#101216',
+  /** A card laid on a side column. */
+  card: '#14171c',
+  /** The deepest ground: behind media and under the full-window atlas. */
+  sunken: '#0a0c10',
+  /** Panels floating over the atlas map. */
+  floating: '#0d0f13',
+  /** The atlas map's radial ground, from its centre to its edge. */
+  mapCentre: '#0d1015',
+  mapMiddle: '#090a0d',
+  mapEdge: '#060709',
 } as const;
 
 /** Accent and signal colours. */
@@ -26,6 +38,18 @@ export const color = {
   info: '#4a9eff',
   infoText: '#7ab8ff',
   indigo: '#818cf8',
+  /** The main action of a bar (the Refresh button). */
+  action: '#3b82f6',
+  /** Text form of `action`, on its tint. */
+  actionText: '#9cc4ff',
+  /** Text of a weak score, softer than `badText`. */
+  weakText: '#ff8a98',
+  /** Error text that fills an empty view (the atlas), quieter than `badText`. */
+  faultText: '#e88',
+  /** Outline of items picked out by a search (matched atlas dots). */
+  highlight: '#d9f99d',
+  /** Text on a solid accent background. */
+  onAccent: '#0a0c10',
 } as const;
 
 /** White at the given opacity (0..1), the one way texts and rules are dimmed. */
@@ -55,9 +79,9 @@ export const border = `1px solid ${white(0.1)}`;
 
 /** Lime tint for primary buttons (lime text on a faint lime background). */
 export const limeButton = {
-  background: tint('#a3e635', 0.14),
-  border: `1px solid ${tint('#a3e635', 0.35)}`,
-  color: '#bef264',
+  background: tint(color.accent, 0.14),
+  border: `1px solid ${tint(color.accent, 0.35)}`,
+  color: color.accentLight,
 } as const;
 
 /** The quiet "×" that dismisses a banner. */

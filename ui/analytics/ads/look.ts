@@ -1,17 +1,17 @@
 // Colours of the ad verdicts and the few shared pieces of the assistant's look.
-import { font, white } from '../../foundation/theme';
+import { bg, color, font, tint, white } from '../../foundation/theme';
 import type { Verdict } from './adScore';
 
 /** Text, background and border colours of each verdict. */
 export const VERDICT_COLORS: Record<Verdict, { color: string; background: string; border: string }> = {
-  excellent: { color: '#bef264', background: 'rgba(163,230,53,0.12)', border: 'rgba(163,230,53,0.35)' },
-  strong: { color: '#a3e635', background: 'rgba(163,230,53,0.10)', border: 'rgba(163,230,53,0.28)' },
-  medium: { color: '#f5b400', background: 'rgba(245,180,0,0.10)', border: 'rgba(245,180,0,0.30)' },
-  weak: { color: '#ff8a98', background: 'rgba(255,95,87,0.10)', border: 'rgba(255,95,87,0.30)' },
+  excellent: { color: color.accentLight, background: tint(color.accent, 0.12), border: tint(color.accent, 0.35) },
+  strong: { color: color.accent, background: tint(color.accent, 0.1), border: tint(color.accent, 0.28) },
+  medium: { color: color.warning, background: tint(color.warning, 0.1), border: tint(color.warning, 0.3) },
+  weak: { color: color.weakText, background: tint(color.bad, 0.1), border: tint(color.bad, 0.3) },
 };
 
 /** The lime look of the current choice of a switch or tab. */
-export const CURRENT_CHOICE = { color: '#bef264', background: 'rgba(163,230,53,0.12)' } as const;
+export const CURRENT_CHOICE = { color: color.accentLight, background: tint(color.accent, 0.12) } as const;
 
 /** Header bar shared by the full-width analytics screens. */
 export const SCREEN_HEADER = {
@@ -19,7 +19,7 @@ export const SCREEN_HEADER = {
   alignItems: 'center',
   gap: 14,
   padding: '10px 18px',
-  background: '#16181c',
+  background: bg.panel,
   borderBottom: `1px solid ${white(0.06)}`,
   flexShrink: 0,
 } as const;

@@ -2,7 +2,7 @@
 // with topic labels, channel centroids, pan and zoom, and semantic search.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
-import { font, white } from '../../foundation/theme';
+import { bg, black, color, font, tint, white } from '../../foundation/theme';
 import { drawDots, drawOrder, groupDots, layDots } from './dots';
 import { IDENTITY, atlasCompact, atlasDate, channelColour, hitTest, isDrag, postKey, tooltipAnchor, zoomAt, type AtlasPoint, type ViewTransform } from './geometry';
 import { NO_KEY_SEARCH, atlasOutcome, phaseOf, phaseText, shownPhase, type AtlasPhase } from './phase';
@@ -79,9 +79,9 @@ function Toggle({ on, disabled, title, onClick, children }: { on: boolean; disab
         fontSize: 12,
         cursor: disabled ? 'default' : 'pointer',
         opacity: disabled ? 0.4 : 1,
-        background: on ? 'rgba(163,230,53,0.12)' : white(0.04),
-        color: on ? '#bef264' : white(0.7),
-        border: `1px solid ${on ? 'rgba(163,230,53,0.32)' : white(0.08)}`,
+        background: on ? tint(color.accent, 0.12) : white(0.04),
+        color: on ? color.accentLight : white(0.7),
+        border: `1px solid ${on ? tint(color.accent, 0.32) : white(0.08)}`,
       }}
     >
       {children}
@@ -89,7 +89,7 @@ function Toggle({ on, disabled, title, onClick, children }: { on: boolean; disab
   );
 }
 
-const toggleDot = (on: boolean) => <span style={{ width: 6, height: 6, borderRadius: '50%', background: on ? '#a3e635' : white(0.3) }} />;
+const toggleDot = (on: boolean) => <span style={{ width: 6, height: 6, borderRadius: '50%', background: on ? color.accent : white(0.3) }} />;
 
 export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: AtlasOverlayProps) {
   ensureAtlasAnimations();
@@ -345,11 +345,11 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
   return (
     <div
       data-atlas-overlay
-      style={{ position: 'fixed', inset: 0, zIndex: 900, background: '#0a0c10', fontFamily: font.ui, color: white(0.92), display: 'flex', flexDirection: 'column', animation: 'korvane-atlas-fade 0.18s ease-out' }}
+      style={{ position: 'fixed', inset: 0, zIndex: 900, background: bg.sunken, fontFamily: font.ui, color: white(0.92), display: 'flex', flexDirection: 'column', animation: 'korvane-atlas-fade 0.18s ease-out' }}
     >
       <header
         data-korvane-drag-region="true"
-        style={{ height: 52, flex: '0 0 52px', boxSizing: 'border-box', padding: '0 16px 0 84px', background: '#16181c', borderBottom: `1px solid ${white(0.06)}`, display: 'flex', alignItems: 'center', gap: 12 }}
+        style={{ height: 52, flex: '0 0 52px', boxSizing: 'border-box', padding: '0 16px 0 84px', background: bg.panel, borderBottom: `1px solid ${white(0.06)}`, display: 'flex', alignItems: 'center', gap: 12 }}
       >
         <button type="button" title="Назад" onClick={onClose} style={{ width: 30, height: 30, borderRadius: 7, border: `1px solid ${white(0.08)}`, background: white(0.04), color: white(0.85), fontSize: 18, cursor: 'pointer', lineHeight: 1 }}>
           ‹
@@ -398,7 +398,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
           minHeight: 0,
           overflow: 'hidden',
           cursor: grabbing ? 'grabbing' : 'grab',
-          background: 'radial-gradient(120% 120% at 50% 42%, #0d1015 0%, #090a0d 70%, #060709 100%)',
+          background: `radial-gradient(120% 120% at 50% 42%, ${bg.mapCentre} 0%, ${bg.mapMiddle} 70%, ${bg.mapEdge} 100%)`,
           userSelect: 'none',
         }}
       >
@@ -411,7 +411,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
                   <div
                     key={`l${i}`}
                     data-atlas-label
-                    style={{ position: 'absolute', ...unit(l.x, l.y), transform: 'translate(-50%, -50%)', fontSize: 12.5, fontWeight: 600, color: white(0.92), textShadow: '0 1px 3px rgba(0,0,0,0.9), 0 0 10px rgba(0,0,0,0.8)', whiteSpace: 'nowrap', pointerEvents: 'none' }}
+                    style={{ position: 'absolute', ...unit(l.x, l.y), transform: 'translate(-50%, -50%)', fontSize: 12.5, fontWeight: 600, color: white(0.92), textShadow: `0 1px 3px ${black(0.9)}, 0 0 10px ${black(0.8)}`, whiteSpace: 'nowrap', pointerEvents: 'none' }}
                   >
                     {l.name}
                   </div>
@@ -436,7 +436,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
                     opacity: someoneActive && !active(c.channel) ? 0.25 : 1,
                   }}
                 >
-                  <div style={{ fontSize: 16, fontWeight: 800, color: colourOf(c.channel) ?? '#a3e635', lineHeight: 1 }}>✕</div>
+                  <div style={{ fontSize: 16, fontWeight: 800, color: colourOf(c.channel) ?? color.accent, lineHeight: 1 }}>✕</div>
                   <div style={{ fontFamily: font.mono, fontSize: 9.5, color: white(0.85) }}>{c.channel}</div>
                 </div>
               ))}
@@ -450,7 +450,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
           </div>
         )}
         {error && (
-          <div data-atlas-error style={{ position: 'absolute', inset: 0, display: 'flex', alignItems: 'center', justifyContent: 'center', padding: 40, color: '#e88', fontSize: 13, textAlign: 'center', pointerEvents: 'none' }}>
+          <div data-atlas-error style={{ position: 'absolute', inset: 0, display: 'flex', alignItems: 'center', justifyContent: 'center', padding: 40, color: color.faultText, fontSize: 13, textAlign: 'center', pointerEvents: 'none' }}>
             {error}
           </div>
         )}
@@ -467,7 +467,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
               maxHeight: '60%',
               overflowY: 'auto',
               borderRadius: 10,
-              background: 'rgba(13,15,19,0.94)',
+              background: tint(bg.floating, 0.94),
               border: `1px solid ${white(0.06)}`,
               padding: '10px 12px',
               cursor: 'default',
@@ -487,8 +487,8 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
                 onClick={() => toggleChannel(h)}
                 style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '3px 0', cursor: 'pointer' }}
               >
-                <span style={{ width: 9, height: 9, borderRadius: '50%', background: colourOf(h) ?? '#a3e635', boxShadow: active(h) ? `0 0 0 2px #0d0f13, 0 0 0 3px ${colourOf(h)}` : 'none' }} />
-                <span style={{ fontFamily: font.mono, fontSize: 11, color: active(h) ? '#ffffff' : white(0.62) }}>{h}</span>
+                <span style={{ width: 9, height: 9, borderRadius: '50%', background: colourOf(h) ?? color.accent, boxShadow: active(h) ? `0 0 0 2px ${bg.floating}, 0 0 0 3px ${colourOf(h)}` : 'none' }} />
+                <span style={{ fontFamily: font.mono, fontSize: 11, color: active(h) ? white(1) : white(0.62) }}>{h}</span>
               </div>
             ))}
           </div>
@@ -499,10 +499,10 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
             data-atlas-card
             onMouseDown={(e) => e.stopPropagation()}
             onClick={(e) => e.stopPropagation()}
-            style={{ position: 'absolute', top: 14, left: 14, width: 240, borderRadius: 11, background: 'rgba(16,18,22,0.97)', border: `1px solid ${white(0.06)}`, padding: '12px 14px', cursor: 'default' }}
+            style={{ position: 'absolute', top: 14, left: 14, width: 240, borderRadius: 11, background: tint(bg.column, 0.97), border: `1px solid ${white(0.06)}`, padding: '12px 14px', cursor: 'default' }}
           >
             <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-              <span style={{ width: 9, height: 9, borderRadius: '50%', background: colourOf(selected) ?? '#a3e635' }} />
+              <span style={{ width: 9, height: 9, borderRadius: '50%', background: colourOf(selected) ?? color.accent }} />
               <span style={{ fontFamily: font.mono, fontSize: 12 }}>{selected}</span>
               <button type="button" onClick={() => setSelected(null)} style={{ marginLeft: 'auto', background: 'none', border: 'none', color: white(0.6), fontSize: 16, cursor: 'pointer' }}>
                 ×
@@ -518,10 +518,10 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
                   <div key={`${topic.name}${i}`} data-atlas-topic style={{ marginBottom: 7 }}>
                     <div style={{ display: 'flex', fontSize: 12 }}>
                       <span style={{ color: white(0.85) }}>{topic.name}</span>
-                      <span style={{ marginLeft: 'auto', fontFamily: font.mono, color: '#bef264' }}>{pct}%</span>
+                      <span style={{ marginLeft: 'auto', fontFamily: font.mono, color: color.accentLight }}>{pct}%</span>
                     </div>
                     <div style={{ marginTop: 3, height: 4, borderRadius: 2, background: white(0.06) }}>
-                      <div style={{ width: `${Math.max(0, Math.min(100, pct))}%`, height: 4, borderRadius: 2, background: colourOf(selected) ?? '#a3e635' }} />
+                      <div style={{ width: `${Math.max(0, Math.min(100, pct))}%`, height: 4, borderRadius: 2, background: colourOf(selected) ?? color.accent }} />
                     </div>
                   </div>
                 );
@@ -541,7 +541,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
               })(),
               width: 252,
               transform: 'translate(-50%, -126%)',
-              background: 'rgba(15,17,21,0.96)',
+              background: tint(bg.window, 0.96),
               border: `1px solid ${white(0.08)}`,
               borderRadius: 9,
               padding: '9px 11px',
@@ -550,7 +550,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
             }}
           >
             <div style={{ display: 'flex', alignItems: 'center', gap: 7 }}>
-              <span style={{ width: 8, height: 8, borderRadius: '50%', background: colourOf(hovered.channel) ?? '#a3e635' }} />
+              <span style={{ width: 8, height: 8, borderRadius: '50%', background: colourOf(hovered.channel) ?? color.accent }} />
               <span style={{ fontFamily: font.mono, fontSize: 11, color: white(0.8) }}>{hovered.channel}</span>
             </div>
             <div data-atlas-tooltip-text style={{ marginTop: 6, fontSize: 12, lineHeight: 1.4, color: white(0.85), maxHeight: 150, overflow: 'hidden', whiteSpace: 'pre-wrap', overflowWrap: 'anywhere' }}>
@@ -558,7 +558,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
             </div>
             <div style={{ marginTop: 7, display: 'flex', gap: 10, fontFamily: font.mono, fontSize: 10, color: white(0.45) }}>
               <span>{atlasCompact(hovered.views)} просм.</span>
-              {hovered.topic && <span style={{ color: '#a3e635' }}>{hovered.topic}</span>}
+              {hovered.topic && <span style={{ color: color.accent }}>{hovered.topic}</span>}
               <span style={{ marginLeft: 'auto' }}>{atlasDate(hovered.date ?? hovered.ts)}</span>
             </div>
           </div>
@@ -566,7 +566,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
 
         {result && (
           <>
-            <div style={{ position: 'absolute', left: 0, right: rightFree, bottom: 0, height: 150, background: 'linear-gradient(to top, rgba(6,7,9,0.95), rgba(6,7,9,0))', pointerEvents: 'none' }} />
+            <div style={{ position: 'absolute', left: 0, right: rightFree, bottom: 0, height: 150, background: `linear-gradient(to top, ${tint(bg.mapEdge, 0.95)}, ${tint(bg.mapEdge, 0)})`, pointerEvents: 'none' }} />
             <div
               data-atlas-composer
               onMouseDown={(e) => e.stopPropagation()}
@@ -584,7 +584,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
                         setInput(s);
                         runSearch(s);
                       }}
-                      style={{ padding: '6px 12px', borderRadius: 14, border: `1px solid ${white(0.1)}`, background: 'rgba(16,18,22,0.9)', color: white(0.75), fontSize: 12, cursor: 'pointer' }}
+                      style={{ padding: '6px 12px', borderRadius: 14, border: `1px solid ${white(0.1)}`, background: tint(bg.column, 0.9), color: white(0.75), fontSize: 12, cursor: 'pointer' }}
                     >
                       {s}
                     </button>
@@ -600,8 +600,8 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
                   gap: 10,
                   padding: '8px 8px 8px 16px',
                   borderRadius: 16,
-                  background: 'rgba(16,18,22,0.96)',
-                  border: `1px solid ${resultsShown ? 'rgba(163,230,53,0.28)' : white(0.1)}`,
+                  background: tint(bg.column, 0.96),
+                  border: `1px solid ${resultsShown ? tint(color.accent, 0.28) : white(0.1)}`,
                 }}
               >
                 <span style={{ color: white(0.45), fontSize: 16 }}>⌕</span>
@@ -615,12 +615,12 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
                   }}
                   style={{ flex: 1, minWidth: 0, background: 'none', border: 'none', outline: 'none', color: white(0.92), fontSize: 14, fontFamily: font.ui }}
                 />
-                {effectiveHyde && <span style={{ fontFamily: font.mono, fontSize: 10, padding: '3px 7px', borderRadius: 6, background: 'rgba(163,230,53,0.12)', color: '#bef264' }}>HyDE ON</span>}
+                {effectiveHyde && <span style={{ fontFamily: font.mono, fontSize: 10, padding: '3px 7px', borderRadius: 6, background: tint(color.accent, 0.12), color: color.accentLight }}>HyDE ON</span>}
                 <button
                   type="button"
                   data-atlas-send
                   onClick={() => runSearch(input)}
-                  style={{ width: 36, height: 36, borderRadius: 10, border: 'none', background: '#a3e635', color: '#0a0c10', fontSize: 16, fontWeight: 700, cursor: 'pointer' }}
+                  style={{ width: 36, height: 36, borderRadius: 10, border: 'none', background: color.accent, color: color.onAccent, fontSize: 16, fontWeight: 700, cursor: 'pointer' }}
                 >
                   {running ? '…' : '↑'}
                 </button>

@@ -1,5 +1,5 @@
 // The search results along the right edge of the atlas: similar channels and posts.
-import { font, white } from '../../foundation/theme';
+import { bg, color, font, tint, white } from '../../foundation/theme';
 import { atlasCompact, atlasDate, similarityPercents } from './geometry';
 
 /** A channel of a search answer. */
@@ -56,7 +56,7 @@ export function ResultsDrawer({ query, hyde, channels, posts, colourOf, topicsOf
         right: 0,
         bottom: 0,
         width: DRAWER_WIDTH,
-        background: 'rgba(16,18,22,0.97)',
+        background: tint(bg.column, 0.97),
         borderLeft: `1px solid ${white(0.06)}`,
         display: 'flex',
         flexDirection: 'column',
@@ -73,7 +73,7 @@ export function ResultsDrawer({ query, hyde, channels, posts, colourOf, topicsOf
         </div>
         <div data-atlas-query style={{ marginTop: 8, fontSize: 16, fontWeight: 600, color: white(0.92), display: 'flex', gap: 8, alignItems: 'center', flexWrap: 'wrap' }}>
           <span>«{query}»</span>
-          {hyde && <span style={{ fontFamily: font.mono, fontSize: 10, padding: '2px 6px', borderRadius: 5, background: 'rgba(163,230,53,0.12)', color: '#bef264' }}>HyDE</span>}
+          {hyde && <span style={{ fontFamily: font.mono, fontSize: 10, padding: '2px 6px', borderRadius: 5, background: tint(color.accent, 0.12), color: color.accentLight }}>HyDE</span>}
         </div>
         <div style={{ marginTop: 6, fontFamily: font.mono, fontSize: 11, color: white(0.45) }}>
           {posts.length} постов · {channels.length} каналов в выдаче
@@ -86,14 +86,14 @@ export function ResultsDrawer({ query, hyde, channels, posts, colourOf, topicsOf
           return (
             <div key={c.handle} data-atlas-result-channel onMouseEnter={() => onHover(c.handle)} onMouseLeave={() => onHover(null)} style={{ padding: '8px 0', borderBottom: `1px solid ${white(0.04)}` }}>
               <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-                <Dot colour={colourOf(c.handle) ?? '#a3e635'} />
+                <Dot colour={colourOf(c.handle) ?? color.accent} />
                 <span style={{ fontFamily: font.mono, fontSize: 12, color: white(0.85) }}>{c.handle}</span>
-                <span data-atlas-percent style={{ marginLeft: 'auto', fontFamily: font.mono, fontSize: 12, color: '#bef264' }}>
+                <span data-atlas-percent style={{ marginLeft: 'auto', fontFamily: font.mono, fontSize: 12, color: color.accentLight }}>
                   {percents[i]}%
                 </span>
               </div>
               <div style={{ marginTop: 6, height: 4, borderRadius: 2, background: white(0.06) }}>
-                <div style={{ width: `${Math.max(0, Math.min(100, percents[i]))}%`, height: 4, borderRadius: 2, background: colourOf(c.handle) ?? '#a3e635' }} />
+                <div style={{ width: `${Math.max(0, Math.min(100, percents[i]))}%`, height: 4, borderRadius: 2, background: colourOf(c.handle) ?? color.accent }} />
               </div>
               <div style={{ marginTop: 5, fontSize: 11, color: white(0.5) }}>
                 {c.hits ?? 0} постов в выдаче{topics.length ? ` · ${topics.join(', ')}` : ''}
@@ -103,9 +103,9 @@ export function ResultsDrawer({ query, hyde, channels, posts, colourOf, topicsOf
         })}
         <div style={{ ...caption, margin: '18px 0 10px' }}>Похожие посты · {posts.length}</div>
         {posts.map((p) => (
-          <div key={`${p.handle}|${p.rawId}`} data-atlas-result-post onMouseEnter={() => onHover(p.handle)} onMouseLeave={() => onHover(null)} style={{ borderRadius: 10, background: '#14171c', padding: '10px 12px', marginBottom: 8 }}>
+          <div key={`${p.handle}|${p.rawId}`} data-atlas-result-post onMouseEnter={() => onHover(p.handle)} onMouseLeave={() => onHover(null)} style={{ borderRadius: 10, background: bg.card, padding: '10px 12px', marginBottom: 8 }}>
             <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-              <Dot colour={colourOf(p.handle) ?? '#a3e635'} />
+              <Dot colour={colourOf(p.handle) ?? color.accent} />
               <span style={{ fontFamily: font.mono, fontSize: 11, color: white(0.8) }}>{p.handle}</span>
               <span style={{ marginLeft: 'auto', fontFamily: font.mono, fontSize: 10, color: white(0.4) }}>{atlasDate(p.date)}</span>
             </div>

@@ -2,6 +2,7 @@
 // frame, drawn as one path per channel and look, in the order the hit test
 // walks them.
 import { BOX, channelColour, dotStyle, placement, type AtlasPoint, type DotStyle, type PlacedDot, type ViewTransform } from './geometry';
+import { color } from '../../foundation/theme';
 
 /** A point laid out in the map box, with its place in the result and its channel's colour index. */
 export interface LaidDot extends PlacedDot {
@@ -68,7 +69,7 @@ export function drawDots(ctx: CanvasRenderingContext2D, groups: readonly DotGrou
       ctx.ellipse(cx, cy, d.r * fx, d.r * fy, 0, 0, Math.PI * 2);
     }
     ctx.globalAlpha = g.style.opacity;
-    ctx.fillStyle = g.colour >= 0 ? channelColour(g.colour, channelCount) : '#a3e635';
+    ctx.fillStyle = g.colour >= 0 ? channelColour(g.colour, channelCount) : color.accent;
     ctx.fill();
     if (g.style.stroke) {
       ctx.strokeStyle = g.style.stroke;

@@ -1,5 +1,6 @@
 // The atlas map's arithmetic: where a point sits, its colour and radius, the
 // view transform under wheel and drag, and which dot is under the pointer.
+import { color, white } from '../../foundation/theme';
 
 /** The map box every point is laid out in, stretched to the map area. */
 export const BOX = { width: 1000, height: 680 };
@@ -90,12 +91,12 @@ export function dotStyle(point: AtlasPoint, matches: ReadonlySet<string> | null,
   const r = dotRadius(point.views);
   if (matches) {
     return matches.has(postKey(point.channel, point.rawId))
-      ? { r: r + 1.1, opacity: 0.96, stroke: '#d9f99d', strokeWidth: 0.7 }
+      ? { r: r + 1.1, opacity: 0.96, stroke: color.highlight, strokeWidth: 0.7 }
       : { r, opacity: 0.08, stroke: null, strokeWidth: 0 };
   }
   if (hoveredChannel) {
     return point.channel === hoveredChannel
-      ? { r, opacity: 0.98, stroke: 'rgba(255,255,255,0.5)', strokeWidth: 0.5 }
+      ? { r, opacity: 0.98, stroke: white(0.5), strokeWidth: 0.5 }
       : { r, opacity: 0.07, stroke: null, strokeWidth: 0 };
   }
   return { r, opacity: 0.9, stroke: null, strokeWidth: 0 };

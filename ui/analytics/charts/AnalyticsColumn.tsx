@@ -1,7 +1,7 @@
 // The right column of the dashboard: growth, cumulative views, top posts,
 // posting time and reactions.
 import { Fragment, type ComponentChildren } from 'preact';
-import { font, white } from '../../foundation/theme';
+import { bg, color, font, tint, white } from '../../foundation/theme';
 import { formatCount, t, useLang } from '../../i18n';
 import { AreaChart, LineChart } from './LineChart';
 import { RankedBars } from './RankedBars';
@@ -40,7 +40,7 @@ function TopPostsCard({ posts, onSeeAll }: { posts: DashboardData['topPosts']; o
     <button
       type="button"
       onClick={onSeeAll}
-      style={{ font: `10px ${font.mono}`, padding: '2px 8px', borderRadius: 4, cursor: 'pointer', background: 'rgba(163,230,53,0.1)', border: '1px solid rgba(163,230,53,0.3)', color: '#bef264' }}
+      style={{ font: `10px ${font.mono}`, padding: '2px 8px', borderRadius: 4, cursor: 'pointer', background: tint(color.accent, 0.1), border: `1px solid ${tint(color.accent, 0.3)}`, color: color.accentLight }}
     >
       {t('analytics.topPosts.seeAll')}
     </button>
@@ -98,7 +98,7 @@ export function AnalyticsColumn({ data, onOpenTopPosts }: AnalyticsColumnProps) 
   useLang();
   const growthHint = data.subsDelta === 0 ? 'no data' : `net ${data.subsDelta >= 0 ? '+' : ''}${formatCount(data.subsDelta)}`;
   return (
-    <aside data-analytics-column style={{ width: 460, flex: '0 0 460px', overflowY: 'auto', background: '#101216' }}>
+    <aside data-analytics-column style={{ width: 460, flex: '0 0 460px', overflowY: 'auto', background: bg.column }}>
       <Card name="growth" title={t('analytics.subscriberGrowth')} hint={growthHint}>
         <LineChart values={data.growth} width={428} height={140} axisLabel="subs" />
       </Card>
@@ -110,7 +110,7 @@ export function AnalyticsColumn({ data, onOpenTopPosts }: AnalyticsColumnProps) 
         <HeatMap grid={data.heatmap} />
         <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', marginTop: 8, font: `9.5px ${font.mono}`, color: white(0.45) }}>
           <span>
-            Best window: <span style={{ color: '#fff' }} data-best-window>{data.bestWindow}</span>
+            Best window: <span style={{ color: white(1) }} data-best-window>{data.bestWindow}</span>
           </span>
           <HeatLegend />
         </div>

@@ -1,6 +1,7 @@
 // Posting-time grid, its intensity legend and the reaction donut.
 import { DONUT_RADIUS, DONUT_RING, DONUT_SIZE, HEAT_CELL, HEAT_HEIGHT, HEAT_STEP, HEAT_WIDTH, LEGEND_ALPHAS, donutArcs, donutTotalLabel, heatCells } from './heatmapGeometry';
 import { CHART } from './palette';
+import { color, tint, white } from '../../foundation/theme';
 
 const ROWS = ['M', 'T', 'W', 'T', 'F', 'S', 'S'];
 const HOURS = [0, 6, 12, 18, 23];
@@ -20,7 +21,7 @@ export function HeatMap({ grid }: HeatMapProps) {
         </text>
       ))}
       {heatCells(grid).map((c) => (
-        <rect key={`${c.row}-${c.hour}`} x={c.x} y={c.y} width={HEAT_CELL} height={HEAT_CELL} rx={1.5} fill={`rgba(163,230,53,${c.alpha})`} />
+        <rect key={`${c.row}-${c.hour}`} x={c.x} y={c.y} width={HEAT_CELL} height={HEAT_CELL} rx={1.5} fill={tint(color.accent, c.alpha)} />
       ))}
       {HOURS.map((h) => (
         <text key={h} x={24 + h * HEAT_STEP + HEAT_CELL / 2} y={6 * HEAT_STEP + HEAT_CELL + 12} text-anchor="middle" dominant-baseline="middle" {...text}>
@@ -37,7 +38,7 @@ export function HeatLegend() {
     <span style={{ display: 'inline-flex', alignItems: 'center', gap: 4 }}>
       <span>low</span>
       {LEGEND_ALPHAS.map((a) => (
-        <span key={a} style={{ width: 10, height: 10, borderRadius: 1.5, background: `rgba(163,230,53,${a})`, display: 'inline-block' }} />
+        <span key={a} style={{ width: 10, height: 10, borderRadius: 1.5, background: tint(color.accent, a), display: 'inline-block' }} />
       ))}
       <span>high</span>
     </span>
@@ -54,7 +55,7 @@ export function Donut({ items }: DonutProps) {
   const total = items.reduce((s, it) => s + Math.max(0, it.count), 0);
   return (
     <svg width={DONUT_SIZE} height={DONUT_SIZE} viewBox={`0 0 ${DONUT_SIZE} ${DONUT_SIZE}`} style={{ display: 'block' }} data-chart="donut">
-      <circle cx={c} cy={c} r={DONUT_RADIUS} fill="none" stroke="rgba(255,255,255,0.06)" stroke-width={DONUT_RING} />
+      <circle cx={c} cy={c} r={DONUT_RADIUS} fill="none" stroke={white(0.06)} stroke-width={DONUT_RING} />
       <g transform={`rotate(-90 ${c} ${c})`}>
         {donutArcs(items).map((arc, i) => (
           <circle
@@ -70,10 +71,10 @@ export function Donut({ items }: DonutProps) {
           />
         ))}
       </g>
-      <text x={c} y={c - 4} text-anchor="middle" fill="rgba(255,255,255,0.9)" font-size={16} font-weight={600} font-family={CHART.font}>
+      <text x={c} y={c - 4} text-anchor="middle" fill={white(0.9)} font-size={16} font-weight={600} font-family={CHART.font}>
         {donutTotalLabel(total)}
       </text>
-      <text x={c} y={c + 11} text-anchor="middle" fill="rgba(255,255,255,0.55)" font-size={9} font-family={CHART.font}>
+      <text x={c} y={c + 11} text-anchor="middle" fill={white(0.55)} font-size={9} font-family={CHART.font}>
         REACTIONS
       </text>
     </svg>

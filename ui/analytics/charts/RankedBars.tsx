@@ -1,6 +1,7 @@
 // Bars side by side with a track, a rank label and the figure on each bar.
 import { rankedBarsGeometry, type RankedItem } from './barGeometry';
 import { CHART } from './palette';
+import { black, white } from '../../foundation/theme';
 
 export interface RankedBarsProps {
   /** Items in rank order. */
@@ -27,7 +28,7 @@ export function RankedBars({ items, width = 480, height = 160 }: RankedBarsProps
             x={b.labelX}
             y={b.shortY}
             text-anchor="middle"
-            fill={b.shortInside ? 'rgba(0,0,0,0.78)' : 'rgba(255,255,255,0.85)'}
+            fill={b.shortInside ? black(0.78) : white(0.85)}
             font-size={9.5}
             font-family={CHART.font}
           >

@@ -1,10 +1,11 @@
 // The one chart palette and the number forms the drawings share.
+import { color, white } from '../../foundation/theme';
 
 /** Line and bar colour, grid and axis text of every chart. */
 export const CHART = {
-  line: '#a3e635',
-  grid: 'rgba(255,255,255,0.05)',
-  axis: 'rgba(255,255,255,0.55)',
+  line: color.accent,
+  grid: white(0.05),
+  axis: white(0.55),
   font: "'JetBrains Mono', 'SF Mono', 'DejaVu Sans Mono', 'Liberation Mono', Menlo, monospace",
 } as const;
 

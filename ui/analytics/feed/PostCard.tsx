@@ -1,7 +1,7 @@
 // One post of the feed: author line, text, media and counters.
 import { ensureStyle } from '../../foundation/style/globalStyle';
 import type { ChannelRecord } from '../../foundation/types';
-import { font, white } from '../../foundation/theme';
+import { color, font, tint, white } from '../../foundation/theme';
 import { formatCount, useLang } from '../../i18n';
 import { Sparkline } from '../charts/Sparkline';
 import { localAge } from '../data/mapPost';
@@ -31,7 +31,7 @@ function Metric({ icon, caption, value, sub, subColor }: { icon: IconName; capti
         {/* A narrow card cuts a caption with an ellipsis; the tooltip holds it whole. */}
         <span style={{ minWidth: 0, whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{caption}</span>
       </div>
-      <div style={{ font: `14px ${font.mono}`, color: '#fff', marginTop: 3 }}>{formatCount(value)}</div>
+      <div style={{ font: `14px ${font.mono}`, color: white(1), marginTop: 3 }}>{formatCount(value)}</div>
       {sub !== undefined && <div style={{ font: `10px ${font.mono}`, color: subColor ?? white(0.45), marginTop: 1 }}>{sub}</div>}
     </div>
   );
@@ -69,7 +69,7 @@ export function PostCard({ post, channel, withStats, stats, onOpen }: PostCardPr
       <div data-post-body style={{ minWidth: 0 }}>
         <div style={{ display: 'flex', alignItems: 'baseline', gap: 6, whiteSpace: 'nowrap' }}>
           {/* When the line is full the handle gives way first, then the name. */}
-          <span title={channel.name} style={{ font: `600 13px ${font.ui}`, color: '#fff', overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 48, flexShrink: 1 }}>{channel.name}</span>
+          <span title={channel.name} style={{ font: `600 13px ${font.ui}`, color: white(1), overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 48, flexShrink: 1 }}>{channel.name}</span>
           <span title={channel.handle} style={{ font: `10.5px ${font.mono}`, color: white(0.4), overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flexShrink: 100 }}>{channel.handle}</span>
           <span style={{ color: white(0.3), flexShrink: 0 }}>·</span>
           <span style={{ font: `10.5px ${font.mono}`, color: white(0.45), flexShrink: 0 }}>{localAge(t, post.time)}</span>
@@ -80,9 +80,9 @@ export function PostCard({ post, channel, withStats, stats, onOpen }: PostCardPr
                 font: `9px ${font.mono}`,
                 padding: '1px 5px',
                 borderRadius: 3,
-                background: 'rgba(245,180,0,0.12)',
-                color: '#f5b400',
-                border: '1px solid rgba(245,180,0,0.25)',
+                background: tint(color.warning, 0.12),
+                color: color.warning,
+                border: `1px solid ${tint(color.warning, 0.25)}`,
               }}
             >
               PINNED
@@ -106,7 +106,7 @@ export function PostCard({ post, channel, withStats, stats, onOpen }: PostCardPr
             gap: 12,
           }}
         >
-          <Metric icon="eye" caption="views" value={post.views} sub={post.viewsDelta} subColor={post.viewsDelta.startsWith('+') ? '#34d399' : '#ff7a8a'} />
+          <Metric icon="eye" caption="views" value={post.views} sub={post.viewsDelta} subColor={post.viewsDelta.startsWith('+') ? color.good : color.badText} />
           <Metric icon="heart" caption="reactions" value={post.reactions} sub={`ER ${post.er}%`} />
           <Metric icon="forward" caption="forwards" value={post.forwards} sub={`SR ${post.sr}%`} />
           <Metric icon="comment" caption="comments" value={post.comments} />

@@ -2,6 +2,7 @@
 import { useEscape } from '../../foundation/useEscape';
 import { ensureAnimations } from '../shared/animations';
 import { PostDetail, type PostDetailProps } from './PostDetail';
+import { bg, black, white } from '../../foundation/theme';
 
 export type PostDrawerProps = Omit<PostDetailProps, 'onClose'> & {
   /** Closes the drawer (dimmer click, back button, Escape). */
@@ -12,7 +13,7 @@ export function PostDrawer(props: PostDrawerProps) {
   ensureAnimations();
   useEscape(props.onClose);
   return (
-    <div data-post-drawer style={{ position: 'fixed', inset: 0, zIndex: 40, background: 'rgba(0,0,0,0.55)' }} onClick={props.onClose}>
+    <div data-post-drawer style={{ position: 'fixed', inset: 0, zIndex: 40, background: black(0.55) }} onClick={props.onClose}>
       <div
         role="dialog"
         aria-modal="true"
@@ -24,9 +25,9 @@ export function PostDrawer(props: PostDrawerProps) {
           bottom: 0,
           width: 720,
           maxWidth: '100%',
-          background: '#0f1115',
-          borderLeft: '1px solid rgba(255,255,255,0.1)',
-          boxShadow: '-24px 0 60px rgba(0,0,0,0.5)',
+          background: bg.window,
+          borderLeft: `1px solid ${white(0.1)}`,
+          boxShadow: `-24px 0 60px ${black(0.5)}`,
           animation: 'korvane-drawer-in 200ms ease-out',
         }}
       >

@@ -2,7 +2,7 @@
 import type { ComponentChildren } from 'preact';
 import { useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
-import { font, white } from '../../foundation/theme';
+import { bg, font, white } from '../../foundation/theme';
 import { formatCount, t, useLang } from '../../i18n';
 import { RANGES } from '../data/ranges';
 import type { Range } from '../data/types';
@@ -74,12 +74,12 @@ export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefres
   return (
     <header
       data-korvane-drag-region="true"
-      style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '8px 14px', padding: '10px 18px', background: '#16181c', borderBottom: `1px solid ${white(0.06)}` }}
+      style={{ display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '8px 14px', padding: '10px 18px', background: bg.panel, borderBottom: `1px solid ${white(0.06)}` }}
     >
       <div data-korvane-drag-region="true" style={{ display: 'flex', alignItems: 'center', gap: 14, flex: '1 1 240px', minWidth: 0 }}>
         <ChannelAvatar name={channel.name} size={28} active />
         <div style={{ minWidth: 0 }}>
-          <div data-channel-name title={channel.name} style={{ font: `600 14px ${font.ui}`, color: '#fff', whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{channel.name}</div>
+          <div data-channel-name title={channel.name} style={{ font: `600 14px ${font.ui}`, color: white(1), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{channel.name}</div>
           <div title={subsLine} style={{ font: `10.5px ${font.mono}`, color: white(0.5), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
             {subsLine}
           </div>
@@ -101,7 +101,7 @@ export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefres
                 border: 'none',
                 cursor: 'pointer',
                 background: r === range ? white(0.08) : 'transparent',
-                color: r === range ? '#fff' : white(0.55),
+                color: r === range ? white(1) : white(0.55),
               }}
             >
               {r}

@@ -1,4 +1,5 @@
 // Label, tooltip and colours of the Refresh button.
+import { color, tint, white } from '../../foundation/theme';
 
 /** Which face the Refresh button shows. */
 export type RefreshLook = 'syncing' | 'full' | 'normal';
@@ -18,10 +19,10 @@ export const REFRESH_TEXT: Record<RefreshLook, { label: string; tooltip: string 
 
 /** Colour sets of the header's buttons. */
 export const ACCENTS = {
-  amber: { background: 'rgba(245,180,0,0.18)', border: 'rgba(245,180,0,0.5)', color: '#f5b400' },
-  ad: { background: 'rgba(163,230,53,0.14)', border: 'rgba(163,230,53,0.40)', color: '#bef264' },
-  primary: { background: 'rgba(59,130,246,0.18)', border: 'rgba(59,130,246,0.45)', color: '#9cc4ff' },
-  plain: { background: 'rgba(255,255,255,0.04)', border: 'rgba(255,255,255,0.08)', color: 'rgba(255,255,255,0.85)' },
+  amber: { background: tint(color.warning, 0.18), border: tint(color.warning, 0.5), color: color.warning },
+  ad: { background: tint(color.accent, 0.14), border: tint(color.accent, 0.4), color: color.accentLight },
+  primary: { background: tint(color.action, 0.18), border: tint(color.action, 0.45), color: color.actionText },
+  plain: { background: white(0.04), border: white(0.08), color: white(0.85) },
 } as const;
 
 /** Whether a key event leaves Meta or Shift held. */

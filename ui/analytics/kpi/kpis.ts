@@ -3,6 +3,7 @@ import type { ChannelRecord } from '../../foundation/types';
 import type { PostRecord } from '../data/types';
 import { kpiSeries, postsHistogram, sparkSource } from './series';
 import { absoluteChange, rangeWindows, relativeChange, windowFigures } from './windows';
+import { color, white } from '../../foundation/theme';
 
 /** One figure of the strip. */
 export interface KpiItem {
@@ -63,7 +64,7 @@ export function computeKpis({ posts, range, subs, channel, now, formatCount }: K
 
 /** Colour of a delta text: dim for "—", red for a decrease, green otherwise. */
 export function deltaColor(delta: string): string {
-  if (delta === '—') return 'rgba(255,255,255,0.4)';
-  if (delta.startsWith('-') || delta.startsWith('\u2212')) return '#ff7a8a';
-  return '#34d399';
+  if (delta === '—') return white(0.4);
+  if (delta.startsWith('-') || delta.startsWith('\u2212')) return color.badText;
+  return color.good;
 }

@@ -1,6 +1,6 @@
 // The channel's initials on its hue, as in the channel list.
 import { avatarColor, avatarHue, avatarInitials } from '../../foundation/channels';
-import { font } from '../../foundation/theme';
+import { font, white } from '../../foundation/theme';
 
 export interface ChannelAvatarProps {
   /** Channel name the initials and hue come from. */
@@ -21,12 +21,12 @@ export function ChannelAvatar({ name, size = 28, active = true }: ChannelAvatarP
         flex: `0 0 ${size}px`,
         borderRadius: 4,
         background: avatarColor(avatarHue(name)),
-        border: `1px solid rgba(255,255,255,${active ? 0.28 : 0.08})`,
+        border: `1px solid ${white(active ? 0.28 : 0.08)}`,
         display: 'flex',
         alignItems: 'center',
         justifyContent: 'center',
         font: `600 ${Math.round(size * 0.4)}px ${font.mono}`,
-        color: 'rgba(255,255,255,0.92)',
+        color: white(0.92),
         boxSizing: 'border-box',
       }}
     >

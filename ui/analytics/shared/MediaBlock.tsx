@@ -1,6 +1,6 @@
 // A post's image from the media folder, or a striped placeholder naming its kind.
 import { mediaSrc } from '../../foundation/bridge';
-import { font, white } from '../../foundation/theme';
+import { bg, font, white } from '../../foundation/theme';
 
 export interface MediaBlockProps {
   /** The post's media kind ("image", …). */
@@ -23,7 +23,7 @@ export function MediaBlock({ media, mediaPath, maxHeight = 280, placeholderHeigh
   const src = mediaPath ? mediaSrc(mediaPath) : '';
   if (mediaPath) {
     return (
-      <div style={{ borderRadius: 6, border: `1px solid ${white(0.06)}`, background: '#0a0c10', overflow: 'hidden', display: 'flex', justifyContent: 'center' }}>
+      <div style={{ borderRadius: 6, border: `1px solid ${white(0.06)}`, background: bg.sunken, overflow: 'hidden', display: 'flex', justifyContent: 'center' }}>
         <img src={src} loading="lazy" alt="" style={{ maxHeight, maxWidth: '100%', objectFit: 'contain', display: 'block' }} />
       </div>
     );
@@ -35,7 +35,7 @@ export function MediaBlock({ media, mediaPath, maxHeight = 280, placeholderHeigh
         height: placeholderHeight,
         borderRadius: 6,
         border: `1px dashed ${white(0.1)}`,
-        background: 'repeating-linear-gradient(45deg, rgba(255,255,255,0.02) 0 8px, rgba(255,255,255,0.04) 8px 16px)',
+        background: `repeating-linear-gradient(45deg, ${white(0.02)} 0 8px, ${white(0.04)} 8px 16px)`,
         display: 'flex',
         alignItems: 'center',
         justifyContent: 'center',

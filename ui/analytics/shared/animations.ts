@@ -1,4 +1,5 @@
 // Keyframes the analytics views animate with, added to the document once.
+import { color, tint } from '../../foundation/theme';
 let installed = false;
 
 /** Adds the spinner and drawer keyframes to the document head. */
@@ -22,8 +23,8 @@ export function spinnerStyle(size: number, ring: number, period: number) {
     height: size,
     boxSizing: 'border-box' as const,
     borderRadius: '50%',
-    border: `${ring}px solid rgba(163,230,53,0.3)`,
-    borderTopColor: '#a3e635',
+    border: `${ring}px solid ${tint(color.accent, 0.3)}`,
+    borderTopColor: color.accent,
     animation: `korvane-spin ${period}s linear infinite`,
     display: 'inline-block',
   };

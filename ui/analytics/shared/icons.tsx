@@ -1,4 +1,5 @@
 // Outline icons of the post metrics, drawn on a 12 × 12 grid.
+import { white } from '../../foundation/theme';
 
 const PATHS = {
   eye: 'M1 6c1.5-2.5 3-4 5-4s3.5 1.5 5 4c-1.5 2.5-3 4-5 4S2.5 8.5 1 6Z',
@@ -12,7 +13,7 @@ export type IconName = keyof typeof PATHS;
 
 export function MetricIcon({ name }: { name: IconName }) {
   return (
-    <svg width={11} height={11} viewBox="0 0 12 12" fill="none" stroke="rgba(255,255,255,0.5)" stroke-width={1.3} stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">
+    <svg width={11} height={11} viewBox="0 0 12 12" fill="none" stroke={white(0.5)} stroke-width={1.3} stroke-linecap="round" stroke-linejoin="round" aria-hidden="true">
       <path d={PATHS[name]} />
       {name === 'eye' && <circle cx={6} cy={6} r={1.5} />}
     </svg>

@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
 import type { PostCache } from '../data/types';
-import { font, white } from '../../foundation/theme';
+import { bg, color, font, tint, white } from '../../foundation/theme';
 import { formatCount } from '../../i18n';
 import { SCREEN_HEADER } from '../ads/look';
 import { BarChart } from '../charts/BarChart';
@@ -62,10 +62,10 @@ export function TagGroupView({ channels, tag, onSelectChannel, onClose, readCach
     );
 
   return (
-    <div data-testid="tag-group-view" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
+    <div data-testid="tag-group-view" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: bg.window, fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
         <div style={{ minWidth: 0 }}>
-          <div style={{ fontSize: 14, fontWeight: 600, color: '#fff' }}>#{tag}</div>
+          <div style={{ fontSize: 14, fontWeight: 600, color: white(1) }}>#{tag}</div>
           <div style={{ fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
             {n}
             {n === 1 ? ' channel' : ' channels'}
@@ -87,7 +87,7 @@ export function TagGroupView({ channels, tag, onSelectChannel, onClose, readCach
                 fontFamily: MONO,
                 fontSize: 10,
                 background: key === range ? white(0.08) : 'transparent',
-                color: key === range ? '#fff' : white(0.55),
+                color: key === range ? white(1) : white(0.55),
               }}
             >
               {key.toUpperCase()}
@@ -123,9 +123,9 @@ export function TagGroupView({ channels, tag, onSelectChannel, onClose, readCach
                   cursor: 'pointer',
                   fontFamily: font.ui,
                   fontSize: 11.5,
-                  background: lit ? 'rgba(163,230,53,0.08)' : white(0.04),
-                  border: `1px solid ${lit ? 'rgba(163,230,53,0.30)' : white(0.1)}`,
-                  color: lit ? '#bef264' : white(0.7),
+                  background: lit ? tint(color.accent, 0.08) : white(0.04),
+                  border: `1px solid ${lit ? tint(color.accent, 0.3) : white(0.1)}`,
+                  color: lit ? color.accentLight : white(0.7),
                 }}
               >
                 {m.name || m.handle}

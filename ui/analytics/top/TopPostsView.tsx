@@ -1,7 +1,7 @@
 // Full-width ranking of the range's posts by views or reposts, with the post detail beside it.
 import { useMemo, useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
-import { font, white } from '../../foundation/theme';
+import { bg, color, font, tint, white } from '../../foundation/theme';
 import { formatCount, useLang } from '../../i18n';
 import { localAge } from '../data/mapPost';
 import type { PostRecord } from '../data/types';
@@ -41,13 +41,13 @@ export function TopPostsView({ channel, range, posts, canViewStats, getMessageSt
   const listRef = useSelectedRowInView(sort);
 
   return (
-    <div data-testid="top-posts-view" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
+    <div data-testid="top-posts-view" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: bg.window, fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
         <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
           ←
         </button>
         <div style={{ minWidth: 0 }}>
-          <div style={{ fontSize: 14, fontWeight: 600, color: '#fff' }}>{t('topPostsView.titleBase')}</div>
+          <div style={{ fontSize: 14, fontWeight: 600, color: white(1) }}>{t('topPostsView.titleBase')}</div>
           <div style={{ fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
             {channel.name} · {t('topPostsView.countLabel', { count: ranked.length, range })}
           </div>
@@ -73,7 +73,7 @@ export function TopPostsView({ channel, range, posts, canViewStats, getMessageSt
         </div>
       ) : (
         <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
-          <div ref={listRef} style={{ width: 380, flexShrink: 0, overflowY: 'auto', background: '#101216', borderRight: `1px solid ${white(0.06)}` }}>
+          <div ref={listRef} style={{ width: 380, flexShrink: 0, overflowY: 'auto', background: bg.column, borderRight: `1px solid ${white(0.06)}` }}>
             {ranked.map((post, i) => (
               <TopRow key={post.id} post={post} rank={i + 1} sort={sort} selected={post.rawId === selectedId} onSelect={() => select(post.rawId)} />
             ))}
@@ -107,7 +107,7 @@ interface TopRowProps {
 function TopRow({ post, rank, sort, selected, onSelect }: TopRowProps) {
   const { t } = useLang();
   const caption = { fontFamily: MONO, fontSize: 8.5, letterSpacing: 0.4, textTransform: 'uppercase', color: white(0.4), textAlign: 'right' } as const;
-  const figure = (lit: boolean) => ({ fontFamily: MONO, fontSize: 11.5, color: lit ? '#bef264' : white(0.9), textAlign: 'right' }) as const;
+  const figure = (lit: boolean) => ({ fontFamily: MONO, fontSize: 11.5, color: lit ? color.accentLight : white(0.9), textAlign: 'right' }) as const;
   return (
     <button
       type="button"
@@ -127,12 +127,12 @@ function TopRow({ post, rank, sort, selected, onSelect }: TopRowProps) {
         cursor: 'pointer',
         border: 'none',
         borderBottom: `1px solid ${white(0.05)}`,
-        borderLeft: `2px solid ${selected ? '#a3e635' : 'transparent'}`,
-        background: selected ? 'rgba(163,230,53,0.08)' : 'transparent',
+        borderLeft: `2px solid ${selected ? color.accent : 'transparent'}`,
+        background: selected ? tint(color.accent, 0.08) : 'transparent',
         fontFamily: font.ui,
       }}
     >
-      <span style={{ fontFamily: MONO, fontSize: 10.5, textAlign: 'center', color: selected ? '#bef264' : white(0.45) }}>#{rank}</span>
+      <span style={{ fontFamily: MONO, fontSize: 10.5, textAlign: 'center', color: selected ? color.accentLight : white(0.45) }}>#{rank}</span>
       <span style={{ minWidth: 0 }}>
         <span style={{ display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 'vertical', overflow: 'hidden', fontSize: 12.5, lineHeight: 1.4, color: white(0.88), overflowWrap: 'anywhere' }}>
           {getTextPreview(post.text)}

@@ -1,7 +1,7 @@
 // Dialog that looks a channel up and adds it after the user saw its preview.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { stripHandle, useEngineClient } from '../engine';
-import { bg, font, limeButton, white } from '../theme';
+import { bg, black, font, limeButton, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import { avatarColor } from '../channels/format';
 import { ensureBaseStyles } from '../style/globalStyle';
@@ -92,7 +92,7 @@ function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: C
     <div
       data-testid="add-channel-overlay"
       onClick={onClose}
-      style={{ position: 'fixed', inset: 0, zIndex: 100, background: 'rgba(0,0,0,0.5)', backdropFilter: 'blur(4px)' }}
+      style={{ position: 'fixed', inset: 0, zIndex: 100, background: black(0.5), backdropFilter: 'blur(4px)' }}
     >
       <div
         data-testid="add-channel-dialog"
@@ -105,7 +105,7 @@ function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: C
           background: bg.dialog,
           borderRadius: 10,
           border: `1px solid ${white(0.08)}`,
-          boxShadow: '0 24px 64px rgba(0,0,0,0.55)',
+          boxShadow: `0 24px 64px ${black(0.55)}`,
           animation: 'korvane-drop-in 200ms ease-out',
           font: `13px ${font.ui}`,
           color: white(0.9),
@@ -143,7 +143,7 @@ function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: C
                 borderRadius: 6,
                 background: white(0.04),
                 border: `1px solid ${white(0.12)}`,
-                color: '#fff',
+                color: white(1),
                 font: `14px ${font.mono}`,
               }}
             />
@@ -172,7 +172,7 @@ function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: C
                   alignItems: 'center',
                   justifyContent: 'center',
                   font: `600 15px ${font.mono}`,
-                  color: '#fff',
+                  color: white(1),
                 }}
               >
                 {initials}

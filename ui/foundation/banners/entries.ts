@@ -1,5 +1,6 @@
 // How each banner kind looks: its tone, tag, title and default message.
 import type { BannerType } from './classify';
+import { color, tint } from '../theme';
 
 export type Tone = 'error' | 'warning';
 
@@ -68,16 +69,16 @@ export const BANNERS: Record<BannerType, BannerEntry> = {
 
 export const TONES: Record<Tone, { background: string; border: string; accent: string; tagBackground: string }> = {
   error: {
-    background: 'rgba(255,95,87,0.08)',
-    border: 'rgba(255,95,87,0.35)',
-    accent: '#ff7a8a',
-    tagBackground: 'rgba(255,95,87,0.18)',
+    background: tint(color.bad, 0.08),
+    border: tint(color.bad, 0.35),
+    accent: color.badText,
+    tagBackground: tint(color.bad, 0.18),
   },
   warning: {
-    background: 'rgba(245,180,0,0.06)',
-    border: 'rgba(245,180,0,0.30)',
-    accent: '#f5b400',
-    tagBackground: 'rgba(245,180,0,0.15)',
+    background: tint(color.warning, 0.06),
+    border: tint(color.warning, 0.3),
+    accent: color.warning,
+    tagBackground: tint(color.warning, 0.15),
   },
 };
 

@@ -1,6 +1,6 @@
 // First-run language choice. Its texts are the same in both languages.
 import { useState } from 'preact/hooks';
-import { bg, font, tint, white } from '../theme';
+import { bg, color, font, tint, white } from '../theme';
 import { setLang, suggestedLanguage } from '../../i18n';
 import type { Lang } from '../../i18n';
 
@@ -88,8 +88,8 @@ function LanguageCard({ code, label, name, suggested, onChoose }: LanguageCardPr
         textAlign: 'left',
         cursor: 'pointer',
         color: white(1),
-        background: suggested ? tint('#a3e635', 0.05) : white(0.03),
-        border: `1px solid ${suggested ? 'rgba(163,230,53,0.45)' : white(0.1)}`,
+        background: suggested ? tint(color.accent, 0.05) : white(0.03),
+        border: `1px solid ${suggested ? tint(color.accent, 0.45) : white(0.1)}`,
         transform: pressed ? 'scale(0.985)' : 'none',
         transition: 'transform 80ms ease, border-color 120ms ease',
         fontFamily: font.ui,
@@ -107,8 +107,8 @@ function LanguageCard({ code, label, name, suggested, onChoose }: LanguageCardPr
             letterSpacing: 0.6,
             padding: '2px 6px',
             borderRadius: 3,
-            color: '#bef264',
-            background: tint('#a3e635', 0.14),
+            color: color.accentLight,
+            background: tint(color.accent, 0.14),
           }}
         >
           Suggested

@@ -85,7 +85,7 @@ export function Onboarding({ onAdd, account }: OnboardingProps) {
       <main style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', padding: 24, overflow: 'auto' }}>
         <div style={{ maxWidth: 540, width: '100%', textAlign: 'center' }}>
           <Bars />
-          <h1 style={{ margin: '22px 0 10px', fontSize: 24, fontWeight: 600, color: '#fff' }}>{t('empty.heroTitle')}</h1>
+          <h1 style={{ margin: '22px 0 10px', fontSize: 24, fontWeight: 600, color: white(1) }}>{t('empty.heroTitle')}</h1>
           <p style={{ margin: 0, fontSize: 13.5, lineHeight: 1.55, color: white(0.6) }}>
             {t('empty.heroBlurbBefore')}
             <span style={{ color: color.accent, fontFamily: font.mono }}>@handle</span>
@@ -104,7 +104,7 @@ export function Onboarding({ onAdd, account }: OnboardingProps) {
               value={text}
               placeholder={SAMPLE_HANDLE}
               onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)}
-              style={{ width: 280, height: 36, boxSizing: 'border-box', padding: '0 12px', borderRadius: 6, background: white(0.04), border: `1px solid ${white(0.12)}`, color: '#fff', font: `13px ${font.mono}` }}
+              style={{ width: 280, height: 36, boxSizing: 'border-box', padding: '0 12px', borderRadius: 6, background: white(0.04), border: `1px solid ${white(0.12)}`, color: white(1), font: `13px ${font.mono}` }}
             />
             <button
               type="submit"

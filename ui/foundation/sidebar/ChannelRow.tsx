@@ -141,7 +141,7 @@ export function ChannelRow({ channel, selected, topics, now, onSelect, onEditTag
             padding: '1px 5px',
             borderRadius: 8,
             background: color.info,
-            color: '#fff',
+            color: white(1),
             font: `600 9.5px ${font.mono}`,
             textAlign: 'center',
           }}

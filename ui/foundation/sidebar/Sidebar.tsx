@@ -149,7 +149,7 @@ export function Sidebar({
             background: white(0.04),
             border: `1px solid ${white(0.08)}`,
             borderRadius: 6,
-            color: '#fff',
+            color: white(1),
             font: `12px ${font.ui}`,
           }}
         />

@@ -41,7 +41,7 @@ export function SidebarFooter({ status, account, lastSync, backgroundScan, engin
   const phone = account?.phone ? String(account.phone) : '';
   const langLink = (code: 'en' | 'ru') =>
     lang === code ? (
-      <span style={{ color: '#fff' }}>{code.toUpperCase()}</span>
+      <span style={{ color: white(1) }}>{code.toUpperCase()}</span>
     ) : (
       <span data-testid={`lang-${code}`} style={{ cursor: 'pointer', color: white(0.35) }} onClick={() => setLang(code)}>
         {code.toUpperCase()}

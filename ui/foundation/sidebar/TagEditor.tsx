@@ -1,6 +1,6 @@
 // Popover that edits one channel's tags; stays open while tags are added or removed.
 import { useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import { bg, color, font, tint, white } from '../theme';
+import { bg, black, color, font, tint, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import { normaliseTags } from '../channels/list';
 import { tagKeyAction, tagSuggestions, withoutTag, withTag } from './tagEditor';
@@ -99,7 +99,7 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
         background: bg.popover,
         border: `1px solid ${white(0.12)}`,
         borderRadius: 8,
-        boxShadow: '0 12px 32px rgba(0,0,0,0.5)',
+        boxShadow: `0 12px 32px ${black(0.5)}`,
         padding: 10,
         font: `12px ${font.ui}`,
         color: white(0.88),
@@ -140,7 +140,7 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
           background: white(0.04),
           border: `1px solid ${white(0.1)}`,
           borderRadius: 5,
-          color: '#fff',
+          color: white(1),
           font: `12px ${font.mono}`,
         }}
       />

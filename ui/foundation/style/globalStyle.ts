@@ -1,5 +1,6 @@
 // Keyframes and pseudo-class rules that inline styles cannot express, added to
 // the document once.
+import { color, tint, white } from '../theme';
 
 const installed = new Set<string>();
 
@@ -20,9 +21,9 @@ export function ensureBaseStyles(): void {
     `@keyframes korvane-pulse{0%{transform:scale(1);opacity:.7}100%{transform:scale(2.4);opacity:0}}
 @keyframes korvane-spin{to{transform:rotate(360deg)}}
 @keyframes korvane-drop-in{from{transform:translateY(-12px);opacity:0}to{transform:none;opacity:1}}
-.korvane-input::placeholder{color:rgba(255,255,255,.3)}
-.korvane-input:focus{outline:none;border-color:rgba(163,230,53,.5)!important}
+.korvane-input::placeholder{color:${white(0.3)}}
+.korvane-input:focus{outline:none;border-color:${tint(color.accent, 0.5)}!important}
 .korvane-scroll::-webkit-scrollbar{width:6px}
-.korvane-scroll::-webkit-scrollbar-thumb{background:rgba(255,255,255,.12);border-radius:3px}`,
+.korvane-scroll::-webkit-scrollbar-thumb{background:${white(0.12)};border-radius:3px}`,
   );
 }
