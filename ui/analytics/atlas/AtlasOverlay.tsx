@@ -2,6 +2,7 @@
 // with topic labels, channel centroids, pan and zoom, and semantic search.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { ensureStyle } from '../../foundation/style/globalStyle';
 import { bg, black, color, font, tint, white } from '../../foundation/theme';
 import { drawDots, drawOrder, groupDots, layDots } from './dots';
 import { IDENTITY, atlasCompact, atlasDate, channelColour, hitTest, isDrag, postKey, tooltipAnchor, zoomAt, type AtlasPoint, type ViewTransform } from './geometry';
@@ -47,18 +48,13 @@ interface SearchState {
   posts: SearchPost[];
 }
 
-let animationsAdded = false;
 function ensureAtlasAnimations(): void {
-  if (animationsAdded || typeof document === 'undefined') return;
-  animationsAdded = true;
-  const style = document.createElement('style');
-  style.setAttribute('data-korvane-atlas', '');
-  style.textContent = `
-@keyframes korvane-atlas-fade { from { opacity: 0; } to { opacity: 1; } }
+  ensureStyle(
+    'atlas',
+    `@keyframes korvane-atlas-fade { from { opacity: 0; } to { opacity: 1; } }
 @keyframes korvane-atlas-slide { from { transform: translateX(40px); opacity: 0; } to { transform: none; opacity: 1; } }
-@keyframes korvane-atlas-rise { from { transform: translateY(14px); opacity: 0; } to { transform: none; opacity: 1; } }
-`;
-  document.head.appendChild(style);
+@keyframes korvane-atlas-rise { from { transform: translateY(14px); opacity: 0; } to { transform: none; opacity: 1; } }`,
+  );
 }
 
 function Toggle({ on, disabled, title, onClick, children }: { on: boolean; disabled?: boolean; title?: string; onClick: () => void; children: ComponentChildren }) {
