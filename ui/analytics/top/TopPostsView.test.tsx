@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRecord } from '../../foundation/types';
-import { LanguageProvider } from '../../i18n';
+import { LanguageProvider, setLang } from '../../i18n';
 import { PostCard } from '../feed/PostCard';
 import { makePost } from '../testing/posts';
 import { TopPostsView } from './TopPostsView';
@@ -23,8 +23,7 @@ const button = (c: Element, label: string) => [...c.querySelectorAll('button')].
 afterEach(() => {
   cleanup();
   // A Russian provider leaves Russian active for the page; the next test starts in English.
-  render(<LanguageProvider initial="en" />);
-  cleanup();
+  setLang('en');
 });
 
 describe('TopPostsView', () => {
