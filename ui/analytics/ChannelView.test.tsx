@@ -12,17 +12,18 @@ const channels: ChannelRecord[] = [
 const rawPost = (id: number, hoursAgo = 1) => ({ id, published_at: new Date(Date.now() - hoursAgo * HOUR).toISOString(), text: `post ${id}`, views: 100 * id, forwards: 1, reactions: 2 });
 
 let ipc: FakeIpc;
+let bridge: ReturnType<typeof createFakeBridge>;
 const settle = () => act(() => new Promise((r) => setTimeout(r, 5)));
 
 function mount(props: Partial<Parameters<typeof ChannelView>[0]> = {}) {
   const handlers = { onAddChannel: vi.fn(), onRemoveChannel: vi.fn(), onUpdateChannel: vi.fn(), onSignOut: vi.fn() };
-  const view = render(<ChannelView channels={channels} account={{ phone: '+100', apiId: '1', apiHash: 'h', authorized: true }} {...handlers} {...props} />);
+  const view = render(<ChannelView channels={channels} account={{ phone: '+100', apiId: '1', apiHash: 'h', authorized: true }} {...handlers} bridge={bridge.api} {...props} />);
   return { ...view, ...handlers };
 }
 
 beforeEach(() => {
   vi.stubGlobal('IntersectionObserver', class { observe() {} disconnect() {} });
-  const bridge = createFakeBridge();
+  bridge = createFakeBridge();
   ipc = bridge.ipc;
   ipc.store.set('telegramAuth', { apiId: '1', apiHash: 'h', phone: '+100', authorized: true });
   ipc.engine = {
@@ -32,11 +33,9 @@ beforeEach(() => {
     scan_channel: (args: Record<string, unknown>) => ({ posts: [rawPost(3), rawPost(2), rawPost(1, 30)], subscribers_count: 5000, channel_title: `Title of ${args.username}`, can_view_stats: false }),
     refresh_channel: { refreshed_posts: [], delta_posts: [rawPost(4)], subscribers_count: 5100 },
   };
-  window.electronAPI = bridge.api;
 });
 afterEach(() => {
   cleanup();
-  delete window.electronAPI;
   vi.unstubAllGlobals();
   vi.useRealTimers();
 });

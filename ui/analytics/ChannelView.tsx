@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AddChannelDialog } from '../foundation/addChannel';
 import { EngineBanner, StatusBanner, classifyError } from '../foundation/banners';
-import { getElectronAPI } from '../foundation/bridge';
+import type { ElectronAPI } from '../foundation/bridge';
 import { canonicalHandle } from '../foundation/channels';
 import { ENGINE_RUNNING, useEngineClient, type EngineState } from '../foundation/engine';
 import { Sidebar } from '../foundation/sidebar';
@@ -56,6 +56,8 @@ export interface ChannelViewProps {
   onRetrySave?: () => void;
   /** Filled with what the app root's shortcuts ask of the view while it is shown. */
   controlRef?: { current: ChannelViewControl | null };
+  /** The page's bridge to the shell, handed down by the app root; none outside the shell. */
+  bridge?: ElectronAPI;
 }
 
 /** The screen the main column shows: the dashboard, or one that replaces it. */
@@ -91,21 +93,21 @@ export function ChannelView({
   onRelaunch = () => undefined,
   listUnsaved = false,
   onRetrySave,
+  bridge,
 }: ChannelViewProps) {
   useLang();
-  const engine = useEngineClient();
+  const engine = useEngineClient(bridge);
   const latest = useRef({ channels, onUpdateChannel });
   latest.current = { channels, onUpdateChannel };
   const visibleQuery = useRef<VisibleIdsQuery | null>(null);
 
   const [sync] = useState(() => {
-    const api = getElectronAPI();
     const deps: SyncDeps = {
       scanChannel: (h) => engine.scanChannel(h),
       refreshChannel: (h, opts) => engine.refreshChannel(h, opts),
-      cancelBackgroundScan: () => (api ? api.telethon.execute('cancel_background_scan') : Promise.resolve()),
-      pushChannelAuto: (h) => (api ? api.sync.pushChannelAuto(h) : Promise.resolve()),
-      store: api ? api.store : NO_STORE,
+      cancelBackgroundScan: () => (bridge ? bridge.telethon.execute('cancel_background_scan') : Promise.resolve()),
+      pushChannelAuto: (h) => (bridge ? bridge.sync.pushChannelAuto(h) : Promise.resolve()),
+      store: bridge ? bridge.store : NO_STORE,
       updateChannel: (h, changes) => latest.current.onUpdateChannel(h, changes),
       channelName: (h) => latest.current.channels.find((c) => c.handle === h)?.name ?? '',
       visibleIds: () => visibleQuery.current?.() ?? [],
@@ -131,10 +133,9 @@ export function ChannelView({
   }, [selectedHandle]);
 
   useEffect(() => {
-    const api = getElectronAPI();
-    const off = api?.telethon.onProgress((p) => sync.handleProgress(p));
+    const off = bridge?.telethon.onProgress((p) => sync.handleProgress(p));
     // Closing the window waits for the held caches to be written.
-    const offClose = api?.app.onBeforeClose(() => sync.flush());
+    const offClose = bridge?.app.onBeforeClose(() => sync.flush());
     const online = () => sync.setOnline(true);
     const offline = () => sync.setOnline(false);
     // Post caches held in memory go to the store before the page goes away.
@@ -212,17 +213,18 @@ export function ChannelView({
     }
   };
   const runExport = () => {
-    void exportPosts({ handle: selectedHandle, posts, range }).then((banner) => {
+    void exportPosts({ handle: selectedHandle, posts, range, bridge }).then((banner) => {
       if (banner) sync.showBanner(banner);
     });
   };
 
+  const openExternal = (url: string) => void bridge?.openExternal(url)?.catch(() => {});
   const drawerPost = openPost ? (posts.find((p) => p.id === openPost.id) ?? openPost) : null;
   const tagView = tag !== null;
 
   let main = null;
   if (channel && view.kind === 'ads') {
-    main = <AdAssistant channel={channel} range={range} posts={dashboard.topPosts} onClose={toDashboard} />;
+    main = <AdAssistant channel={channel} range={range} posts={dashboard.topPosts} onClose={toDashboard} openExternal={openExternal} />;
   } else if (channel && view.kind === 'top') {
     main = (
       <TopPostsView
@@ -232,6 +234,7 @@ export function ChannelView({
         canViewStats={canViewStats}
         getMessageStats={getMessageStats}
         onClose={toDashboard}
+        openExternal={openExternal}
       />
     );
   } else if (tag !== null) {
@@ -292,7 +295,7 @@ export function ChannelView({
       />
       <main style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
         <EngineBanner engine={engineProcess} onRelaunch={onRelaunch} />
-        <UpdateBanner />
+        <UpdateBanner api={bridge} />
         {main}
       </main>
       <AddChannelDialog open={addOpen} onClose={() => setAddOpen(false)} onAdd={onAddChannel} channels={channels} />
@@ -300,8 +303,8 @@ export function ChannelView({
         <AtlasOverlay
           handles={handles}
           engine={engine}
-          aiGet={() => getElectronAPI()?.ai.get() ?? Promise.reject(new Error('no bridge'))}
-          onProgress={(listener) => getElectronAPI()?.telethon.onProgress(listener)}
+          aiGet={() => bridge?.ai.get() ?? Promise.reject(new Error('no bridge'))}
+          onProgress={(listener) => bridge?.telethon.onProgress(listener)}
           onClose={() => setShowAtlas(false)}
         />
       )}
@@ -313,6 +316,7 @@ export function ChannelView({
           canViewStats={canViewStats}
           getMessageStats={getMessageStats}
           onClose={() => setOpenPost(null)}
+          openExternal={openExternal}
         />
       )}
     </div>

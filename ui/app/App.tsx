@@ -47,7 +47,7 @@ export function App({ api = getElectronAPI() }: AppProps) {
 
   // The start-up tasks run side by side; each fills in its own piece of state.
   useEffect(() => {
-    loadLanguage().then(setLang, () => setLang('en'));
+    loadLanguage(api?.store).then(setLang, () => setLang('en'));
     checkSession(api).then((s) => {
       setAccount(s.account);
       setSignedIn(s.signedIn);
@@ -85,10 +85,16 @@ export function App({ api = getElectronAPI() }: AppProps) {
           onAddChannel: () => view.current?.openAddChannel(),
         }
       : {},
+    api,
   );
 
   if (lang === undefined) return <LoadingScreen />;
-  if (lang === null) return <LanguagePicker onPick={setLang} />;
+  if (lang === null)
+    return (
+      <LanguageProvider store={api?.store}>
+        <LanguagePicker onPick={setLang} />
+      </LanguageProvider>
+    );
 
   let screen;
   if (signedIn === undefined) screen = <LoadingScreen />;
@@ -109,12 +115,13 @@ export function App({ api = getElectronAPI() }: AppProps) {
         onRelaunch={relaunch}
         listUnsaved={list.unsaved}
         onRetrySave={list.retrySave}
+        bridge={api}
       />
     );
 
   return (
     <EngineProvider connection={connection}>
-      <LanguageProvider initial={lang}>
+      <LanguageProvider initial={lang} store={api?.store}>
         {!channelViewShown && engine.state !== 'running' && (
           <div style={{ position: 'fixed', top: 0, left: 0, right: 0, zIndex: 60 }}>
             <EngineBanner engine={engine} onRelaunch={relaunch} />

@@ -1,15 +1,14 @@
 import { cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeApi, removeFakeApi } from '../foundation/bridge/testing';
+import { createFakeApi } from '../foundation/bridge/testing';
 import { useGlobalShortcuts, type GlobalShortcuts } from './shortcuts';
 
 afterEach(() => {
   cleanup();
-  removeFakeApi();
 });
 
-function Host(props: GlobalShortcuts) {
-  useGlobalShortcuts(props);
+function Host({ bridge, ...props }: GlobalShortcuts & { bridge: Parameters<typeof useGlobalShortcuts>[1] }) {
+  useGlobalShortcuts(props, bridge);
   return (
     <div>
       <input data-testid="text" />
@@ -22,9 +21,9 @@ function Host(props: GlobalShortcuts) {
 }
 
 function setup() {
-  const fake = installFakeApi();
+  const fake = createFakeApi();
   const actions = { onOpenSettings: vi.fn(), onAddChannel: vi.fn(), onEscape: vi.fn() };
-  const view = render(<Host {...actions} />);
+  const view = render(<Host {...actions} bridge={fake.api} />);
   return { fake, actions, view };
 }
 

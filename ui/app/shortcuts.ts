@@ -1,6 +1,6 @@
 // The window's keyboard shortcuts and the native add-channel menu entry, installed by the app root.
 import { useEffect, useRef } from 'preact/hooks';
-import { getElectronAPI } from '../foundation/bridge';
+import type { ElectronAPI } from '../foundation/bridge';
 
 export interface GlobalShortcuts {
   /** Ctrl/Cmd+",": works even while typing. */
@@ -30,8 +30,8 @@ export function shortcutOf(e: Pick<KeyboardEvent, 'key' | 'ctrlKey' | 'metaKey'>
   return null;
 }
 
-/** Installs the shortcuts while the calling screen is mounted. */
-export function useGlobalShortcuts(actions: GlobalShortcuts): void {
+/** Installs the shortcuts while the calling screen is mounted; the menu entry is heard through `bridge`. */
+export function useGlobalShortcuts(actions: GlobalShortcuts, bridge?: Pick<ElectronAPI, 'menu'>): void {
   const latest = useRef(actions);
   latest.current = actions;
 
@@ -51,10 +51,10 @@ export function useGlobalShortcuts(actions: GlobalShortcuts): void {
       action();
     };
     window.addEventListener('keydown', onKey);
-    const offMenu = getElectronAPI()?.menu.onAddChannel(() => latest.current.onAddChannel?.());
+    const offMenu = bridge?.menu.onAddChannel(() => latest.current.onAddChannel?.());
     return () => {
       window.removeEventListener('keydown', onKey);
       offMenu?.();
     };
-  }, []);
+  }, [bridge]);
 }

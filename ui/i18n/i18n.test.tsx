@@ -1,12 +1,11 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
 import { act } from 'preact/test-utils';
-import { flush, installFakeApi, removeFakeApi } from '../foundation/bridge/testing';
+import { createFakeApi, flush } from '../foundation/bridge/testing';
 import { formatCount } from './format';
-import { getLang, LanguageProvider, loadLanguage, setLang, suggestedLanguage, t, useLang } from './lang';
+import { getLang, LanguageProvider, loadLanguage, setLang, suggestedLanguage, t, useLang, type LanguageStore } from './lang';
 import { tables, translate } from './translate';
 
 afterEach(() => {
-  removeFakeApi();
   setLang('en');
 });
 
@@ -69,23 +68,40 @@ describe('formatCount', () => {
 });
 
 describe('active language', () => {
+  /** The context's switch, as a screen below the provider holds it. */
+  function chooser(store: LanguageStore) {
+    let choose!: (code: string) => void;
+    function Grab() {
+      choose = useLang().setLang;
+      return null;
+    }
+    render(
+      <LanguageProvider store={store}>
+        <Grab />
+      </LanguageProvider>,
+    );
+    return (code: string) => act(() => choose(code));
+  }
+
   it('switches only to supported codes and stores the switch', async () => {
-    const { ipc } = installFakeApi();
-    setLang('ru');
+    const { ipc, api } = createFakeApi();
+    const choose = chooser(api.store);
+    await choose('ru');
     expect(getLang()).toBe('ru');
     expect(t('header.refresh')).toBe('Обновить');
-    setLang('de');
+    await choose('de');
     expect(getLang()).toBe('ru');
     await flush();
     expect(ipc.store.get('language')).toBe('ru');
+    expect(ipc.calls.filter((c) => c.cmd === 'store_set')).toHaveLength(1);
   });
 
   it('ignores a failed write', async () => {
-    const { ipc } = installFakeApi();
+    const { ipc, api } = createFakeApi();
     ipc.commands.store_set = () => {
       throw new Error('disk full');
     };
-    setLang('ru');
+    await chooser(api.store)('ru');
     await flush();
     expect(getLang()).toBe('ru');
   });
@@ -96,19 +112,19 @@ describe('active language', () => {
     ['de', null, 'en'],
     [undefined, null, 'en'],
   ])('start-up with stored %j gives %j', async (stored, result, activeAfter) => {
-    const { ipc } = installFakeApi();
+    const { ipc, api } = createFakeApi();
     if (stored !== undefined) ipc.store.set('language', stored);
-    expect(await loadLanguage()).toBe(result);
+    expect(await loadLanguage(api.store)).toBe(result);
     expect(getLang()).toBe(activeAfter);
   });
 
   it('falls back to English without the picker when the read fails', async () => {
     setLang('ru');
-    const { ipc } = installFakeApi();
+    const { ipc, api } = createFakeApi();
     ipc.commands.store_get = () => {
       throw new Error('engine down');
     };
-    expect(await loadLanguage()).toBe('en');
+    expect(await loadLanguage(api.store)).toBe('en');
     expect(getLang()).toBe('en');
   });
 

@@ -2,9 +2,14 @@
 // every screen inside it when the value changes, and its start-up choice.
 import { createContext, type ComponentChildren } from 'preact';
 import { useContext, useEffect, useMemo, useState } from 'preact/hooks';
-import { getElectronAPI } from '../foundation/bridge';
 import type { TextKey } from './en';
 import { isLang, translate, type Lang, type TextParams } from './translate';
+
+/** Where the choice is kept: the page's store, handed down by the app root. */
+export interface LanguageStore {
+  get(key: string): Promise<unknown>;
+  set(key: string, value: unknown): Promise<unknown>;
+}
 
 let active: Lang = 'en';
 const listeners = new Set<(lang: Lang) => void>();
@@ -25,11 +30,20 @@ function activate(lang: Lang): void {
   listeners.forEach((listener) => listener(lang));
 }
 
-/** Switches to a supported language and stores it; other codes are ignored. */
+/**
+ * Switches this page to a supported language; other codes are ignored. The
+ * switch is not kept: a user's choice goes through `useLang().setLang`, which
+ * also stores it.
+ */
 export function setLang(code: string): void {
+  if (isLang(code)) activate(code);
+}
+
+/** Switches like `setLang` and stores the choice; a failed write is ignored. */
+function chooseLang(code: string, store: LanguageStore | undefined): void {
   if (!isLang(code)) return;
   activate(code);
-  getElectronAPI()?.store.set('language', code).catch(() => {});
+  store?.set('language', code).catch(() => {});
 }
 
 /** Calls `listener` with each new active language; returns the unsubscribe function. */
@@ -43,11 +57,10 @@ export function onLangChange(listener: (lang: Lang) => void): () => void {
  * when nothing usable is stored (the picker is then shown), "en" when the read
  * fails. A supported code also becomes the active language.
  */
-export async function loadLanguage(): Promise<Lang | null> {
-  const api = getElectronAPI();
+export async function loadLanguage(store: LanguageStore | undefined): Promise<Lang | null> {
   let stored: unknown;
   try {
-    stored = await api?.store.get('language');
+    stored = await store?.get('language');
   } catch {
     activate('en');
     return 'en';
@@ -69,8 +82,8 @@ export interface LangContextValue {
   t: (key: TextKey | (string & {}), params?: TextParams) => string;
 }
 
-function contextValue(lang: Lang): LangContextValue {
-  return { lang, setLang, t: (key, params) => translate(lang, key, params) };
+function contextValue(lang: Lang, store: LanguageStore | undefined): LangContextValue {
+  return { lang, setLang: (code) => chooseLang(code, store), t: (key, params) => translate(lang, key, params) };
 }
 
 const LangContext = createContext<LangContextValue | null>(null);
@@ -98,20 +111,21 @@ function applyInitial(initial: string | undefined): void {
 /**
  * Provides the language to every screen below it, starting from `initial`
  * ("en" when unsupported). A later change of `initial` switches too; switches
- * made through `setLang` win over an unchanged `initial`.
+ * made through `setLang` win over an unchanged `initial`. The context's
+ * `setLang` keeps each choice in `store`.
  */
-export function LanguageProvider({ initial, children }: { initial?: string; children?: ComponentChildren }) {
+export function LanguageProvider({ initial, store, children }: { initial?: string; store?: LanguageStore; children?: ComponentChildren }) {
   // The initial value must be active before the first child renders.
   useState(() => applyInitial(initial));
   useEffect(() => applyInitial(initial), [initial]);
   const lang = useActiveLang();
-  const value = useMemo(() => contextValue(lang), [lang]);
+  const value = useMemo(() => contextValue(lang, store), [lang, store]);
   return <LangContext.Provider value={value}>{children}</LangContext.Provider>;
 }
 
-/** The language context; outside a provider it follows the active language directly. */
+/** The language context; outside a provider it follows the active language directly and keeps no choice. */
 export function useLang(): LangContextValue {
   const provided = useContext(LangContext);
   const lang = useActiveLang();
-  return useMemo(() => provided ?? contextValue(lang), [provided, lang]);
+  return useMemo(() => provided ?? contextValue(lang, undefined), [provided, lang]);
 }

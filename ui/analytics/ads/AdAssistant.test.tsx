@@ -19,7 +19,6 @@ const button = (c: Element, label: string) => [...c.querySelectorAll('button')].
 
 afterEach(() => {
   cleanup();
-  delete (window as { electronAPI?: unknown }).electronAPI;
 });
 
 describe('AdAssistant', () => {
@@ -80,10 +79,9 @@ describe('AdAssistant', () => {
     expect(rowVerdicts).toEqual(['excellent', 'medium', 'weak']);
   });
 
-  it('opens the public link of the selected post through the bridge', () => {
+  it('opens the public link of the selected post in the browser', () => {
     const openExternal = vi.fn(async () => null);
-    (window as { electronAPI?: unknown }).electronAPI = { openExternal };
-    const { container } = render(<AdAssistant channel={channel} range="30d" posts={posts} onClose={() => {}} />);
+    const { container } = render(<AdAssistant channel={channel} range="30d" posts={posts} onClose={() => {}} openExternal={openExternal} />);
     fireEvent.click(container.querySelector('[data-raw-id="3"]')!);
     fireEvent.click(button(container, 'Open in Telegram ↗'));
     expect(openExternal).toHaveBeenCalledWith('https://t.me/news/3');

@@ -2,7 +2,7 @@
 import { useMemo, useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
 import { font, white } from '../../foundation/theme';
-import { getElectronAPI, mediaSrc } from '../../foundation/bridge';
+import { mediaSrc } from '../../foundation/bridge';
 import { formatCount, useLang } from '../../i18n';
 import type { PostRecord } from '../data/types';
 import { getTextPreview, useListSelection, useSelectedRowInView } from '../top/useListSelection';
@@ -30,6 +30,8 @@ export interface AdAssistantProps {
   posts: readonly PostRecord[];
   /** Closes the screen and returns to the dashboard. */
   onClose: () => void;
+  /** Opens an address in the system browser (the page bridge's, handed down); no link opens without it. */
+  openExternal?: (url: string) => unknown;
 }
 
 const MONO = font.mono;
@@ -60,7 +62,7 @@ function VerdictBadge({ score, size }: { score: number; size: 'small' | 'large' 
 }
 
 /** The ad assistant screen. */
-export function AdAssistant({ channel, range, posts, onClose }: AdAssistantProps) {
+export function AdAssistant({ channel, range, posts, onClose, openExternal }: AdAssistantProps) {
   const { t } = useLang();
   const [order, setOrder] = useState<AdSort>('score');
   const scored = useMemo(() => getAdScores(posts), [posts]);
@@ -121,7 +123,7 @@ export function AdAssistant({ channel, range, posts, onClose }: AdAssistantProps
             ))}
           </div>
           <div style={{ flex: 1, minWidth: 0, overflowY: 'auto', background: '#0f1115' }}>
-            {selected && <AdDetail scored={selected} handle={channel.handle} />}
+            {selected && <AdDetail scored={selected} handle={channel.handle} openExternal={openExternal} />}
           </div>
         </div>
       )}
@@ -191,7 +193,7 @@ const BREAKDOWN = [
   ['recency', 'adAssistant.breakdown.recency'],
 ] as const;
 
-function AdDetail({ scored, handle }: { scored: ScoredPost; handle: string }) {
+function AdDetail({ scored, handle, openExternal }: { scored: ScoredPost; handle: string; openExternal?: (url: string) => unknown }) {
   const { t } = useLang();
   const { post, metrics } = scored;
   const verdict = VERDICT_COLORS[getVerdict(metrics.score)];
@@ -214,7 +216,7 @@ function AdDetail({ scored, handle }: { scored: ScoredPost; handle: string }) {
           type="button"
           style={{ marginLeft: 'auto', padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: 'rgba(163,230,53,0.14)', border: '1px solid rgba(163,230,53,0.40)', color: '#bef264' }}
           onClick={() => {
-            if (link) void getElectronAPI()?.openExternal(link).catch(() => {});
+            if (link) openExternal?.(link);
           }}
         >
           {t('adAssistant.openInTelegram')}

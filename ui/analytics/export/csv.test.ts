@@ -110,14 +110,7 @@ describe('exportPosts', () => {
     expect(banner).toEqual(message === null ? null : { type: 'exportFailed', message });
   });
 
-  it('uses the page bridge when none is given', async () => {
-    const csv = vi.fn(async () => ({ status: 'saved' }));
-    (globalThis as Record<string, unknown>).electronAPI = { export: { csv } };
-    try {
-      await exportPosts({ handle: '@news', posts, range: 'all', now: NOW });
-      expect(csv).toHaveBeenCalledTimes(1);
-    } finally {
-      delete (globalThis as Record<string, unknown>).electronAPI;
-    }
+  it('says nothing outside the shell, where there is no bridge to write through', async () => {
+    expect(await exportPosts({ handle: '@news', posts, range: 'all', now: NOW, bridge: undefined })).toBeNull();
   });
 });

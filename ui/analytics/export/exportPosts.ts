@@ -1,7 +1,6 @@
 // The header's Export action: builds the CSV of the range's posts and hands it
 // to the native save-and-write command.
 import type { PostRecord } from '../data/types';
-import { getElectronAPI } from '../../foundation/bridge';
 import { buildCsv, getExportFileName, selectExportPosts } from './csv';
 
 /** The status banner an export shows when it fails. */
@@ -25,8 +24,8 @@ export interface ExportRequest {
   range: string;
   /** Current time in ms; defaults to now. */
   now?: number;
-  /** The page bridge; defaults to the page's `electronAPI`. */
-  bridge?: CsvExportBridge;
+  /** The page bridge; none outside the shell, where nothing is written. */
+  bridge: CsvExportBridge | undefined;
 }
 
 const NO_POSTS = 'No posts in the selected range to export.';
@@ -45,10 +44,9 @@ export async function exportPosts({ handle, posts, range, now = Date.now(), brid
   if (!handle || !posts.length) return null;
   const selected = selectExportPosts(posts, range, now);
   if (!selected.length) return failed(NO_POSTS);
-  const api: CsvExportBridge | undefined = bridge ?? getElectronAPI();
   let result: unknown;
   try {
-    result = await api?.export?.csv({
+    result = await bridge?.export?.csv({
       suggestedName: getExportFileName(handle, range, now),
       content: buildCsv(selected, handle),
     });

@@ -1,6 +1,5 @@
 // One post in full: text, media, counters, its view curve and how it ranks.
 import { useEffect, useState } from 'preact/hooks';
-import { getElectronAPI } from '../../foundation/bridge';
 import type { ChannelRecord } from '../../foundation/types';
 import { font, white } from '../../foundation/theme';
 import { formatCount } from '../../i18n';
@@ -23,7 +22,7 @@ export interface PostDetailProps {
   getMessageStats?: (handle: string, messageId: number) => Promise<unknown>;
   /** Closes the panel; no back button without it. */
   onClose?: () => void;
-  /** Opens an address in the system browser; the page bridge's by default. */
+  /** Opens an address in the system browser (the page bridge's, handed down); no link opens without it. */
   openExternal?: (url: string) => unknown;
 }
 
@@ -61,8 +60,7 @@ export function PostDetail({ post, channel, comparison, canViewStats, getMessage
   const link = publicPostLink(channel.handle, post.rawId);
   const open = () => {
     if (!link) return;
-    if (openExternal) openExternal(link);
-    else getElectronAPI()?.openExternal(link)?.catch?.(() => undefined);
+    openExternal?.(link);
   };
   const cells = [
     { label: 'Total views', value: post.views, sub: post.viewsDelta, color: post.viewsDelta.startsWith('+') ? '#a3e635' : undefined },

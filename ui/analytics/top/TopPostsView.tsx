@@ -23,6 +23,8 @@ export interface TopPostsViewProps {
   getMessageStats?: (handle: string, messageId: number) => Promise<unknown>;
   /** Closes the screen and returns to the dashboard. */
   onClose: () => void;
+  /** Opens a post's public link in the system browser. */
+  openExternal?: (url: string) => unknown;
 }
 
 const MONO = font.mono;
@@ -32,7 +34,7 @@ const SORTS: readonly [TopSort, string][] = [
 ];
 
 /** The top posts screen. */
-export function TopPostsView({ channel, range, posts, canViewStats, getMessageStats, onClose }: TopPostsViewProps) {
+export function TopPostsView({ channel, range, posts, canViewStats, getMessageStats, onClose, openExternal }: TopPostsViewProps) {
   const { t } = useLang();
   const [sort, setSort] = useState<TopSort>('views');
   const ranked = useMemo(() => rankPosts(posts, sort), [posts, sort]);
@@ -87,6 +89,7 @@ export function TopPostsView({ channel, range, posts, canViewStats, getMessageSt
                 comparison={ranked}
                 canViewStats={canViewStats}
                 getMessageStats={getMessageStats}
+                openExternal={openExternal}
               />
             )}
           </div>

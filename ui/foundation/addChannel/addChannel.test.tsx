@@ -1,6 +1,9 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeApi, removeFakeApi } from '../bridge/testing';
+import type { ComponentChildren } from 'preact';
+import type { ElectronAPI } from '../bridge';
+import { createFakeApi } from '../bridge/testing';
+import { createEngineConnection, EngineProvider } from '../engine';
 import { AddChannelDialog } from './AddChannelDialog';
 import { Onboarding } from '../onboarding';
 import { onboardingRecord, placeholderName, placeholderPreview, previewFrom } from './preview';
@@ -9,8 +12,15 @@ const AUTH = { telegramAuth: { apiId: '1', apiHash: 'h', phone: '+1', authorized
 
 afterEach(() => {
   cleanup();
-  removeFakeApi();
 });
+
+/** Mounts a screen as the app root does: below the root's engine connection over `api`. */
+function engineOver(api: ElectronAPI) {
+  const connection = createEngineConnection(api);
+  return function Root({ children }: { children?: ComponentChildren }) {
+    return <EngineProvider connection={connection}>{children}</EngineProvider>;
+  };
+}
 
 describe('placeholders', () => {
   it.each([
@@ -47,13 +57,13 @@ describe('placeholders', () => {
 
 describe('AddChannelDialog', () => {
   it('does nothing below three characters, then previews and adds the typed text', async () => {
-    const fake = installFakeApi({
+    const fake = createFakeApi({
       store: AUTH,
       engine: () => ({ status: 'success', handle: '@ab', name: 'Ab Title', subs: 12345, posts: 10, avgViews: '2.1k', er: '4.2%', description: 'About' }),
     });
     const onAdd = vi.fn();
     const onClose = vi.fn();
-    render(<AddChannelDialog open onClose={onClose} onAdd={onAdd} />);
+    render(<AddChannelDialog open onClose={onClose} onAdd={onAdd} />, { wrapper: engineOver(fake.api) });
     const field = screen.getByTestId('add-channel-handle') as HTMLInputElement;
     expect(field.value).toBe('@');
     expect(document.activeElement).toBe(field);
@@ -79,8 +89,8 @@ describe('AddChannelDialog', () => {
 
   it('shows the placeholder preview when the lookup fails, and reads "Resolving…" meanwhile', async () => {
     let fail!: (e: Error) => void;
-    installFakeApi({ store: AUTH, engine: () => new Promise((_r, reject) => (fail = reject)) });
-    render(<AddChannelDialog open onClose={() => {}} onAdd={() => {}} />);
+    const fake = createFakeApi({ store: AUTH, engine: () => new Promise((_r, reject) => (fail = reject)) });
+    render(<AddChannelDialog open onClose={() => {}} onAdd={() => {}} />, { wrapper: engineOver(fake.api) });
     fireEvent.input(screen.getByTestId('add-channel-handle'), { target: { value: '@my_channel' } });
     fireEvent.click(screen.getByTestId('add-channel-continue'));
     await waitFor(() => expect(screen.getByTestId('add-channel-continue').textContent).toBe('Resolving…'));
@@ -93,9 +103,9 @@ describe('AddChannelDialog', () => {
   });
 
   it('starts from "@" on every opening; the overlay closes it, a click on the panel does not', async () => {
-    installFakeApi({ store: AUTH });
+    const fake = createFakeApi({ store: AUTH });
     const onClose = vi.fn();
-    const view = render(<AddChannelDialog open onClose={onClose} onAdd={() => {}} />);
+    const view = render(<AddChannelDialog open onClose={onClose} onAdd={() => {}} />, { wrapper: engineOver(fake.api) });
     fireEvent.input(screen.getByTestId('add-channel-handle'), { target: { value: '@zzz' } });
     fireEvent.click(screen.getByTestId('add-channel-dialog'));
     expect(onClose).not.toHaveBeenCalled();
@@ -108,9 +118,9 @@ describe('AddChannelDialog', () => {
   });
 
   it('closes on Esc in either step, typed in the field or not, and stops listening once closed', async () => {
-    installFakeApi({ store: AUTH, engine: () => ({ status: 'success', handle: '@abc', name: 'Abc' }) });
+    const fake = createFakeApi({ store: AUTH, engine: () => ({ status: 'success', handle: '@abc', name: 'Abc' }) });
     const onClose = vi.fn();
-    const view = render(<AddChannelDialog open onClose={onClose} onAdd={() => {}} />);
+    const view = render(<AddChannelDialog open onClose={onClose} onAdd={() => {}} />, { wrapper: engineOver(fake.api) });
     fireEvent.keyDown(screen.getByTestId('add-channel-handle'), { key: 'Escape' });
     expect(onClose).toHaveBeenCalledTimes(1);
     fireEvent.keyDown(screen.getByTestId('add-channel-handle'), { key: 'a' });
@@ -130,9 +140,9 @@ describe('AddChannelDialog', () => {
 
 describe('Onboarding', () => {
   it('adds the engine\'s channel at once, falling back to the typed text for missing fields', async () => {
-    const fake = installFakeApi({ store: AUTH, engine: () => ({ status: 'success', handle: '@tech_digest', name: 'Tech Digest', subs: 900 }) });
+    const fake = createFakeApi({ store: AUTH, engine: () => ({ status: 'success', handle: '@tech_digest', name: 'Tech Digest', subs: 900 }) });
     const onAdd = vi.fn();
-    render(<Onboarding onAdd={onAdd} account={{ phone: '+1 555' }} />);
+    render(<Onboarding onAdd={onAdd} account={{ phone: '+1 555' }} />, { wrapper: engineOver(fake.api) });
     expect(screen.getByTestId('onboarding').textContent).toContain('+1 555');
     const field = screen.getByTestId('onboarding-handle');
     fireEvent.input(field, { target: { value: '@t' } });
@@ -147,9 +157,9 @@ describe('Onboarding', () => {
   });
 
   it('adds a placeholder record when the engine cannot preview, and shows "demo" without a phone', async () => {
-    installFakeApi({ store: AUTH, engine: () => Promise.reject(new Error('offline')) });
+    const fake = createFakeApi({ store: AUTH, engine: () => Promise.reject(new Error('offline')) });
     const onAdd = vi.fn();
-    render(<Onboarding onAdd={onAdd} account={null} />);
+    render(<Onboarding onAdd={onAdd} account={null} />, { wrapper: engineOver(fake.api) });
     expect(screen.getByTestId('onboarding').textContent).toContain('demo');
     fireEvent.input(screen.getByTestId('onboarding-handle'), { target: { value: '@my_chan' } });
     fireEvent.click(screen.getByTestId('onboarding-add'));

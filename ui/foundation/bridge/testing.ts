@@ -122,10 +122,10 @@ export interface FakeApiOptions {
 }
 
 /**
- * Installs a bridge over a fresh FakeIpc as the page-global `electronAPI`, with
- * an in-memory store, recorded engine calls, and events a test can send.
+ * A bridge over a fresh FakeIpc, with an in-memory store, recorded engine calls
+ * and events a test can send, for handing to a screen as the app root would.
  */
-export function installFakeApi({ store: initial = {}, engine }: FakeApiOptions = {}) {
+export function createFakeApi({ store: initial = {}, engine }: FakeApiOptions = {}) {
   const ipc = new FakeIpc();
   for (const [key, value] of Object.entries(initial)) ipc.store.set(key, value);
   const calls: EngineCall[] = [];
@@ -144,7 +144,6 @@ export function installFakeApi({ store: initial = {}, engine }: FakeApiOptions =
       return () => void menu.delete(cb);
     },
   };
-  window.electronAPI = api;
   return {
     ipc,
     api,
@@ -156,6 +155,13 @@ export function installFakeApi({ store: initial = {}, engine }: FakeApiOptions =
     emitProgress: (payload: unknown) => ipc.emit('telethon:progress', payload),
     emitEngineState: (payload: unknown) => ipc.emit('engine:state', payload),
   };
+}
+
+/** `createFakeApi`'s bridge installed as the page-global `electronAPI`, as the app root finds it. */
+export function installFakeApi(options: FakeApiOptions = {}) {
+  const fake = createFakeApi(options);
+  window.electronAPI = fake.api;
+  return fake;
 }
 
 /** Removes the page-global bridge a test installed. */

@@ -2,7 +2,7 @@
 // engine command, answers with a demo result outside the shell, keeps the last
 // progress notice and records a completed sign-in as the stored account.
 import { forgetAccount, readAccount, saveAccount } from '../account';
-import { getElectronAPI, type ElectronAPI } from '../bridge';
+import type { ElectronAPI } from '../bridge';
 import { ENGINE_COMMANDS, isEngineCommand, type EngineCommand } from './commands';
 
 /** The API credentials a client sends with each command, as the user typed them. */
@@ -83,11 +83,11 @@ function isAuthorized(result: unknown): boolean {
 export type ProgressSource = (callback: (payload: any) => void) => () => void;
 
 /**
- * Creates a client over `api` (the installed bridge when not given). Progress
+ * Creates a client over `api` (none: the demo client outside the shell). Progress
  * notices come from `progress`, by default a subscription of its own.
  */
 export function createEngineClient(
-  api: ElectronAPI | undefined = getElectronAPI(),
+  api: ElectronAPI | undefined,
   progressSource: ProgressSource | undefined = api?.telethon ? (cb) => api.telethon.onProgress(cb) : undefined,
 ): EngineClient {
   let credentials: EngineCredentials | null = null;

@@ -1,7 +1,7 @@
 // First-run language choice. Its texts are the same in both languages.
 import { useState } from 'preact/hooks';
 import { bg, color, font, tint, white } from '../theme';
-import { setLang, suggestedLanguage } from '../../i18n';
+import { suggestedLanguage, useLang } from '../../i18n';
 import type { Lang } from '../../i18n';
 
 const CARDS: Array<{ code: Lang; label: string; name: string }> = [
@@ -17,6 +17,7 @@ export interface LanguagePickerProps {
 }
 
 export function LanguagePicker({ onPick, suggested = suggestedLanguage() }: LanguagePickerProps) {
+  const { setLang } = useLang();
   return (
     <div
       style={{

@@ -1,18 +1,26 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
-import { flush, installFakeApi, removeFakeApi } from '../bridge/testing';
-import { getLang, setLang } from '../../i18n';
+import { createFakeApi, flush } from '../bridge/testing';
+import { getLang, LanguageProvider, setLang, type Lang, type LanguageStore } from '../../i18n';
 import { LanguagePicker } from './LanguagePicker';
 
 afterEach(() => {
-  removeFakeApi();
   setLang('en');
 });
 
+/** The picker as the app root shows it: inside the language context that keeps the choice. */
+function showPicker(store: LanguageStore, onPick: (lang: Lang) => void, suggested: Lang) {
+  return render(
+    <LanguageProvider store={store}>
+      <LanguagePicker onPick={onPick} suggested={suggested} />
+    </LanguageProvider>,
+  );
+}
+
 describe('LanguagePicker', () => {
   it('marks the suggested card and stores the chosen language', async () => {
-    const { ipc } = installFakeApi();
+    const { ipc, api } = createFakeApi();
     const onPick = vi.fn();
-    const { container } = render(<LanguagePicker onPick={onPick} suggested="ru" />);
+    const { container } = showPicker(api.store, onPick, 'ru');
     const ruCard = container.querySelector('[data-lang="ru"]')!;
     const enCard = container.querySelector('[data-lang="en"]')!;
     expect(ruCard.textContent).toContain('Suggested');
@@ -27,12 +35,12 @@ describe('LanguagePicker', () => {
   });
 
   it('still proceeds when storing the choice fails', async () => {
-    const { ipc } = installFakeApi();
+    const { ipc, api } = createFakeApi();
     ipc.commands.store_set = () => {
       throw new Error('down');
     };
     const onPick = vi.fn();
-    const { container } = render(<LanguagePicker onPick={onPick} suggested="en" />);
+    const { container } = showPicker(api.store, onPick, 'en');
     fireEvent.click(container.querySelector('[data-lang="en"]')!);
     await flush();
     expect(onPick).toHaveBeenCalledWith('en');

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeApi, removeFakeApi } from '../bridge/testing';
+import { createFakeApi } from '../bridge/testing';
 import { pastedCode } from './CodeBoxes';
 import { failureText, floodAwareText } from './failure';
 import { LoginScreen } from './LoginScreen';
@@ -11,7 +11,6 @@ import { t } from '../../i18n';
 
 afterEach(() => {
   cleanup();
-  removeFakeApi();
 });
 
 describe('failure texts', () => {
@@ -142,7 +141,7 @@ describe('code paste rule', () => {
 
 /** A scripted engine: each command answers from its queue, in order. */
 function scripted(answers: Record<string, Array<unknown | ((args: any) => unknown)>>) {
-  return installFakeApi({
+  return createFakeApi({
     engine: (command, args) => {
       const queue = answers[command];
       const next = queue && queue.length ? queue.shift() : { status: 'ok' };

@@ -1,19 +1,19 @@
 // The "update ready" strip at the top of the main column. It only listens:
 // the shell decides when an update has been downloaded.
 import { useEffect, useState } from 'preact/hooks';
-import { getElectronAPI, type ElectronAPI } from '../bridge';
-import { closeButton, font, white } from '../theme';
+import type { ElectronAPI } from '../bridge';
+import { closeButton, color, font, tint, white } from '../theme';
 
-const BLUE_TINT = 'rgba(74,158,255,0.18)';
-const BLUE_BORDER = 'rgba(74,158,255,0.35)';
-const BLUE_TEXT = '#7ab8ff';
+const BLUE_TINT = tint(color.info, 0.18);
+const BLUE_BORDER = tint(color.info, 0.35);
+const BLUE_TEXT = color.infoText;
 
 export interface UpdateBannerProps {
-  /** The bridge to listen on; the installed one by default. */
+  /** The bridge to listen on, handed down from the app root; nothing is heard without one. */
   api?: ElectronAPI;
 }
 
-export function UpdateBanner({ api = getElectronAPI() }: UpdateBannerProps) {
+export function UpdateBanner({ api }: UpdateBannerProps) {
   const [update, setUpdate] = useState<{ version?: string } | null>(null);
   const [dismissed, setDismissed] = useState(false);
 
@@ -36,7 +36,7 @@ export function UpdateBanner({ api = getElectronAPI() }: UpdateBannerProps) {
         alignItems: 'center',
         gap: 12,
         padding: '12px 16px',
-        background: 'rgba(74,158,255,0.08)',
+        background: tint(color.info, 0.08),
         borderBottom: `1px solid ${BLUE_BORDER}`,
         fontFamily: font.ui,
       }}
