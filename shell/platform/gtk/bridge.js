@@ -22,7 +22,15 @@
     } catch (e) {
       return Promise.reject(asError(e));
     }
-    return channel.postMessage(message).then(undefined, function (reason) {
+    // A result arrives as its JSON text (one string crosses between processes
+    // far faster than the structure it describes).
+    return channel.postMessage(message).then(function (text) {
+      try {
+        return JSON.parse(text);
+      } catch (e) {
+        throw new Error('invalid result from command');
+      }
+    }, function (reason) {
       throw asError(reason);
     });
   }

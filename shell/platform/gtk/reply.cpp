@@ -34,14 +34,13 @@ private:
     Handles* h = handles_;
     post_to_main([h, ok, text = std::move(text)] {
       if (ok) {
-        JSCValue* value = jsc_value_new_from_json(h->context, text.c_str());
-        if (value && !jsc_context_get_exception(h->context)) {
-          webkit_script_message_reply_return_value(h->reply, value);
-        } else {
-          jsc_context_clear_exception(h->context);
-          webkit_script_message_reply_return_error_message(h->reply, "invalid result from command");
-        }
-        if (value) g_object_unref(value);
+        // The result travels as its JSON text and the page's bridge parses it:
+        // WebKit copies a structured value to the web process member by member,
+        // which took 1.6 s for a 340 KB post cache (start to a cached dashboard),
+        // against 60 ms as one text.
+        JSCValue* value = jsc_value_new_string(h->context, text.c_str());
+        webkit_script_message_reply_return_value(h->reply, value);
+        g_object_unref(value);
       } else {
         webkit_script_message_reply_return_error_message(h->reply, text.c_str());
       }
