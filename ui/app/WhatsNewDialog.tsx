@@ -1,5 +1,5 @@
 // Release notes of this version, shown once after an upgrade.
-import { color, font, limeButton, white } from '../foundation/theme';
+import { bg, black, color, font, limeButton, white } from '../foundation/theme';
 import type { ReleaseNotes } from './releaseNotes';
 
 export interface WhatsNewDialogProps {
@@ -13,13 +13,13 @@ export function WhatsNewDialog({ notes, onClose }: WhatsNewDialogProps) {
     <div
       data-testid="whats-new-overlay"
       onClick={onClose}
-      style={{ position: 'fixed', inset: 0, zIndex: 300, display: 'flex', alignItems: 'center', justifyContent: 'center', background: 'rgba(0,0,0,0.55)', backdropFilter: 'blur(4px)' }}
+      style={{ position: 'fixed', inset: 0, zIndex: 300, display: 'flex', alignItems: 'center', justifyContent: 'center', background: black(0.55), backdropFilter: 'blur(4px)' }}
     >
       <div
         data-testid="whats-new"
         role="dialog"
         onClick={(e) => e.stopPropagation()}
-        style={{ width: 520, maxHeight: '76vh', display: 'flex', flexDirection: 'column', background: '#16181c', border: `1px solid ${white(0.1)}`, borderRadius: 10, font: `13px ${font.ui}`, color: white(0.88) }}
+        style={{ width: 520, maxHeight: '76vh', display: 'flex', flexDirection: 'column', background: bg.panel, border: `1px solid ${white(0.1)}`, borderRadius: 10, font: `13px ${font.ui}`, color: white(0.88) }}
       >
         <div style={{ padding: '18px 22px 12px' }}>
           <div style={{ font: `10px ${font.mono}`, letterSpacing: 1.4, textTransform: 'uppercase', color: color.accent }}>What's new · v{notes.version}</div>

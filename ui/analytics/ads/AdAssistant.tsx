@@ -1,7 +1,7 @@
 // Full-width screen ranking the range's posts as paid-ad creatives.
 import { useMemo, useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
-import { font, white } from '../../foundation/theme';
+import { bg, color, font, tint, white } from '../../foundation/theme';
 import { mediaSrc } from '../../foundation/bridge';
 import { formatCount, useLang } from '../../i18n';
 import type { PostRecord } from '../data/types';
@@ -74,13 +74,13 @@ export function AdAssistant({ channel, range, posts, onClose, openExternal }: Ad
   const figures = useMemo(() => getAdHeaderFigures(posts), [posts]);
 
   return (
-    <div data-testid="ad-assistant" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: '#0f1115', fontFamily: font.ui }}>
+    <div data-testid="ad-assistant" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: bg.window, fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
         <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
           ←
         </button>
         <div style={{ minWidth: 0 }}>
-          <div style={{ fontSize: 14, fontWeight: 600, color: '#fff' }}>{t('adAssistant.title')}</div>
+          <div style={{ fontSize: 14, fontWeight: 600, color: white(1) }}>{t('adAssistant.title')}</div>
           <div style={{ fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
             {channel.name} · {t('adAssistant.countLabel', { count: posts.length, range })}
           </div>
@@ -107,8 +107,8 @@ export function AdAssistant({ channel, range, posts, onClose, openExternal }: Ad
         </div>
       ) : (
         <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
-          <div ref={listRef} style={{ width: 400, flexShrink: 0, overflowY: 'auto', background: '#101216', borderRight: `1px solid ${white(0.06)}` }}>
-            <div style={{ position: 'sticky', top: 0, zIndex: 1, display: 'flex', alignItems: 'center', gap: 4, padding: '8px 14px', background: '#101216', borderBottom: `1px solid ${white(0.05)}` }}>
+          <div ref={listRef} style={{ width: 400, flexShrink: 0, overflowY: 'auto', background: bg.column, borderRight: `1px solid ${white(0.06)}` }}>
+            <div style={{ position: 'sticky', top: 0, zIndex: 1, display: 'flex', alignItems: 'center', gap: 4, padding: '8px 14px', background: bg.column, borderBottom: `1px solid ${white(0.05)}` }}>
               <span style={{ fontFamily: MONO, fontSize: 9, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.4), marginRight: 6 }}>
                 {t('adAssistant.sort')}
               </span>
@@ -122,7 +122,7 @@ export function AdAssistant({ channel, range, posts, onClose, openExternal }: Ad
               <AdRow key={s.post.id} scored={s} rank={i + 1} selected={s.post.rawId === selectedId} onSelect={() => select(s.post.rawId)} />
             ))}
           </div>
-          <div style={{ flex: 1, minWidth: 0, overflowY: 'auto', background: '#0f1115' }}>
+          <div style={{ flex: 1, minWidth: 0, overflowY: 'auto', background: bg.window }}>
             {selected && <AdDetail scored={selected} handle={channel.handle} openExternal={openExternal} />}
           </div>
         </div>
@@ -156,9 +156,9 @@ function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank:
         cursor: 'pointer',
         border: 'none',
         borderBottom: `1px solid ${white(0.05)}`,
-        borderLeft: `2px solid ${selected ? '#a3e635' : 'transparent'}`,
-        background: selected ? 'rgba(163,230,53,0.08)' : 'transparent',
-        color: '#fff',
+        borderLeft: `2px solid ${selected ? color.accent : 'transparent'}`,
+        background: selected ? tint(color.accent, 0.08) : 'transparent',
+        color: white(1),
         fontFamily: font.ui,
       }}
     >
@@ -203,7 +203,7 @@ function AdDetail({ scored, handle, openExternal }: { scored: ScoredPost; handle
   const cell = (label: string, value: string) => (
     <div style={{ padding: 12, borderRadius: 8, background: white(0.03), border: `1px solid ${white(0.06)}` }}>
       <div style={{ fontFamily: MONO, fontSize: 9.5, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.4) }}>{label}</div>
-      <div style={{ fontFamily: MONO, fontSize: 17, fontWeight: 500, color: '#fff', marginTop: 4 }}>{value}</div>
+      <div style={{ fontFamily: MONO, fontSize: 17, fontWeight: 500, color: white(1), marginTop: 4 }}>{value}</div>
     </div>
   );
   return (
@@ -214,7 +214,7 @@ function AdDetail({ scored, handle, openExternal }: { scored: ScoredPost; handle
         </span>
         <button
           type="button"
-          style={{ marginLeft: 'auto', padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: 'rgba(163,230,53,0.14)', border: '1px solid rgba(163,230,53,0.40)', color: '#bef264' }}
+          style={{ marginLeft: 'auto', padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: tint(color.accent, 0.14), border: `1px solid ${tint(color.accent, 0.4)}`, color: color.accentLight }}
           onClick={() => {
             if (link) openExternal?.(link);
           }}
@@ -227,7 +227,7 @@ function AdDetail({ scored, handle, openExternal }: { scored: ScoredPost; handle
         <span style={{ fontFamily: MONO, fontSize: 12, color: white(0.5) }}>/ 100 · {t('adAssistant.score')}</span>
         <VerdictBadge score={metrics.score} size="large" />
         {tags.map((tag) => (
-          <span key={tag} style={{ fontFamily: MONO, fontSize: 10, padding: '4px 8px', borderRadius: 3, color: '#bef264', background: 'rgba(163,230,53,0.10)', border: '1px solid rgba(163,230,53,0.25)' }}>
+          <span key={tag} style={{ fontFamily: MONO, fontSize: 10, padding: '4px 8px', borderRadius: 3, color: color.accentLight, background: tint(color.accent, 0.1), border: `1px solid ${tint(color.accent, 0.25)}` }}>
             {t(`adAssistant.reason.${tag}`)}
           </span>
         ))}
@@ -250,7 +250,7 @@ function AdDetail({ scored, handle, openExternal }: { scored: ScoredPost; handle
             <div key={key} data-component={key} style={{ display: 'grid', gridTemplateColumns: '120px 1fr 70px', gap: 10, alignItems: 'center', marginBottom: 8, fontSize: 12, color: white(0.75) }}>
               <span>{t(label)}</span>
               <span style={{ height: 8, borderRadius: 4, background: white(0.06), overflow: 'hidden' }}>
-                <span style={{ display: 'block', height: '100%', width: `${value}%`, background: '#a3e635' }} />
+                <span style={{ display: 'block', height: '100%', width: `${value}%`, background: color.accent }} />
               </span>
               <span style={{ fontFamily: MONO, fontSize: 11, color: white(0.7), textAlign: 'right' }}>
                 {value} · {Math.round(AD_WEIGHTS[key] * 100)}%
@@ -259,8 +259,8 @@ function AdDetail({ scored, handle, openExternal }: { scored: ScoredPost; handle
           );
         })}
       </div>
-      <div style={{ padding: 14, borderRadius: 8, background: 'rgba(163,230,53,0.05)', border: '1px solid rgba(163,230,53,0.18)' }}>
-        <div style={{ fontFamily: MONO, fontSize: 9.5, textTransform: 'uppercase', letterSpacing: 0.6, color: '#a3e635', marginBottom: 6 }}>
+      <div style={{ padding: 14, borderRadius: 8, background: tint(color.accent, 0.05), border: `1px solid ${tint(color.accent, 0.18)}` }}>
+        <div style={{ fontFamily: MONO, fontSize: 9.5, textTransform: 'uppercase', letterSpacing: 0.6, color: color.accent, marginBottom: 6 }}>
           {t('adAssistant.why.title')}
         </div>
         <div style={{ fontSize: 13, lineHeight: 1.5, color: white(0.85) }}>{getExplanation(post, tags, t, formatCount)}</div>

@@ -1,7 +1,7 @@
 // One post in full: text, media, counters, its view curve and how it ranks.
 import { useEffect, useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
-import { font, white } from '../../foundation/theme';
+import { color, font, tint, white } from '../../foundation/theme';
 import { formatCount } from '../../i18n';
 import { AreaChart } from '../charts/LineChart';
 import type { PostRecord } from '../data/types';
@@ -29,7 +29,7 @@ export interface PostDetailProps {
 type CurveState = { status: 'loading' } | { status: 'loaded'; points: number[] } | { status: 'unavailable' };
 
 const cellLabel = { font: `9.5px ${font.mono}`, textTransform: 'uppercase' as const, color: white(0.4) };
-const cellValue = { font: `500 19px ${font.mono}`, color: '#fff', margin: '4px 0 2px' };
+const cellValue = { font: `500 19px ${font.mono}`, color: white(1), margin: '4px 0 2px' };
 const cellSub = { font: `10.5px ${font.mono}`, color: white(0.5) };
 
 function useViewCurve(post: PostRecord, handle: string, canViewStats: boolean, fetch: PostDetailProps['getMessageStats']): CurveState {
@@ -63,7 +63,7 @@ export function PostDetail({ post, channel, comparison, canViewStats, getMessage
     openExternal?.(link);
   };
   const cells = [
-    { label: 'Total views', value: post.views, sub: post.viewsDelta, color: post.viewsDelta.startsWith('+') ? '#a3e635' : undefined },
+    { label: 'Total views', value: post.views, sub: post.viewsDelta, color: post.viewsDelta.startsWith('+') ? color.accent : undefined },
     { label: 'Reactions', value: post.reactions, sub: `ER ${post.er}%` },
     { label: 'Forwards', value: post.forwards, sub: `SR ${post.sr}%` },
     { label: 'Comments', value: post.comments, sub: post.comments > 0 ? '' : '—' },
@@ -82,7 +82,7 @@ export function PostDetail({ post, channel, comparison, canViewStats, getMessage
           </button>
         )}
         <div style={{ flex: 1, minWidth: 0 }}>
-          <div style={{ font: `600 13px ${font.ui}`, color: '#fff' }}>{`Post #${post.id} · ${channel.name}`}</div>
+          <div style={{ font: `600 13px ${font.ui}`, color: white(1) }}>{`Post #${post.id} · ${channel.name}`}</div>
           <div style={{ font: `10.5px ${font.mono}`, color: white(0.5) }}>{`${channel.handle} · ${post.date}${post.pinned ? ' · pinned' : ''}`}</div>
         </div>
         <button
@@ -128,11 +128,11 @@ export function PostDetail({ post, channel, comparison, canViewStats, getMessage
           </div>
         )}
         {bench && (
-          <div data-benchmark style={{ padding: 14, borderRadius: 8, background: 'rgba(163,230,53,0.05)', border: '1px solid rgba(163,230,53,0.18)' }}>
-            <div style={{ font: `9.5px ${font.mono}`, textTransform: 'uppercase', color: '#a3e635', marginBottom: 6 }}>Benchmark</div>
+          <div data-benchmark style={{ padding: 14, borderRadius: 8, background: tint(color.accent, 0.05), border: `1px solid ${tint(color.accent, 0.18)}` }}>
+            <div style={{ font: `9.5px ${font.mono}`, textTransform: 'uppercase', color: color.accent, marginBottom: 6 }}>Benchmark</div>
             <div style={{ font: `13px/1.5 ${font.ui}`, color: white(0.85) }}>
-              This post is in the <b style={{ color: '#bef264', fontWeight: 600 }}>{`top ${bench.pct}%`}</b> by views across the last{' '}
-              <b style={{ color: '#bef264', fontWeight: 600 }}>{bench.n}</b> loaded posts.
+              This post is in the <b style={{ color: color.accentLight, fontWeight: 600 }}>{`top ${bench.pct}%`}</b> by views across the last{' '}
+              <b style={{ color: color.accentLight, fontWeight: 600 }}>{bench.n}</b> loaded posts.
             </div>
           </div>
         )}
