@@ -10,6 +10,7 @@
 import type { BackgroundScan, SyncStatus } from '../../foundation/types';
 import { cutToCacheLimit, mergePosts } from './merge';
 import { mapPosts } from './mapPost';
+import { errorText } from '../../foundation/banners';
 import { scanKey } from '../../foundation/channels';
 import { type CacheStore, readPostCache, writePostCache } from './cache';
 import { refreshModeOf, type RefreshArg } from './refreshMode';
@@ -64,14 +65,6 @@ export interface SyncDeps {
   now?(): number;
   /** Sink for "Refresh failed:" and "Cache write failed:". */
   log?(message: string, error: unknown): void;
-}
-
-/** The failure text of a rejection: its message when it has one. */
-export function errorText(err: unknown): string {
-  if (err && typeof err === 'object' && typeof (err as { message?: unknown }).message === 'string') {
-    return (err as { message: string }).message;
-  }
-  return err === undefined || err === null ? '' : String(err);
 }
 
 /** Channel stats record from a scan or refresh result. */
