@@ -1,6 +1,7 @@
 // Everything the analytics column shows, computed from the posts of the range.
 import { DAY_MS, postTime, rangeDays, sortByTime } from '../data/ranges';
 import type { PostRecord } from '../data/types';
+import { REACTION_COLOURS } from './palette';
 
 /** One kind of the estimated reaction breakdown. */
 export interface ReactionItem {
@@ -25,12 +26,12 @@ export interface DashboardData {
 
 /** Reaction kinds with the share of a post's total each is estimated at. */
 export const REACTION_KINDS = [
-  { emoji: '👍', label: 'Like', share: 0.4, color: '#4a9eff' },
-  { emoji: '🔥', label: 'Fire', share: 0.25, color: '#ff7a45' },
-  { emoji: '❤️', label: 'Heart', share: 0.2, color: '#e84a6e' },
-  { emoji: '🤔', label: 'Hmm', share: 0.08, color: '#a78bfa' },
-  { emoji: '👏', label: 'Clap', share: 0.05, color: '#34d399' },
-  { emoji: '🤯', label: 'Mind blown', share: 0.02, color: '#f5b400' },
+  { emoji: '👍', label: 'Like', share: 0.4, color: REACTION_COLOURS.like },
+  { emoji: '🔥', label: 'Fire', share: 0.25, color: REACTION_COLOURS.fire },
+  { emoji: '❤️', label: 'Heart', share: 0.2, color: REACTION_COLOURS.heart },
+  { emoji: '🤔', label: 'Hmm', share: 0.08, color: REACTION_COLOURS.hmm },
+  { emoji: '👏', label: 'Clap', share: 0.05, color: REACTION_COLOURS.clap },
+  { emoji: '🤯', label: 'Mind blown', share: 0.02, color: REACTION_COLOURS.mindBlown },
 ] as const;
 
 export const NOT_ENOUGH_DATA = 'Not enough data';

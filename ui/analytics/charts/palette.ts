@@ -9,6 +9,16 @@ export const CHART = {
   font: "'JetBrains Mono', 'SF Mono', 'DejaVu Sans Mono', 'Liberation Mono', Menlo, monospace",
 } as const;
 
+/** Series colours of the reaction breakdown, one per kind. */
+export const REACTION_COLOURS = {
+  like: '#4a9eff',
+  fire: '#ff7a45',
+  heart: '#e84a6e',
+  hmm: '#a78bfa',
+  clap: '#34d399',
+  mindBlown: '#f5b400',
+} as const;
+
 /** A plot coordinate with at most one decimal. */
 export function c1(v: number): number {
   return Math.round(v * 10) / 10;
