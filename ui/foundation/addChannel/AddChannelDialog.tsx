@@ -5,7 +5,6 @@ import { bg, black, font, limeButton, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import { avatarColor } from '../channels/format';
 import { ensureBaseStyles } from '../style/globalStyle';
-import { useEscape } from '../useEscape';
 import { dialogRecord, previewFrom, SAMPLE_HANDLE, type ChannelPreview } from './preview';
 
 export interface AddChannelDialogProps {
@@ -53,7 +52,6 @@ function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: C
   const [preview, setPreview] = useState<ChannelPreview | null>(null);
   const field = useRef<HTMLInputElement>(null);
   const alive = useRef(true);
-  useEscape(onClose);
 
   useEffect(() => {
     field.current?.focus();

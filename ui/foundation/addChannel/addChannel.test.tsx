@@ -102,12 +102,14 @@ describe('AddChannelDialog', () => {
     expect(card.textContent).toContain('MY');
   });
 
-  it('starts from "@" on every opening; the overlay closes it, a click on the panel does not', async () => {
+  it('starts from "@" on every opening; the overlay closes it, the panel and Esc do not', async () => {
     const fake = createFakeApi({ store: AUTH });
     const onClose = vi.fn();
     const view = render(<AddChannelDialog open onClose={onClose} onAdd={() => {}} />, { wrapper: engineOver(fake.api) });
     fireEvent.input(screen.getByTestId('add-channel-handle'), { target: { value: '@zzz' } });
     fireEvent.click(screen.getByTestId('add-channel-dialog'));
+    fireEvent.keyDown(screen.getByTestId('add-channel-handle'), { key: 'Escape' });
+    fireEvent.keyDown(document.body, { key: 'Escape' });
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.click(screen.getByTestId('add-channel-overlay'));
     expect(onClose).toHaveBeenCalledTimes(1);
@@ -115,26 +117,6 @@ describe('AddChannelDialog', () => {
     expect(screen.queryByTestId('add-channel-dialog')).toBeNull();
     view.rerender(<AddChannelDialog open onClose={onClose} onAdd={() => {}} />);
     expect((screen.getByTestId('add-channel-handle') as HTMLInputElement).value).toBe('@');
-  });
-
-  it('closes on Esc in either step, typed in the field or not, and stops listening once closed', async () => {
-    const fake = createFakeApi({ store: AUTH, engine: () => ({ status: 'success', handle: '@abc', name: 'Abc' }) });
-    const onClose = vi.fn();
-    const view = render(<AddChannelDialog open onClose={onClose} onAdd={() => {}} />, { wrapper: engineOver(fake.api) });
-    fireEvent.keyDown(screen.getByTestId('add-channel-handle'), { key: 'Escape' });
-    expect(onClose).toHaveBeenCalledTimes(1);
-    fireEvent.keyDown(screen.getByTestId('add-channel-handle'), { key: 'a' });
-    expect(onClose).toHaveBeenCalledTimes(1);
-
-    fireEvent.input(screen.getByTestId('add-channel-handle'), { target: { value: '@abc' } });
-    fireEvent.click(screen.getByTestId('add-channel-continue'));
-    await screen.findByTestId('add-channel-preview');
-    fireEvent.keyDown(document.body, { key: 'Escape' });
-    expect(onClose).toHaveBeenCalledTimes(2);
-
-    view.rerender(<AddChannelDialog open={false} onClose={onClose} onAdd={() => {}} />);
-    fireEvent.keyDown(document.body, { key: 'Escape' });
-    expect(onClose).toHaveBeenCalledTimes(2);
   });
 });
 
