@@ -1,5 +1,4 @@
-import { translate, type Lang } from '../../i18n';
-import { localAge, mapPost, mapPosts, relativeAge } from './mapPost';
+import { mapPost, mapPosts, relativeAge } from './mapPost';
 
 const NOW = Date.parse('2026-03-10T12:00:00Z');
 const ago = (ms: number) => new Date(NOW - ms).toISOString();
@@ -19,27 +18,6 @@ describe('relative age', () => {
     [ago(20 * 24 * H), '2w ago'],
   ])('%s reads %s', (date, expected) => {
     expect(relativeAge(date, NOW)).toBe(expected);
-  });
-});
-
-describe('the age shown in the page language', () => {
-  it.each<[Lang, string, string]>([
-    ['en', 'just now', 'just now'],
-    ['en', '5h ago', '5h ago'],
-    ['en', '3d ago', '3d ago'],
-    ['en', '2w ago', '2w ago'],
-    ['en', 'unknown', 'unknown'],
-    ['ru', 'just now', 'только что'],
-    ['ru', '23h ago', '23 ч назад'],
-    ['ru', '6d ago', '6 дн назад'],
-    ['ru', '1w ago', '1 нед назад'],
-    ['ru', '12w ago', '12 нед назад'],
-    ['ru', 'unknown', 'неизвестно'],
-    // Not a form the record writes: shown untouched rather than guessed at.
-    ['ru', '2y ago', '2y ago'],
-    ['ru', 'w ago', 'w ago'],
-  ])('%s: %j reads %j', (lang, time, shown) => {
-    expect(localAge((key, params) => translate(lang, key, params), time)).toBe(shown);
   });
 });
 

@@ -27,19 +27,6 @@ export function relativeAge(publishedAt: string | null | undefined, now: number)
   return `${Math.floor(d / 7)}w ago`;
 }
 
-const AGE_UNITS: Record<string, string> = { h: 'posts.age.hours', d: 'posts.age.days', w: 'posts.age.weeks' };
-
-/**
- * A record's age (the text `relativeAge` wrote, which the cache keeps) in the
- * page's language; a text of another form is shown as it is.
- */
-export function localAge(t: (key: string, params?: Record<string, unknown>) => string, time: string): string {
-  if (time === 'just now') return t('posts.age.justNow');
-  if (time === 'unknown') return t('posts.age.unknown');
-  const m = /^(\d+)([hdw]) ago$/.exec(time);
-  return m ? t(AGE_UNITS[m[2]], { n: Number(m[1]) }) : time;
-}
-
 /** "Mar 5" for a date, empty text without one. */
 export function shortDate(publishedAt: string | null | undefined): string {
   const t = parseDate(publishedAt);

@@ -2,9 +2,8 @@
 import { ensureStyle } from '../../foundation/style/globalStyle';
 import type { ChannelRecord } from '../../foundation/types';
 import { color, font, tint, white } from '../../foundation/theme';
-import { formatCount, useLang } from '../../i18n';
+import { formatCount } from '../../i18n';
 import { Sparkline } from '../charts/Sparkline';
-import { localAge } from '../data/mapPost';
 import type { PostRecord } from '../data/types';
 import { ChannelAvatar } from '../shared/ChannelAvatar';
 import { MetricIcon, type IconName } from '../shared/icons';
@@ -50,7 +49,6 @@ function ensureNarrowCardStyle() {
 
 export function PostCard({ post, channel, withStats, stats, onOpen }: PostCardProps) {
   ensureNarrowCardStyle();
-  const { t } = useLang();
   const curve = Array.isArray(stats) && stats.length > 0 ? stats : null;
   return (
     <article
@@ -72,7 +70,7 @@ export function PostCard({ post, channel, withStats, stats, onOpen }: PostCardPr
           <span title={channel.name} style={{ font: `600 13px ${font.ui}`, color: white(1), overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 48, flexShrink: 1 }}>{channel.name}</span>
           <span title={channel.handle} style={{ font: `10.5px ${font.mono}`, color: white(0.4), overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flexShrink: 100 }}>{channel.handle}</span>
           <span style={{ color: white(0.3), flexShrink: 0 }}>·</span>
-          <span style={{ font: `10.5px ${font.mono}`, color: white(0.45), flexShrink: 0 }}>{localAge(t, post.time)}</span>
+          <span style={{ font: `10.5px ${font.mono}`, color: white(0.45), flexShrink: 0 }}>{post.time}</span>
           {post.pinned && (
             <span
               style={{

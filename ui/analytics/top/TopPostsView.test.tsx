@@ -1,8 +1,6 @@
 import { cleanup, fireEvent, render } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { ChannelRecord } from '../../foundation/types';
-import { LanguageProvider, setLang } from '../../i18n';
-import { PostCard } from '../feed/PostCard';
 import { makePost } from '../testing/posts';
 import { TopPostsView } from './TopPostsView';
 
@@ -20,11 +18,7 @@ const rowIds = (c: Element) => [...c.querySelectorAll('[data-raw-id]')].map((r) 
 const detailId = (c: Element) => Number(c.querySelector('[data-post-detail]')?.getAttribute('data-post-detail'));
 const button = (c: Element, label: string) => [...c.querySelectorAll('button')].find((b) => b.textContent?.trim() === label)!;
 
-afterEach(() => {
-  cleanup();
-  // A Russian provider leaves Russian active for the page; the next test starts in English.
-  setLang('en');
-});
+afterEach(cleanup);
 
 describe('TopPostsView', () => {
   const view = (list = posts, onClose = () => {}) => (
@@ -59,19 +53,6 @@ describe('TopPostsView', () => {
     expect(container.querySelector('[data-raw-id="2"]')!.textContent).toContain('#2—1d ago');
     expect(container.querySelector('[data-raw-id="3"]')!.textContent).toContain(`#3${'x'.repeat(120)}1d ago`);
     expect(container.textContent).toContain('News Daily · 4 posts · 30d');
-  });
-
-  it('shows a post age in Russian in the rows and on a feed card', () => {
-    const weeks = makePost(5, { time: '3w ago' });
-    const { container } = render(
-      <LanguageProvider initial="ru">
-        <TopPostsView channel={channel} range="30d" posts={[weeks, posts[1]]} canViewStats={false} onClose={() => {}} />
-        <PostCard post={weeks} channel={channel} withStats={false} />
-      </LanguageProvider>,
-    );
-    expect(container.querySelector('[data-raw-id="5"]')!.textContent).toContain('3 нед назад');
-    expect(container.querySelector('[data-raw-id="2"]')!.textContent).toContain('1 дн назад');
-    expect(container.querySelector('article[data-msg-id="5"]')!.textContent).toContain('3 нед назад');
   });
 
   it('ranks the detail against the whole list by views', () => {

@@ -3,7 +3,6 @@ import { useMemo, useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
 import { bg, color, font, tint, white } from '../../foundation/theme';
 import { formatCount, useLang } from '../../i18n';
-import { localAge } from '../data/mapPost';
 import type { PostRecord } from '../data/types';
 import { BACK_BUTTON, SCREEN_HEADER, switchButton } from '../ads/look';
 import { PostDetail } from '../feed';
@@ -140,7 +139,7 @@ function TopRow({ post, rank, sort, selected, onSelect }: TopRowProps) {
         <span style={{ display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 'vertical', overflow: 'hidden', fontSize: 12.5, lineHeight: 1.4, color: white(0.88), overflowWrap: 'anywhere' }}>
           {getTextPreview(post.text)}
         </span>
-        <span style={{ display: 'block', marginTop: 3, fontFamily: MONO, fontSize: 10, color: white(0.45) }}>{localAge(t, post.time)}</span>
+        <span style={{ display: 'block', marginTop: 3, fontFamily: MONO, fontSize: 10, color: white(0.45) }}>{post.time}</span>
       </span>
       <span style={{ display: 'grid', gridTemplateColumns: 'auto minmax(44px, auto)', columnGap: 6, rowGap: 1, alignItems: 'baseline' }}>
         <span style={caption}>{t('topPostsView.colViews')}</span>
