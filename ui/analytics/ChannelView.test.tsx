@@ -122,6 +122,19 @@ describe('channel view', () => {
     expect(container.querySelector('[data-post-drawer]')).toBeNull();
   });
 
+  it('reaches the shell through the bridge it was handed: the update notice, the CSV export and a post\'s link', async () => {
+    const { container } = mount();
+    await settle();
+    act(() => ipc.emit('updater:downloaded', { version: '1.6.0' }));
+    expect(container.textContent).toContain('Korvane 1.6.0 is ready to install');
+    fireEvent.click(container.querySelector('[data-action="export"]')!);
+    fireEvent.click(container.querySelector('article[data-msg-id="2"]')!);
+    fireEvent.click(container.querySelector('[data-action="open-telegram"]')!);
+    await settle();
+    expect(ipc.calls.find((c) => c.cmd === 'export_csv')!.args).toMatchObject({ suggestedName: expect.stringMatching(/^alpha-posts-30d-/) });
+    expect(ipc.calls.find((c) => c.cmd === 'open_external')!.args).toEqual({ url: 'https://t.me/alpha/2' });
+  });
+
   it('removing the selected channel deletes its cache and shows the next one', async () => {
     const { container, onRemoveChannel, rerender } = mount();
     await settle();

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeApi, removeFakeApi } from '../foundation/bridge/testing';
+import { createFakeApi, installFakeApi, removeFakeApi } from '../foundation/bridge/testing';
 import { App } from './App';
 import { checkSession, releaseNotesDue } from './session';
 import { compareVersions } from './version';
@@ -9,16 +9,20 @@ import type { ChannelViewProps } from '../analytics/ChannelView';
 
 // The channel view is a screen of its own; here it only needs to show what it
 // was handed and call back into the root.
+const handed = vi.hoisted(() => ({ bridge: undefined as unknown }));
 vi.mock('../analytics/ChannelView', () => ({
-  ChannelView: ({ channels, onRemoveChannel, onSignOut, onOpenSettings, engine, listUnsaved }: ChannelViewProps) => (
-    <div data-testid="channel-view" data-handles={channels.map((c) => c.handle).join(' ')} data-engine={engine?.state} data-unsaved={String(listUnsaved)}>
-      {channels.map((c) => (
-        <button key={c.handle} onClick={() => onRemoveChannel(c.handle)}>{`remove ${c.handle}`}</button>
-      ))}
-      <button onClick={onSignOut}>sign out</button>
-      <button onClick={onOpenSettings}>gear</button>
-    </div>
-  ),
+  ChannelView: ({ channels, onRemoveChannel, onSignOut, onOpenSettings, engine, listUnsaved, bridge }: ChannelViewProps) => {
+    handed.bridge = bridge;
+    return (
+      <div data-testid="channel-view" data-handles={channels.map((c) => c.handle).join(' ')} data-engine={engine?.state} data-unsaved={String(listUnsaved)}>
+        {channels.map((c) => (
+          <button key={c.handle} onClick={() => onRemoveChannel(c.handle)}>{`remove ${c.handle}`}</button>
+        ))}
+        <button onClick={onSignOut}>sign out</button>
+        <button onClick={onOpenSettings}>gear</button>
+      </div>
+    );
+  },
 }));
 
 afterEach(() => {
@@ -111,6 +115,22 @@ describe('App', () => {
     expect(fake.store.get('language')).toBe('ru');
     expect(screen.getByTestId('login-step-label').textContent).toBe('Шаг 1 из 4');
     expect(screen.queryByTestId('whats-new')).toBeNull();
+  });
+
+  it('hands its own bridge down: the picker, the login step, the channel view and the menu entry use it without a page global', async () => {
+    const fake = createFakeApi();
+    render(<App api={fake.api} />);
+    fireEvent.click(await screen.findByText('English'));
+    await screen.findByTestId('login');
+    expect(fake.store.get('language')).toBe('en');
+    fireEvent.input(screen.getByTestId('api-id'), { target: { value: '111' } });
+    fireEvent.input(screen.getByTestId('api-hash'), { target: { value: 'hash' } });
+    fireEvent.click(screen.getByTestId('login-continue'));
+    await waitFor(() => expect(fake.store.get('telegramApi')).toEqual({ apiId: '111', apiHash: 'hash' }));
+    fireEvent.click(screen.getByTestId('skip-demo'));
+    await screen.findByTestId('channel-view');
+    expect(handed.bridge).toBe(fake.api);
+    expect(fake.menuListeners()).toBe(1);
   });
 
   it('shows What\'s new over the login screen after an upgrade; closing it stores the version', async () => {
