@@ -1,7 +1,7 @@
 // The main screen once signed in: the sidebar beside the selected channel's
 // dashboard (or one of the screens that replace it), with the add-channel
 // dialog and the post drawer above.
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { AddChannelDialog } from '../foundation/addChannel';
 import { EngineBanner, StatusBanner, classifyError } from '../foundation/banners';
 import type { ElectronAPI } from '../foundation/bridge';
@@ -127,7 +127,9 @@ export function ChannelView({
   const [openPost, setOpenPost] = useState<PostRecord | null>(null);
   const [addOpen, setAddOpen] = useState(false);
 
-  useEffect(() => {
+  // Before the first paint: the cache read then runs while the window draws
+  // the empty view instead of after it (start to a cached dashboard).
+  useLayoutEffect(() => {
     setOpenPost(null);
     void sync.select(selectedHandle);
   }, [selectedHandle]);
