@@ -76,10 +76,19 @@ test('the local map: every post with text, channel topics and centroids, notices
   assert.ok(a.notices.some((n) => n.type === 'atlas_projecting'));
 });
 
-test('content_topics answers the map\'s channel profiles, and empty lists where nothing is archived', async (t) => {
-  const a = service(fixture());
+test('content_topics answers the map\'s channel profiles without projecting a map, and empty lists where nothing is archived', async (t) => {
+  const archive = fixture();
+  const a = service(archive);
   t.after(() => a.s.shutdown());
   const topics = await a.run('content_topics', { handles: ['@space_en', 'dengi', '@unknown_one'] });
+  assert.ok(!a.notices.some((n) => n.type === 'atlas_projecting'), 'profiles need no map projection');
+  // The next start of the engine finds them kept while the posts are unchanged.
+  const later = createAtlas({ archive, cacheFile: path.join(a.dir, 'engine.db') });
+  t.after(() => later.shutdown());
+  const laterNotices = [];
+  const again = await later.execute('content_topics', { handles: ['@space_en', 'dengi', '@unknown_one'] }, { notify: (n) => laterNotices.push(n) });
+  assert.deepEqual(again, topics);
+  assert.deepEqual(laterNotices, [], 'nothing is embedded or clustered again');
   const map = await a.run('content_atlas', { handles: ['@space_en', '@dengi', '@unknown_one'] });
   assert.equal(topics.status, 'success');
   assert.deepEqual(topics.profiles, { '@space_en': map.channelTopics['@space_en'], '@dengi': map.channelTopics['@dengi'], '@unknown_one': [] });

@@ -9,7 +9,7 @@ const { AtlasCache, textHash } = require('./cache.cjs');
 const { MathWorker } = require('./worker.cjs');
 const { Provider } = require('./provider.cjs');
 const { embedLocal } = require('./local_model.cjs');
-const { distinctiveNames, samplesOf, parseNames, namingMessages, hydeMessages, mapTopics } = require('./topics.cjs');
+const { distinctiveNames, samplesOf, parseNames, namingMessages, hydeMessages, mapTopics, channelTopics } = require('./topics.cjs');
 const { ftsExpression, nearest, fuse, shareRate } = require('./search.cjs');
 const { parseUsername } = require('../handles.cjs');
 
@@ -247,12 +247,17 @@ class AtlasService {
     notify({ type: 'atlas_projecting', count: n });
     const { coords, labels, topics } = await this.worker.project(vectors, n, dims);
     notify({ type: 'atlas_topics' });
-    const names = await this.topicNames(
-      posts.map((p) => p.text),
-      labels,
-      topics,
-      src,
-    );
+    // The same posts clustered for the topic profiles give the same topics:
+    // their names are not asked for twice.
+    const known = this.topicsFound(key, index.version);
+    const names = known
+      ? known.names
+      : await this.topicNames(
+            posts.map((p) => p.text),
+            labels,
+            topics,
+            src,
+          );
     const points = posts.map((p, i) => ({
       x: round3(coords[i * 2]),
       y: round3(coords[i * 2 + 1]),
@@ -283,9 +288,54 @@ class AtlasService {
     const profiles = {};
     for (const h of list) profiles[h] = [];
     if (!list.length) return { status: 'success', profiles };
-    const map = await this.atlas(list, notify);
-    for (const h of list) profiles[h] = map.channelTopics[h] || [];
-    return { status: 'success', mode: map.mode, profiles };
+    const found = await this.topicProfiles(list, notify);
+    for (const h of list) profiles[h] = found.channelTopics[h] || [];
+    return { status: 'success', mode: found.mode, profiles };
+  }
+
+  /**
+   * The channels' topic profiles: the map's when it is built for these posts,
+   * else the same topics found without the map's projection, which is most of
+   * a map's work (the channel view asks for profiles at every start).
+   */
+  async topicProfiles(handles, notify) {
+    const src = await this.source();
+    const key = `${src.model}|${handles.join(',')}`;
+    const version = this.versionOf(handles);
+    const stored = this.cache.map(key);
+    if (stored && stored.version === version) return stored.result;
+    const known = this.topicsFound(key, version);
+    if (known) return known.result;
+    const runKey = `topics|${key}#${version}`;
+    if (!this.running.has(runKey)) {
+      const job = this.buildTopics(handles, src, key, notify).finally(() => this.running.delete(runKey));
+      this.running.set(runKey, job);
+    }
+    return this.running.get(runKey);
+  }
+
+  async buildTopics(handles, src, key, notify) {
+    const index = await this.index(handles, src, notify);
+    const { posts, vectors, dims } = index;
+    const n = posts.length;
+    if (n === 0) return { mode: src.mode, channelTopics: {} };
+    const { labels, topics } = await this.worker.cluster(vectors, n, dims);
+    const names = await this.topicNames(
+      posts.map((p) => p.text),
+      labels,
+      topics,
+      src,
+    );
+    const channels = handles.filter((h) => posts.some((p) => p.handle === h));
+    const result = { mode: src.mode, channelTopics: channelTopics(posts.map((p) => p.handle), labels, names, channels) };
+    this.cache.putMap(`topics|${key}`, index.version, { names, result });
+    return result;
+  }
+
+  /** Topics found without a map for these posts, kept like maps: `{ names, result }` or null. */
+  topicsFound(key, version) {
+    const stored = this.cache.map(`topics|${key}`);
+    return stored && stored.version === version ? stored.result : null;
   }
 
   async contentSearch(args, notify) {

@@ -14,6 +14,7 @@ const NEIGHBOURS = 15;
 // components instead, the layout settles in far fewer; 100 keeps the atlas
 // benchmark (pipeline ≤ 0.6 × plain umap-js on 10,000 posts).
 const EPOCHS = 100;
+const DEFAULT_SEED = 0x61746c61;
 
 /** How many topics a map of n posts gets. */
 function topicCount(n) {
@@ -99,10 +100,24 @@ function initialiseFromComponents(embedding, data, n, dims) {
  * them. `onEpoch(done, total)` is called while UMAP runs. Returns
  * `{ coords: Float64Array(n × 2), labels: Int32Array(n), topics: k }`.
  */
-function projectAndCluster(vectors, n, dims, { seed = 0x61746c61, epochs = EPOCHS, onEpoch = () => {} } = {}) {
+/** PCA, then topics by k-means on the reduced unit vectors: `{ reduced, unit, labels, topics }`. */
+function reduceAndCluster(vectors, n, dims, seed) {
   const reduced = pca(vectors, n, dims, PCA_DIMS, seed);
+  const unit = normalizeRows(Float64Array.from(reduced.data), n, reduced.dims);
+  const k = Math.min(topicCount(n), n);
+  const labels = n > 0 ? kmeans(unit, n, reduced.dims, k, seed ^ 0x5bd1e995) : new Int32Array(0);
+  return { reduced, unit, labels, topics: k };
+}
+
+/** Topics alone, the same as `projectAndCluster` finds for the same input: `{ labels, topics }`. */
+function cluster(vectors, n, dims, { seed = DEFAULT_SEED } = {}) {
+  const { labels, topics } = reduceAndCluster(vectors, n, dims, seed);
+  return { labels, topics };
+}
+
+function projectAndCluster(vectors, n, dims, { seed = DEFAULT_SEED, epochs = EPOCHS, onEpoch = () => {} } = {}) {
+  const { reduced, unit, labels, topics } = reduceAndCluster(vectors, n, dims, seed);
   const rd = reduced.dims;
-  const unit = normalizeRows(Float64Array.from(reduced.data), n, rd);
   const coords = new Float64Array(n * 2);
   if (n >= 4 && rd >= 2) {
     const rows = [];
@@ -131,9 +146,7 @@ function projectAndCluster(vectors, n, dims, { seed = 0x61746c61, epochs = EPOCH
       coords[i * 2 + 1] = rd > 1 ? reduced.data[i * rd + 1] : 0;
     }
   }
-  const k = Math.min(topicCount(n), n);
-  const labels = n > 0 ? kmeans(unit, n, rd, k, seed ^ 0x5bd1e995) : new Int32Array(0);
-  return { coords, labels, topics: k };
+  return { coords, labels, topics };
 }
 
-module.exports = { projectAndCluster, kmeans, topicCount, PCA_DIMS, EPOCHS };
+module.exports = { projectAndCluster, cluster, kmeans, topicCount, PCA_DIMS, EPOCHS };

@@ -113,26 +113,39 @@ function mapTopics(points, labels, names, handles) {
   const topicLabels = [];
   for (let c = 0; c < k; c++) if (xs[c].length) topicLabels.push({ x: median(xs[c]), y: median(ys[c]), name: names[c] });
   const centroids = [];
-  const channelTopics = {};
   for (const h of handles) {
     let sx = 0;
     let sy = 0;
-    const counts = new Array(k).fill(0);
     let n = 0;
-    points.forEach((p, i) => {
-      if (p.channel !== h) return;
+    for (const p of points) {
+      if (p.channel !== h) continue;
       sx += p.x;
       sy += p.y;
+      n++;
+    }
+    if (n) centroids.push({ x: sx / n, y: sy / n, channel: h });
+  }
+  return { topicLabels, centroids, channelTopics: channelTopics(points.map((p) => p.channel), labels, names, handles) };
+}
+
+/** Each channel's topic profile from the channel and topic of every post. */
+function channelTopics(channelOfPost, labels, names, handles) {
+  const k = names.length;
+  const profiles = {};
+  for (const h of handles) {
+    const counts = new Array(k).fill(0);
+    let n = 0;
+    channelOfPost.forEach((channel, i) => {
+      if (channel !== h) return;
       counts[labels[i]]++;
       n++;
     });
-    if (n) centroids.push({ x: sx / n, y: sy / n, channel: h });
-    channelTopics[h] = counts
+    profiles[h] = counts
       .map((c, id) => ({ id: `t${id}`, name: names[id], weight: n ? Math.round((c / n) * 100) / 100 : 0 }))
       .filter((t) => t.weight >= 0.03)
       .sort((a, b) => b.weight - a.weight || (a.id < b.id ? -1 : 1));
   }
-  return { topicLabels, centroids, channelTopics };
+  return profiles;
 }
 
-module.exports = { distinctiveNames, samplesOf, parseNames, namingMessages, hydeMessages, mapTopics };
+module.exports = { distinctiveNames, samplesOf, parseNames, namingMessages, hydeMessages, mapTopics, channelTopics };

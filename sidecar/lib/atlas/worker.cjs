@@ -8,7 +8,7 @@ const { Worker, isMainThread, parentPort } = require('node:worker_threads');
 
 if (!isMainThread && parentPort) {
   const { fitLocalModel } = require('./local_model.cjs');
-  const { projectAndCluster } = require('./project.cjs');
+  const { projectAndCluster, cluster } = require('./project.cjs');
   const { buildIvf } = require('./search.cjs');
   const tasks = {
     fit({ texts, options }) {
@@ -23,6 +23,10 @@ if (!isMainThread && parentPort) {
     ivf({ vectors, n, dims }) {
       const ivf = buildIvf(vectors, n, dims);
       return { value: ivf, transfer: ivf ? [ivf.centroids.buffer, ivf.offsets.buffer, ivf.members.buffer] : [] };
+    },
+    cluster({ vectors, n, dims }) {
+      const out = cluster(vectors, n, dims);
+      return { value: out, transfer: [out.labels.buffer] };
     },
     project({ vectors, n, dims, options }, id) {
       const out = projectAndCluster(vectors, n, dims, {
@@ -95,6 +99,11 @@ class MathWorker {
   /** Map and clusters of n unit vectors: `{ coords, labels, topics }`. */
   project(vectors, n, dims, options = {}, onEpoch) {
     return this.run('project', { vectors, n, dims, options }, { onEpoch });
+  }
+
+  /** Topics alone, as `project` finds them: `{ labels, topics }`. */
+  cluster(vectors, n, dims) {
+    return this.run('cluster', { vectors, n, dims });
   }
 
   stop() {
