@@ -294,3 +294,19 @@ test('the agent API searches through the atlas', async (t) => {
   assert.equal(body.hyde, false);
   assert.ok(body.matches.length > 0 && body.matches.every((m) => m.handle === '@kosmos_news'), JSON.stringify(body.matches));
 });
+
+test('the atlas worker thread ends once idle, so its memory goes with it, and starts again for the next task', async (t) => {
+  const { MathWorker } = require('../lib/atlas/worker.cjs');
+  const w = new MathWorker({ idleMs: 100 });
+  t.after(() => w.stop());
+  const vectors = Float32Array.from({ length: 40 }, (_, i) => Math.sin(i + 1));
+  const first = await w.cluster(vectors, 10, 4);
+  const thread = w.worker;
+  assert.ok(thread, 'the thread is kept between tasks');
+  const ended = new Promise((resolve) => thread.once('exit', resolve));
+  await ended;
+  assert.equal(w.worker, null);
+  const second = await w.cluster(vectors, 10, 4);
+  assert.deepEqual([...second.labels], [...first.labels]);
+  assert.notEqual(w.worker, thread);
+});

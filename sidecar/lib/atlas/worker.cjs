@@ -48,13 +48,18 @@ if (!isMainThread && parentPort) {
 
 /** A worker thread for the atlas's heavy computations, started on first use. */
 class MathWorker {
-  constructor() {
+  /** `idleMs`: how long the thread outlives its last task (its heap goes with it). */
+  constructor({ idleMs = 5000 } = {}) {
     this.worker = null;
     this.next = 1;
     this.pending = new Map();
+    this.idleMs = idleMs;
+    this.idleTimer = null;
   }
 
   start() {
+    if (this.idleTimer) clearTimeout(this.idleTimer);
+    this.idleTimer = null;
     if (this.worker) return this.worker;
     const w = new Worker(__filename);
     w.unref();
@@ -65,8 +70,11 @@ class MathWorker {
       this.pending.delete(msg.id);
       if (msg.error !== undefined) p.reject(new Error(msg.error));
       else p.resolve(msg.value);
+      if (this.pending.size === 0) this.stopWhenIdle(w);
     });
+    // A thread ended on purpose, or replaced since, has nothing left to fail.
     const failAll = (err) => {
+      if (this.worker !== w) return;
       this.worker = null;
       for (const p of this.pending.values()) p.reject(err);
       this.pending.clear();
@@ -106,7 +114,19 @@ class MathWorker {
     return this.run('cluster', { vectors, n, dims });
   }
 
+  /** Ends the thread `w` unless another task arrives within `idleMs`. */
+  stopWhenIdle(w) {
+    if (this.idleTimer) clearTimeout(this.idleTimer);
+    this.idleTimer = setTimeout(() => {
+      this.idleTimer = null;
+      if (this.worker === w && this.pending.size === 0) this.stop();
+    }, this.idleMs);
+    this.idleTimer.unref();
+  }
+
   stop() {
+    if (this.idleTimer) clearTimeout(this.idleTimer);
+    this.idleTimer = null;
     if (this.worker) this.worker.terminate();
     this.worker = null;
   }
