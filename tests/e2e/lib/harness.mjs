@@ -223,6 +223,14 @@ class KorvaneApp {
   async screenshot(name) {
     mkdirSync(screenshotDir, { recursive: true });
     const file = join(screenshotDir, `${name}.png`);
+    // The picture is the last frame drawn: let the page draw what it just
+    // changed (two frames, or half a second when frames do not come).
+    await this.browser
+      .executeAsync((done) => {
+        const timer = setTimeout(done, 500);
+        requestAnimationFrame(() => requestAnimationFrame(() => (clearTimeout(timer), done())));
+      })
+      .catch(() => {});
     await this.browser.saveScreenshot(file);
     return file;
   }
