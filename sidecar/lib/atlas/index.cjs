@@ -230,10 +230,13 @@ class AtlasService {
     const version = this.versionOf(handles);
     const stored = this.cache.map(key);
     if (stored && stored.version === version) return stored.result;
-    const runKey = `${key}#${version}`;
+    return this.once(`${key}#${version}`, () => this.buildAtlas(handles, src, key, notify));
+  }
+
+  /** Runs `build` once for `runKey` at a time: callers meanwhile share its promise. */
+  once(runKey, build) {
     if (!this.running.has(runKey)) {
-      const job = this.buildAtlas(handles, src, key, notify).finally(() => this.running.delete(runKey));
-      this.running.set(runKey, job);
+      this.running.set(runKey, build().finally(() => this.running.delete(runKey)));
     }
     return this.running.get(runKey);
   }
@@ -306,12 +309,7 @@ class AtlasService {
     if (stored && stored.version === version) return stored.result;
     const known = this.topicsFound(key, version);
     if (known) return known.result;
-    const runKey = `topics|${key}#${version}`;
-    if (!this.running.has(runKey)) {
-      const job = this.buildTopics(handles, src, key, notify).finally(() => this.running.delete(runKey));
-      this.running.set(runKey, job);
-    }
-    return this.running.get(runKey);
+    return this.once(`topics|${key}#${version}`, () => this.buildTopics(handles, src, key, notify));
   }
 
   async buildTopics(handles, src, key, notify) {
