@@ -44,9 +44,17 @@ protected:
 TEST_F(Minisign, TheCompiledInFormIsOneLineOf152Base64Characters) {
   EXPECT_EQ(release.line.size(), 152u);
   EXPECT_EQ(release.line.find('\n'), std::string::npos);
-  // The key id in the file's comment is the one the key line holds.
+  // The key id in the file's comment is the one the key line holds; minisign
+  // writes it in hexadecimal without leading zeros.
   auto text = test::read_file(release.public_file);
-  EXPECT_NE(text.find("minisign public key " + key_id_text(key(release).key_id)), std::string::npos) << text;
+  const std::string label = "minisign public key ";
+  auto at = text.find(label);
+  ASSERT_NE(at, std::string::npos) << text;
+  const std::uint64_t shown = std::stoull(text.substr(at + label.size(), 16), nullptr, 16);
+  std::uint64_t id = 0;
+  const auto& bytes = key(release).key_id;
+  for (std::size_t i = bytes.size(); i-- > 0;) id = id << 8 | bytes[i];
+  EXPECT_EQ(shown, id) << text;
 }
 
 TEST_F(Minisign, TheCompiledInReleaseKeyIsUsable) {
