@@ -24,8 +24,10 @@ async function main() {
   const themes = Object.keys(THEMES);
   const per = Math.ceil(N / CHANNELS);
   const channels = {};
+  // Every theme in both languages (the language flips after each round of
+  // themes), so each query has posts in its own words, as a real search does.
   for (let c = 0; c < CHANNELS; c++) {
-    channels[`@search_bench_${c}`] = themedPosts(themes[c % themes.length], c % 2 ? 'ru' : 'en', Math.min(per, N - c * per), { seed: 500 + c }).map((p, i) => ({ ...p, text: `${p.text} ${c}-${i}` }));
+    channels[`@search_bench_${c}`] = themedPosts(themes[c % themes.length], Math.floor(c / themes.length) % 2 ? 'ru' : 'en', Math.min(per, N - c * per), { seed: 500 + c }).map((p, i) => ({ ...p, text: `${p.text} ${c}-${i}` }));
   }
   const archive = new FixtureArchive(channels);
   const handles = Object.keys(channels);

@@ -24,7 +24,7 @@ function archiveOf(n) {
   const channels = {};
   const per = Math.ceil(n / CHANNELS);
   for (let c = 0; c < CHANNELS; c++) {
-    const posts = themedPosts(themes[c % themes.length], c % 2 ? 'ru' : 'en', Math.min(per, n - c * per), { seed: 100 + c });
+    const posts = themedPosts(themes[c % themes.length], Math.floor(c / themes.length) % 2 ? 'ru' : 'en', Math.min(per, n - c * per), { seed: 100 + c });
     // Unique texts, so every post has its own vector.
     channels[`@bench_channel_${c}`] = posts.map((p, i) => ({ ...p, text: `${p.text} ${c}-${i}` }));
   }
