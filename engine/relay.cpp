@@ -46,10 +46,10 @@ void Sidecar::attach(int input_fd, pid_t pid) {
 void Sidecar::relay(std::string_view op, std::initializer_list<RequestMember> members,
                     platform::InvokeResolver reply) {
   relay(op, members, [reply = std::move(reply)](Outcome outcome) {
-    if (outcome.ok) {
-      reply.resolve_json_text(std::move(outcome.text));
+    if (outcome.ok()) {
+      reply.resolve_json_text(std::move(outcome.value()));
     } else {
-      reply.reject(std::move(outcome.text));
+      reply.reject(outcome.error());
     }
   });
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/protocol.hpp"
+#include "shell/platform/result.hpp"
 
 #include <sys/types.h>
 
@@ -18,15 +19,8 @@
 
 namespace korvane::engine {
 
-/// The outcome of one engine call.
-struct Outcome {
-  /// True: `text` is the result as JSON text. False: `text` is the failure text.
-  bool ok = false;
-  std::string text;
-
-  static Outcome success(std::string json_text) { return {true, std::move(json_text)}; }
-  static Outcome failure(std::string message) { return {false, std::move(message)}; }
-};
+/// The outcome of one engine call: the result as JSON text, or the failure text.
+using Outcome = platform::Result<std::string>;
 
 /// Receives a call's outcome; runs on whichever thread completes the call.
 using Completion = std::function<void(Outcome)>;

@@ -55,7 +55,7 @@ void output_reader(std::shared_ptr<Sidecar> sidecar, App& app, int fd) {
         return;
       case EngineLine::Kind::Reply:
         if (auto slot = sidecar->take(line.id)) {
-          slot->complete(line.ok ? Outcome::success(std::move(line.result))
+          slot->complete(line.ok ? Outcome(std::move(line.result))
                                  : Outcome::failure(std::move(line.error)));
         }
         return;

@@ -65,6 +65,14 @@ void copy_to(std::array<std::uint8_t, N>& out, std::string_view bytes) {
   std::memcpy(out.data(), bytes.data(), N);
 }
 
+// A key or signature file as given (starting with its comment line), or the
+// same file Base64-encoded on one line; nullopt when it is neither.
+std::optional<std::string> file_text(std::string_view text) {
+  text = trim(text);
+  if (text.starts_with(kUntrusted)) return std::string(text);
+  return base64_decode(text);
+}
+
 }  // namespace
 
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
@@ -78,16 +86,9 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
 }
 
 platform::Result<PublicKey> parse_public_key(std::string_view text) {
-  text = trim(text);
-  std::string file;
-  if (text.starts_with(kUntrusted)) {
-    file = std::string(text);
-  } else if (auto decoded = base64_decode(text)) {
-    file = std::move(*decoded);
-  } else {
-    return platform::Result<PublicKey>::failure("invalid public key: not Base64");
-  }
-  auto lines = lines_of(file);
+  auto file = file_text(text);
+  if (!file) return platform::Result<PublicKey>::failure("invalid public key: not Base64");
+  auto lines = lines_of(*file);
   if (lines.size() < 2 || !lines[0].starts_with(kUntrusted)) {
     return platform::Result<PublicKey>::failure("invalid public key: expected a comment line and a key line");
   }
@@ -101,16 +102,9 @@ platform::Result<PublicKey> parse_public_key(std::string_view text) {
 }
 
 platform::Result<Signature> parse_signature(std::string_view text) {
-  text = trim(text);
-  std::string file;
-  if (text.starts_with(kUntrusted)) {
-    file = std::string(text);
-  } else if (auto decoded = base64_decode(text)) {
-    file = std::move(*decoded);
-  } else {
-    return platform::Result<Signature>::failure("invalid signature: not Base64");
-  }
-  auto lines = lines_of(file);
+  auto file = file_text(text);
+  if (!file) return platform::Result<Signature>::failure("invalid signature: not Base64");
+  auto lines = lines_of(*file);
   if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
     return platform::Result<Signature>::failure("invalid signature: expected four lines of a minisign signature file");
   }

@@ -137,7 +137,7 @@ TEST(Relay, RepliesAreMatchedByCallNumberNotByOrder) {
   auto record = [&](std::string tag) {
     return [&, tag](engine::Outcome o) {
       std::lock_guard lock(mutex);
-      order.push_back(tag + "=" + o.text);
+      order.push_back(tag + "=" + (o.ok() ? o.value() : o.error()));
     };
   };
   const Json a = "hold", b = "release";

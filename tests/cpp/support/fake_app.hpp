@@ -4,8 +4,10 @@
 
 #include "shell/platform/platform.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -44,6 +46,12 @@ public:
     }
     cv_.notify_one();
   }
+  /// Waits until no task is queued or running; returns how many tasks have run so far.
+  std::uint64_t wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_cv_.wait(lock, [this] { return tasks_.empty() && running_ == 0; });
+    return completed_;
+  }
 
 private:
   void run() {
@@ -55,18 +63,30 @@ private:
         if (stopping_) return;
         task = std::move(tasks_.front());
         tasks_.pop_front();
+        ++running_;
       }
       task();
+      {
+        std::lock_guard lock(mutex_);
+        --running_;
+        ++completed_;
+      }
+      idle_cv_.notify_all();
     }
   }
   std::mutex mutex_;
   std::condition_variable cv_;
+  std::condition_variable idle_cv_;
+  int running_ = 0;
+  std::uint64_t completed_ = 0;
   std::deque<std::function<void()>> tasks_;
   bool stopping_ = false;
   std::vector<std::thread> workers_;
 };
 
-/// Dialogs answered by the test.
+/// Dialogs answered by the test: every message box with the button chosen by
+/// `answer_boxes_with` (the first by default), every save dialog by the
+/// answer set with `answer_saves_with` (none: the dialog stays open).
 class FakeDialogs : public platform::Dialogs {
 public:
   using SaveAnswer = std::function<void(const platform::SaveDialogOptions&,
@@ -78,7 +98,7 @@ public:
       boxes_.push_back(options);
     }
     cv_.notify_all();
-    if (done) done(0);
+    if (done) done(box_answer_.load());
   }
   void save_file(const platform::SaveDialogOptions& options,
                  std::function<void(std::optional<std::filesystem::path>)> done) override {
@@ -91,6 +111,7 @@ public:
     if (answer) answer(options, std::move(done));
   }
 
+  void answer_boxes_with(int button) { box_answer_ = button; }
   void answer_saves_with(SaveAnswer answer) {
     std::lock_guard lock(mutex_);
     save_answer_ = std::move(answer);
@@ -98,6 +119,10 @@ public:
   std::vector<platform::MessageBoxOptions> wait_for_boxes(std::size_t n, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     cv_.wait_for(lock, timeout, [&] { return boxes_.size() >= n; });
+    return boxes_;
+  }
+  std::vector<platform::MessageBoxOptions> boxes() {
+    std::lock_guard lock(mutex_);
     return boxes_;
   }
   std::vector<platform::SaveDialogOptions> saves() {
@@ -111,6 +136,7 @@ private:
   std::vector<platform::MessageBoxOptions> boxes_;
   std::vector<platform::SaveDialogOptions> saves_;
   SaveAnswer save_answer_;
+  std::atomic<int> box_answer_{0};
 };
 
 /// One event as the page would receive it.
@@ -149,6 +175,19 @@ public:
   }
 
   FakeDialogs& fake_dialogs() { return dialogs_; }
+
+  /// Waits until neither the main thread nor the pool has work left, including
+  /// work that one of them handed to the other meanwhile.
+  void settle() {
+    std::uint64_t main_runs = ~0ull, pool_runs = ~0ull;
+    for (;;) {
+      auto m = main_.wait_idle();
+      auto p = pool_.wait_idle();
+      if (m == main_runs && p == pool_runs) return;
+      main_runs = m;
+      pool_runs = p;
+    }
+  }
 
   std::vector<Event> wait_for_events(std::size_t n, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);

@@ -17,9 +17,32 @@ namespace {
 
 using platform::Json;
 using test::KeyPair;
-using test::RecordingApp;
+using testing::FakeApp;
 using test::TempDir;
 namespace fs = std::filesystem;
+
+// The events a check sent, in order, once every task it started has ended;
+// a run of progress events counts as one.
+std::vector<std::string> event_names(FakeApp& app) {
+  app.settle();
+  std::vector<std::string> names;
+  for (const auto& e : app.events()) {
+    if (names.empty() || e.name != "updater:progress" || names.back() != "updater:progress") names.push_back(e.name);
+  }
+  return names;
+}
+
+std::vector<std::pair<std::string, Json>> emitted(FakeApp& app) {
+  app.settle();
+  std::vector<std::pair<std::string, Json>> out;
+  for (const auto& e : app.events()) out.emplace_back(e.name, Json::parse(e.payload_json));
+  return out;
+}
+
+std::vector<platform::MessageBoxOptions> boxes(FakeApp& app) {
+  app.settle();
+  return app.fake_dialogs().boxes();
+}
 
 constexpr const char* kArchive = "Korvane-1.5.3-linux-x86_64.tar.gz";
 
@@ -103,7 +126,7 @@ protected:
     return marker.ok() ? marker.value().version : marker.error();
   }
   Json payload_of(const std::string& event) {
-    for (const auto& [name, payload] : app.emitted)
+    for (const auto& [name, payload] : emitted(app))
       if (name == event) return payload;
     return nullptr;
   }
@@ -122,27 +145,27 @@ protected:
   std::mutex log_mutex;
   std::vector<std::string> log;
   std::atomic<int> restarts{0};
-  RecordingApp app;  // last: its tasks end before the rest goes
+  FakeApp app;  // last: its threads stop before the rest goes
 };
 
 TEST_F(UpdaterFlow, AnEqualVersionIsNoUpdate) {
   for (bool manual : {true, false}) {
-    RecordingApp run;
+    FakeApp run;
     log.clear();
     updater("same.json")->check(run, manual);
-    EXPECT_EQ(run.event_names(), (std::vector<std::string>{"updater:checking", "updater:none"}));
-    EXPECT_EQ(run.emitted[0].second, Json::object());
-    EXPECT_EQ(run.emitted[1].second, Json::object());
+    EXPECT_EQ(event_names(run), (std::vector<std::string>{"updater:checking", "updater:none"}));
+    EXPECT_EQ(emitted(run)[0].second, Json::object());
+    EXPECT_EQ(emitted(run)[1].second, Json::object());
     EXPECT_EQ(log, (std::vector<std::string>{std::string("check start (current 1.5.2, manual ") +
                                                  (manual ? "true" : "false") + ")",
                                              "up to date"}));
     if (manual) {
-      ASSERT_EQ(run.boxes.size(), 1u);
-      EXPECT_EQ(run.boxes[0].title, "Korvane");
-      EXPECT_EQ(run.boxes[0].message, "You're on the latest version (1.5.2).");
-      EXPECT_TRUE(run.boxes[0].buttons.empty());
+      ASSERT_EQ(boxes(run).size(), 1u);
+      EXPECT_EQ(boxes(run)[0].title, "Korvane");
+      EXPECT_EQ(boxes(run)[0].message, "You're on the latest version (1.5.2).");
+      EXPECT_TRUE(boxes(run)[0].buttons.empty());
     } else {
-      EXPECT_TRUE(run.boxes.empty());
+      EXPECT_TRUE(boxes(run).empty());
     }
   }
   EXPECT_EQ(installed(), "1.5.2");
@@ -157,17 +180,17 @@ TEST_F(UpdaterFlow, ANewerVersionIsDownloadedVerifiedInstalledAndRestartedOnRequ
     SCOPED_TRACE(c.manifest);
     test::make_tree(tree, "1.5.2");
     fs::remove_all(local / "lib/korvane.previous");
-    RecordingApp run;
-    run.answer = 0;  // "Restart"
+    FakeApp run;
+    run.fake_dialogs().answer_boxes_with(0);  // "Restart"
     log.clear();
     restarts = 0;
     updater(c.manifest)->check(run, true);
 
-    EXPECT_EQ(run.event_names(), (std::vector<std::string>{"updater:checking", "updater:available",
+    EXPECT_EQ(event_names(run), (std::vector<std::string>{"updater:checking", "updater:available",
                                                            "updater:progress", "updater:downloaded"}));
     std::uint64_t received = 0;
     std::size_t chunks = 0;
-    for (const auto& [name, payload] : run.emitted) {
+    for (const auto& [name, payload] : emitted(run)) {
       if (name == "updater:available" || name == "updater:downloaded") {
         EXPECT_EQ(payload, Json({{"version", "1.5.3"}}));
       }
@@ -180,9 +203,9 @@ TEST_F(UpdaterFlow, ANewerVersionIsDownloadedVerifiedInstalledAndRestartedOnRequ
     EXPECT_GT(chunks, 1u);
     EXPECT_EQ(log, (std::vector<std::string>{"check start (current 1.5.2, manual true)",
                                              "update available: 1.5.3", "installed 1.5.3"}));
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].message, "Korvane 1.5.3 installed. Restart now?");
-    EXPECT_EQ(run.boxes[0].buttons, (std::vector<std::string>{"Restart", "Later"}));
+    ASSERT_EQ(boxes(run).size(), 1u);
+    EXPECT_EQ(boxes(run)[0].message, "Korvane 1.5.3 installed. Restart now?");
+    EXPECT_EQ(boxes(run)[0].buttons, (std::vector<std::string>{"Restart", "Later"}));
     EXPECT_EQ(restarts, 1);
     EXPECT_EQ(installed(), "1.5.3");
     EXPECT_EQ(read_tree_marker(local / "lib/korvane.previous").value().version, "1.5.2");
@@ -191,32 +214,33 @@ TEST_F(UpdaterFlow, ANewerVersionIsDownloadedVerifiedInstalledAndRestartedOnRequ
 
 TEST_F(UpdaterFlow, ASilentCheckInstallsWithoutAsking) {
   updater("newer.json")->check(app, false);
-  EXPECT_EQ(app.event_names().back(), "updater:downloaded");
-  EXPECT_TRUE(app.boxes.empty());
+  EXPECT_EQ(event_names(app).back(), "updater:downloaded");
+  EXPECT_TRUE(boxes(app).empty());
   EXPECT_EQ(restarts, 0);
   EXPECT_EQ(installed(), "1.5.3");
 }
 
 TEST_F(UpdaterFlow, AFailedDownloadOffersTheManualDownload) {
-  app.answer = 0;  // "Download"
+  app.fake_dialogs().answer_boxes_with(0);  // "Download"
   updater("missing.json")->check(app, true);
-  EXPECT_EQ(app.event_names(),
+  EXPECT_EQ(event_names(app),
             (std::vector<std::string>{"updater:checking", "updater:available", "updater:error"}));
   EXPECT_EQ(payload_of("updater:error"), Json({{"message", "Download request failed with status: 404"}}));
   EXPECT_EQ(log.back(), "install error: Download request failed with status: 404");
-  ASSERT_EQ(app.boxes.size(), 1u);
-  EXPECT_EQ(app.boxes[0].message,
+  ASSERT_EQ(boxes(app).size(), 1u);
+  EXPECT_EQ(boxes(app)[0].message,
             "Korvane 1.5.3 is available, but the in-place update failed:\n"
             "Download request failed with status: 404\n\n"
             "Open the download page to install it manually?");
-  EXPECT_EQ(app.boxes[0].buttons, (std::vector<std::string>{"Download", "Cancel"}));
-  EXPECT_EQ(app.opened, (std::vector<std::string>{shared->host->url("korvane_1.5.3_amd64.deb")}));
+  EXPECT_EQ(boxes(app)[0].buttons, (std::vector<std::string>{"Download", "Cancel"}));
+  EXPECT_EQ(app.opened(), (std::vector<std::string>{shared->host->url("korvane_1.5.3_amd64.deb")}));
   EXPECT_EQ(installed(), "1.5.2");
 
-  RecordingApp cancelled;  // "Cancel" opens nothing
+  FakeApp cancelled;  // "Cancel" opens nothing
+  cancelled.fake_dialogs().answer_boxes_with(1);
   updater("missing.json")->check(cancelled, true);
-  EXPECT_EQ(cancelled.boxes.size(), 1u);
-  EXPECT_TRUE(cancelled.opened.empty());
+  EXPECT_EQ(boxes(cancelled).size(), 1u);
+  EXPECT_TRUE(cancelled.opened().empty());
 }
 
 TEST_F(UpdaterFlow, NothingUnverifiedIsEverInstalled) {
@@ -230,14 +254,14 @@ TEST_F(UpdaterFlow, NothingUnverifiedIsEverInstalled) {
       {"plain-http.json", "error sending request for url (http://"},
   };
   for (const auto& c : cases) {
-    RecordingApp run;
+    FakeApp run;
     log.clear();
     updater(c.manifest)->check(run, false);
-    EXPECT_EQ(run.event_names().back(), "updater:error") << c.manifest;
-    std::string message = run.emitted.back().second.at("message");
+    EXPECT_EQ(event_names(run).back(), "updater:error") << c.manifest;
+    std::string message = emitted(run).back().second.at("message");
     EXPECT_EQ(message.rfind(c.error, 0), 0u) << c.manifest << ": " << message;
     EXPECT_EQ(log.back(), "install error: " + message);
-    EXPECT_TRUE(run.boxes.empty());
+    EXPECT_TRUE(boxes(run).empty());
     EXPECT_EQ(installed(), "1.5.2") << c.manifest;
     EXPECT_FALSE(fs::exists(local / "lib/korvane.previous")) << c.manifest;
   }
@@ -257,16 +281,16 @@ TEST_F(UpdaterFlow, AnUnreachableHostIsAnErrorWithADialogOnlyWhenManual) {
   std::string endpoint = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/latest.json";
 
   updater(endpoint)->check(app, false);
-  EXPECT_EQ(app.event_names(), (std::vector<std::string>{"updater:checking", "updater:error"}));
+  EXPECT_EQ(event_names(app), (std::vector<std::string>{"updater:checking", "updater:error"}));
   std::string message = payload_of("updater:error").at("message");
   EXPECT_EQ(message.rfind("error sending request for url (" + endpoint + "): ", 0), 0u) << message;
   EXPECT_EQ(log.back(), "check error: " + message);
-  EXPECT_TRUE(app.boxes.empty());
+  EXPECT_TRUE(boxes(app).empty());
 
-  RecordingApp manual;
+  FakeApp manual;
   updater(endpoint)->check(manual, true);
-  ASSERT_EQ(manual.boxes.size(), 1u);
-  EXPECT_EQ(manual.boxes[0].message, "Couldn't check for updates:\n" + message);
+  ASSERT_EQ(boxes(manual).size(), 1u);
+  EXPECT_EQ(boxes(manual)[0].message, "Couldn't check for updates:\n" + message);
 }
 
 TEST_F(UpdaterFlow, AnUnusableSetUpStopsBeforeAnyRequest) {
@@ -278,14 +302,14 @@ TEST_F(UpdaterFlow, AnUnusableSetUpStopsBeforeAnyRequest) {
        "the update endpoint must be an https:// address: http://127.0.0.1:9/latest.json"},
   };
   for (const auto& c : cases) {
-    RecordingApp run;
+    FakeApp run;
     log.clear();
     updater(c.endpoint, c.key)->check(run, true);
-    EXPECT_EQ(run.event_names(), (std::vector<std::string>{"updater:checking", "updater:error"}));
-    EXPECT_EQ(run.emitted.back().second, Json({{"message", c.error}}));
+    EXPECT_EQ(event_names(run), (std::vector<std::string>{"updater:checking", "updater:error"}));
+    EXPECT_EQ(emitted(run).back().second, Json({{"message", c.error}}));
     EXPECT_EQ(log.back(), "updater init error: " + c.error);
-    ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0].message, "Couldn't start the updater:\n" + c.error);
+    ASSERT_EQ(boxes(run).size(), 1u);
+    EXPECT_EQ(boxes(run)[0].message, "Couldn't start the updater:\n" + c.error);
   }
 }
 
@@ -293,8 +317,8 @@ TEST_F(UpdaterFlow, TwoChecksAtOnceEachReportAndOneInstalls) {
   auto both = updater("newer.json");
   both->start_check(app, false);
   both->start_check(app, false);
-  app.join();
-  auto names = app.event_names();
+  app.settle();
+  auto names = event_names(app);
   EXPECT_EQ(std::count(names.begin(), names.end(), "updater:checking"), 2);
   EXPECT_EQ(std::count(names.begin(), names.end(), "updater:downloaded"), 2);
   EXPECT_EQ(installed(), "1.5.3");
@@ -328,9 +352,9 @@ TEST_F(UpdaterFlow, TheThreeCommands) {
   auto check = call("updater_check");  // answers before the check has run
   ASSERT_TRUE(answered(check));
   EXPECT_EQ(check.get(), testing::value_reply(nullptr));
-  app.join();
-  EXPECT_EQ(app.event_names(), (std::vector<std::string>{"updater:checking", "updater:none"}));
-  EXPECT_EQ(app.boxes.size(), 1u) << "updater_check is a manual check";
+  app.settle();
+  EXPECT_EQ(event_names(app), (std::vector<std::string>{"updater:checking", "updater:none"}));
+  EXPECT_EQ(boxes(app).size(), 1u) << "updater_check is a manual check";
 
   auto install = call("updater_install");
   EXPECT_FALSE(answered(install)) << "never answers";
