@@ -29,8 +29,101 @@ const PAGE = 500;
  */
 const KNOWN_MAX = 2000;
 
-const POST_COLUMNS =
-  'raw_id, published_at, text, views, forwards, reactions, reactions_breakdown, replies, has_media, media_kind, media_path, edited_at, grouped_id, first_seen_at, updated_at';
+/** Rows per multi-row statement, largest first: a batch is cut into these. */
+const CHUNKS = [64, 16, 4, 1];
+/** The multi-row writes of a batch: row width and the statement around the rows. */
+const MANY = {
+  figures: {
+    width: 8,
+    head: 'INSERT INTO archive_post_figures (post_id, views, forwards, reactions, reactions_breakdown, replies, updated_at, last_snapshot) VALUES',
+    tail: `ON CONFLICT(post_id) DO UPDATE SET views = excluded.views, forwards = excluded.forwards, reactions = excluded.reactions,
+      reactions_breakdown = excluded.reactions_breakdown, replies = excluded.replies, updated_at = excluded.updated_at,
+      last_snapshot = excluded.last_snapshot`,
+  },
+  snapshots: { width: 7, head: 'INSERT INTO archive_post_snapshots (id, post_id, prev, at, views, forwards, reactions) VALUES', tail: '' },
+};
+
+/** A post as readers get it: its row and its latest figures. */
+const POST_SELECT = `SELECT p.raw_id, p.published_at, p.text, f.views, f.forwards, f.reactions, f.reactions_breakdown, f.replies,
+  p.has_media, p.media_kind, p.media_path, p.edited_at, p.grouped_id, p.first_seen_at, f.updated_at
+  FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id`;
+
+/** Milliseconds since 1970 of an ISO time text in SQL (for tables written before times were numbers). */
+const MS = (col) => `coalesce(CAST(round(unixepoch(${col}, 'subsec') * 1000) AS INTEGER), 0)`;
+
+/** Columns of the post tables, for the tables below and for moving an older archive into them. */
+const POSTS = `id INTEGER PRIMARY KEY, handle TEXT NOT NULL, raw_id INTEGER NOT NULL, published_at TEXT, text TEXT NOT NULL,
+  has_media INTEGER NOT NULL DEFAULT 0, media_kind TEXT, media_path TEXT, edited_at TEXT, grouped_id TEXT, first_seen_at TEXT NOT NULL,
+  UNIQUE (handle, raw_id)`;
+const FIGURES = `post_id INTEGER PRIMARY KEY, views INTEGER, forwards INTEGER, reactions INTEGER, reactions_breakdown TEXT, replies INTEGER,
+  updated_at INTEGER NOT NULL, last_snapshot INTEGER`;
+const SNAPSHOTS = 'id INTEGER PRIMARY KEY, post_id INTEGER NOT NULL, prev INTEGER, at INTEGER NOT NULL, views INTEGER, forwards INTEGER, reactions INTEGER';
+
+/**
+ * Posts keep their text and what rarely changes; the figures that move with
+ * every read live in a narrow table keyed by the post's id. A post's snapshots
+ * are a chain: its figures name the latest (`last_snapshot`), each snapshot
+ * the one before (`prev`, always a smaller id), so a snapshot is one row
+ * appended at the end of its table and no index entry. The wide rows and the
+ * text-keyed snapshot index made a refresh cost more than decoding it
+ * (bench/sidecar/archive.bench.cjs, archive/decode ratio).
+ */
+const TABLES = `
+  CREATE TABLE IF NOT EXISTS archive_channels (
+    handle TEXT PRIMARY KEY NOT NULL,
+    name TEXT,
+    subs INTEGER,
+    last_seen_at TEXT,
+    post_count INTEGER NOT NULL DEFAULT 0,
+    text_version INTEGER NOT NULL DEFAULT 0
+  );
+  CREATE TABLE IF NOT EXISTS archive_posts (${POSTS});
+  CREATE INDEX IF NOT EXISTS archive_posts_published ON archive_posts (handle, published_at);
+  CREATE TABLE IF NOT EXISTS archive_post_figures (${FIGURES});
+  CREATE TABLE IF NOT EXISTS archive_channel_snapshots (
+    handle TEXT NOT NULL,
+    at TEXT NOT NULL,
+    subs INTEGER NOT NULL
+  );
+  CREATE INDEX IF NOT EXISTS archive_channel_snapshots_handle ON archive_channel_snapshots (handle, at);
+  CREATE TABLE IF NOT EXISTS archive_post_snapshots (${SNAPSHOTS});
+`;
+
+/**
+ * Archives written when posts carried their figures, and snapshots named
+ * their post by handle and message id with text times, move to the tables
+ * above: every post keeps its rowid as its id and every snapshot its rowid,
+ * chained in the order they were written. Runs inside the setup
+ * transaction; false when there was nothing to move.
+ */
+function migrateWidePosts(db) {
+  const wide = db.prepare("SELECT count(*) FROM pragma_table_info('archive_posts') WHERE name = 'views'").pluck().get();
+  if (!wide) return false;
+  const snapshots = db.prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'archive_post_snapshots'").pluck().get();
+  db.exec(`
+    CREATE TABLE archive_posts_next (${POSTS});
+    INSERT INTO archive_posts_next (id, handle, raw_id, published_at, text, has_media, media_kind, media_path, edited_at, grouped_id, first_seen_at)
+      SELECT rowid, handle, raw_id, published_at, text, has_media, media_kind, media_path, edited_at, grouped_id, first_seen_at FROM archive_posts ORDER BY rowid;
+    CREATE TABLE archive_post_snapshots_next (${SNAPSHOTS});
+    ${
+      snapshots
+        ? `INSERT INTO archive_post_snapshots_next (id, post_id, prev, at, views, forwards, reactions)
+             SELECT s.rowid, p.rowid, lag(s.rowid) OVER (PARTITION BY p.rowid ORDER BY s.rowid), ${MS('s.at')}, s.views, s.forwards, s.reactions
+             FROM archive_post_snapshots s JOIN archive_posts p ON p.handle = s.handle AND p.raw_id = s.raw_id ORDER BY s.rowid;
+           DROP TABLE archive_post_snapshots;`
+        : ''
+    }
+    CREATE TABLE archive_post_figures (${FIGURES});
+    INSERT INTO archive_post_figures (post_id, views, forwards, reactions, reactions_breakdown, replies, updated_at, last_snapshot)
+      SELECT p.rowid, p.views, p.forwards, p.reactions, p.reactions_breakdown, p.replies, ${MS('p.updated_at')}, l.last
+      FROM archive_posts p LEFT JOIN (SELECT post_id, max(id) AS last FROM archive_post_snapshots_next GROUP BY post_id) l ON l.post_id = p.rowid
+      ORDER BY p.rowid;
+    DROP TABLE archive_posts;
+    ALTER TABLE archive_posts_next RENAME TO archive_posts;
+    ALTER TABLE archive_post_snapshots_next RENAME TO archive_post_snapshots;
+  `);
+  return true;
+}
 
 /** "@name" for anything that names a channel, or null. */
 function canonicalHandle(input) {
@@ -54,28 +147,65 @@ function positiveId(v) {
   return Number.isSafeInteger(n) && n > 0 ? n : null;
 }
 
-/** A raw post of a backend in the archive's column form, or null when it has no usable id. */
-function postRow(raw) {
+/**
+ * A time as the archive keeps it (ISO text). `known` is the stored text: a
+ * read that repeats it changes nothing, so it is not parsed and printed again
+ * (that was a tenth of a batch; bench/sidecar/archive.bench.cjs, archive/decode
+ * ratio).
+ */
+function isoKnown(v, known) {
+  return typeof v === 'string' && v === known ? known : isoOrNull(v);
+}
+
+/** '{"emoji":<emoji>,"count":' by emoji, for breakdownText. */
+const EMOJI_HEADS = new Map();
+const EMOJI_HEADS_MAX = 4096;
+
+/**
+ * A reactions breakdown as the archive keeps it: the JSON text of
+ * [{emoji, count}], or null when the read had none. Written out by hand with
+ * each emoji's part kept: JSON.stringify of the mapped list took a quarter of
+ * a batch (bench/sidecar/archive.bench.cjs, archive/decode ratio).
+ */
+function breakdownText(list) {
+  if (!Array.isArray(list)) return null;
+  let out = '';
+  for (const r of list) {
+    if (!r || typeof r !== 'object') continue;
+    const emoji = String(r.emoji ?? '');
+    let head = EMOJI_HEADS.get(emoji);
+    if (head === undefined) {
+      head = `{"emoji":${JSON.stringify(emoji)},"count":`;
+      if (EMOJI_HEADS.size < EMOJI_HEADS_MAX) EMOJI_HEADS.set(emoji, head);
+    }
+    out += `${out ? ',' : ''}${head}${countOrNull(r.count) ?? 0}}`;
+  }
+  return `[${out}]`;
+}
+
+/**
+ * A raw post of a backend in the archive's column form, or null when it has
+ * no usable id. `known` (the stored row of the same post, if any) only spares
+ * normalising what it already holds.
+ */
+function postRow(raw, known = null) {
   if (!raw || typeof raw !== 'object') return null;
   const rawId = positiveId(raw.raw_id ?? raw.id);
   if (!rawId) return null;
-  const breakdown = Array.isArray(raw.reactions_breakdown)
-    ? raw.reactions_breakdown.filter((r) => r && typeof r === 'object').map((r) => ({ emoji: String(r.emoji ?? ''), count: countOrNull(r.count) ?? 0 }))
-    : null;
   const hasMedia = !!raw.has_media;
   return {
     raw_id: rawId,
-    published_at: isoOrNull(raw.published_at),
+    published_at: isoKnown(raw.published_at, known && known.published_at),
     text: typeof raw.text === 'string' ? raw.text : null,
     views: countOrNull(raw.views),
     forwards: countOrNull(raw.forwards),
     reactions: countOrNull(raw.reactions),
-    reactions_breakdown: breakdown ? JSON.stringify(breakdown) : null,
+    reactions_breakdown: breakdownText(raw.reactions_breakdown),
     replies: countOrNull(raw.replies),
     has_media: hasMedia ? 1 : 0,
     media_kind: typeof raw.media_kind === 'string' && raw.media_kind ? raw.media_kind : hasMedia ? 'photo' : null,
     media_path: typeof raw.media_path === 'string' && raw.media_path ? raw.media_path : null,
-    edited_at: isoOrNull(raw.edited_at),
+    edited_at: isoKnown(raw.edited_at, known && known.edited_at),
     grouped_id: raw.grouped_id === null || raw.grouped_id === undefined || raw.grouped_id === '' ? null : String(raw.grouped_id),
   };
 }
@@ -104,7 +234,7 @@ function postOut(row) {
     edited_at: row.edited_at,
     grouped_id: row.grouped_id,
     first_seen_at: row.first_seen_at,
-    updated_at: row.updated_at,
+    updated_at: row.updated_at === null || row.updated_at === undefined ? row.first_seen_at : new Date(row.updated_at).toISOString(),
   };
 }
 
@@ -133,6 +263,8 @@ class Archive {
     this.db = new Database(this.file);
     this.db.pragma(`busy_timeout = ${BUSY_MS}`);
     this.q = null;
+    /** Multi-row statements by kind and size, made when first needed. */
+    this.manyStatements = new Map();
     /** handle -> (raw_id -> stored row) of rows written or read by this connection, least recently used handle first. */
     this.known = new Map();
     this.knownSize = 0;
@@ -156,83 +288,46 @@ class Archive {
     if (this.q) return true;
     this.db.pragma('journal_mode = WAL');
     this.db.pragma('synchronous = NORMAL');
-    this.db.exec(`
-      CREATE TABLE IF NOT EXISTS archive_channels (
-        handle TEXT PRIMARY KEY NOT NULL,
-        name TEXT,
-        subs INTEGER,
-        last_seen_at TEXT,
-        post_count INTEGER NOT NULL DEFAULT 0,
-        text_version INTEGER NOT NULL DEFAULT 0
-      );
-      CREATE TABLE IF NOT EXISTS archive_posts (
-        handle TEXT NOT NULL,
-        raw_id INTEGER NOT NULL,
-        published_at TEXT,
-        text TEXT NOT NULL,
-        views INTEGER,
-        forwards INTEGER,
-        reactions INTEGER,
-        reactions_breakdown TEXT,
-        replies INTEGER,
-        has_media INTEGER NOT NULL DEFAULT 0,
-        media_kind TEXT,
-        media_path TEXT,
-        edited_at TEXT,
-        grouped_id TEXT,
-        first_seen_at TEXT NOT NULL,
-        updated_at TEXT NOT NULL,
-        UNIQUE (handle, raw_id)
-      );
-      CREATE INDEX IF NOT EXISTS archive_posts_published ON archive_posts (handle, published_at);
-      CREATE TABLE IF NOT EXISTS archive_channel_snapshots (
-        handle TEXT NOT NULL,
-        at TEXT NOT NULL,
-        subs INTEGER NOT NULL
-      );
-      CREATE INDEX IF NOT EXISTS archive_channel_snapshots_handle ON archive_channel_snapshots (handle, at);
-      CREATE TABLE IF NOT EXISTS archive_post_snapshots (
-        handle TEXT NOT NULL,
-        raw_id INTEGER NOT NULL,
-        at TEXT NOT NULL,
-        views INTEGER,
-        forwards INTEGER,
-        reactions INTEGER
-      );
-      CREATE INDEX IF NOT EXISTS archive_post_snapshots_post ON archive_post_snapshots (handle, raw_id, at);
-    `);
+    this.db
+      .transaction(() => {
+        if (migrateWidePosts(this.db)) this.log('archive: moved the posts\' figures and snapshots to the tables keyed by post id');
+        this.db.exec(TABLES);
+      })
+      .immediate();
     const db = this.db;
     const q = {
-      channel: db.prepare('SELECT handle FROM archive_channels WHERE handle = ?').pluck(),
       addChannel: db.prepare('INSERT INTO archive_channels (handle) VALUES (?) ON CONFLICT(handle) DO NOTHING'),
       seeChannel: db.prepare(
         'UPDATE archive_channels SET name = coalesce(?, name), subs = coalesce(?, subs), last_seen_at = ? WHERE handle = ?',
       ),
       bump: db.prepare('UPDATE archive_channels SET post_count = post_count + ?, text_version = text_version + ? WHERE handle = ?'),
       channelSnap: db.prepare('INSERT INTO archive_channel_snapshots (handle, at, subs) VALUES (?, ?, ?)'),
-      current: db.prepare(`SELECT rowid AS id, ${POST_COLUMNS} FROM archive_posts WHERE handle = ? AND raw_id = ?`),
-      // A read that changed only the figures rewrites no indexed column.
-      figures: db.prepare('UPDATE archive_posts SET views = ?, forwards = ?, reactions = ?, reactions_breakdown = ?, replies = ?, updated_at = ? WHERE rowid = ?'),
       insertPost: db.prepare(`
-        INSERT INTO archive_posts (handle, ${POST_COLUMNS})
-        VALUES (@handle, @raw_id, @published_at, coalesce(@text, ''), @views, @forwards, @reactions, @reactions_breakdown, @replies,
-                @has_media, @media_kind, @media_path, @edited_at, @grouped_id, @at, @at)`),
-      updatePost: db.prepare(`
-        UPDATE archive_posts SET
-          published_at = coalesce(@published_at, published_at), text = coalesce(@text, text),
-          views = coalesce(@views, views), forwards = coalesce(@forwards, forwards), reactions = coalesce(@reactions, reactions),
-          reactions_breakdown = coalesce(@reactions_breakdown, reactions_breakdown), replies = coalesce(@replies, replies),
-          has_media = @has_media, media_kind = coalesce(@media_kind, media_kind), media_path = coalesce(@media_path, media_path),
-          edited_at = coalesce(@edited_at, edited_at), grouped_id = coalesce(@grouped_id, grouped_id), updated_at = @at
-        WHERE handle = @handle AND raw_id = @raw_id`),
-      postSnap: db.prepare('INSERT INTO archive_post_snapshots (handle, raw_id, at, views, forwards, reactions) VALUES (?, ?, ?, ?, ?, ?)'),
+        INSERT INTO archive_posts (handle, raw_id, published_at, text, has_media, media_kind, media_path, edited_at, grouped_id, first_seen_at)
+        VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)`),
+      updatePost: db.prepare(
+        'UPDATE archive_posts SET published_at = ?, text = ?, has_media = ?, media_kind = ?, media_path = ?, edited_at = ?, grouped_id = ? WHERE id = ?',
+      ),
+      lastSnapshot: db.prepare('SELECT max(id) FROM archive_post_snapshots').pluck(),
       // The stored rows of a whole batch in one statement.
-      currentMany: db.prepare(`SELECT rowid AS id, ${POST_COLUMNS} FROM archive_posts WHERE handle = ? AND raw_id IN (SELECT value FROM json_each(?))`),
+      currentMany: db.prepare(`
+        SELECT p.id, p.raw_id, p.published_at, p.text, p.has_media, p.media_kind, p.media_path, p.edited_at, p.grouped_id,
+               f.views, f.forwards, f.reactions, f.reactions_breakdown, f.replies, f.last_snapshot
+        FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id
+        WHERE p.handle = ? AND p.raw_id IN (SELECT value FROM json_each(?))`),
       channels: db.prepare('SELECT handle, name, subs, last_seen_at, post_count FROM archive_channels ORDER BY handle'),
-      post: db.prepare(`SELECT ${POST_COLUMNS} FROM archive_posts WHERE handle = ? AND raw_id = ?`),
-      postSnaps: db.prepare('SELECT at, views, forwards, reactions FROM archive_post_snapshots WHERE handle = ? AND raw_id = ? ORDER BY at, rowid'),
+      post: db.prepare(`${POST_SELECT} WHERE p.handle = ? AND p.raw_id = ?`),
+      // The chain from the latest back; `prev < id` ends it even if a link were damaged.
+      postSnaps: db.prepare(`
+        WITH RECURSIVE chain(id, post_id) AS (
+          SELECT f.last_snapshot, p.id FROM archive_posts p JOIN archive_post_figures f ON f.post_id = p.id WHERE p.handle = ? AND p.raw_id = ?
+          UNION ALL
+          SELECT s.prev, s.post_id FROM chain JOIN archive_post_snapshots s ON s.id = chain.id WHERE s.prev < s.id AND s.post_id = chain.post_id
+        )
+        SELECT s.at, s.views, s.forwards, s.reactions FROM chain JOIN archive_post_snapshots s ON s.id = chain.id AND s.post_id = chain.post_id
+        ORDER BY s.at, s.id`),
       channelSnaps: db.prepare('SELECT at, subs FROM archive_channel_snapshots WHERE handle = ? ORDER BY at, rowid'),
-      page: db.prepare(`SELECT ${POST_COLUMNS} FROM archive_posts WHERE handle = ? AND raw_id < ? ORDER BY raw_id DESC LIMIT ?`),
+      page: db.prepare(`${POST_SELECT} WHERE p.handle = ? AND p.raw_id < ? ORDER BY p.raw_id DESC LIMIT ?`),
       versions: db.prepare('SELECT handle, text_version, post_count FROM archive_channels'),
       dataVersion: db.prepare('PRAGMA data_version').pluck(),
     };
@@ -245,7 +340,10 @@ class Archive {
         this.forget();
         this.dataVersion = version;
       }
-      for (const b of batches) this.apply(b);
+      const out = { figures: [], snapshots: [], snapshotId: q.lastSnapshot.get() ?? 0 };
+      for (const b of batches) this.apply(b, out);
+      this.many('figures', out.figures);
+      this.many('snapshots', out.snapshots);
     });
     this.writeBatches = (batches) => {
       try {
@@ -283,13 +381,17 @@ class Archive {
     const h = canonicalHandle(handle);
     if (!h) return true;
     const rows = [];
+    // What this connection last stored of these posts, to spare normalising
+    // what has not changed (a hint only: the batch is compared in apply).
+    const known = this.known.get(h);
     for (const p of Array.isArray(posts) ? posts : []) {
-      const row = postRow(p);
+      const row = postRow(p, known && p && typeof p === 'object' ? known.get(positiveId(p.raw_id ?? p.id)) : null);
       if (row) rows.push(row);
     }
     const ch = channel && typeof channel === 'object' ? { name: typeof channel.name === 'string' && channel.name ? channel.name : null, subs: countOrNull(channel.subs) } : null;
     if (!rows.length && !ch) return true;
-    this.queue.push({ handle: h, channel: ch, rows, at: new Date(this.now()).toISOString() });
+    const ms = this.now();
+    this.queue.push({ handle: h, channel: ch, rows, at: new Date(ms).toISOString(), ms });
     return this.flush();
   }
 
@@ -370,8 +472,36 @@ class Archive {
     }
   }
 
-  /** One batch inside the write transaction. */
-  apply({ handle, channel, rows, at }) {
+  /**
+   * Runs one multi-row statement of `kind` per chunk of `params` (flat, as
+   * wide as the kind's rows). One statement per chunk instead of one per row
+   * spares a third of the figures' and snapshots' cost (bench/sidecar/archive.bench.cjs,
+   * archive/decode ratio).
+   */
+  many(kind, params) {
+    const { width, head, tail } = MANY[kind];
+    let at = 0;
+    for (const size of CHUNKS) {
+      while (params.length - at >= size * width) {
+        const key = `${kind}:${size}`;
+        let stmt = this.manyStatements.get(key);
+        if (!stmt) {
+          const row = `(${new Array(width).fill('?').join(', ')})`;
+          stmt = this.db.prepare(`${head} ${new Array(size).fill(row).join(', ')} ${tail}`);
+          this.manyStatements.set(key, stmt);
+        }
+        stmt.run(params.slice(at, at + size * width));
+        at += size * width;
+      }
+    }
+  }
+
+  /**
+   * One batch inside the write transaction. Posts are written at once; their
+   * figures and snapshots go to `out` ({figures, snapshots} as flat
+   * parameters, `snapshotId` the last id given out), written after the batches.
+   */
+  apply({ handle, channel, rows, at, ms }, out) {
     const q = this.q;
     q.addChannel.run(handle);
     if (channel) {
@@ -382,54 +512,67 @@ class Archive {
     let textChanged = 0;
     const stored = this.storedRows(handle, rows);
     for (const row of rows) {
-      const cur = stored.get(row.raw_id);
+      let cur = stored.get(row.raw_id);
+      let figuresMoved;
+      let changed;
       if (!cur) {
-        const info = q.insertPost.run({ ...row, handle, at });
-        stored.set(row.raw_id, { ...row, text: row.text ?? '', has_media: row.has_media, id: info.lastInsertRowid });
+        const text = row.text ?? '';
+        const id = q.insertPost.run(handle, row.raw_id, row.published_at, text, row.has_media, row.media_kind, row.media_path, row.edited_at, row.grouped_id, at)
+          .lastInsertRowid;
+        // A copy: a batch retried after a failed transaction must still hold what was read.
+        cur = { ...row, text, id, last_snapshot: null };
+        stored.set(row.raw_id, cur);
         this.knownSize++;
         added++;
         textChanged = 1;
-        if (row.views !== null || row.forwards !== null || row.reactions !== null) {
-          q.postSnap.run(handle, row.raw_id, at, row.views, row.forwards, row.reactions);
+        figuresMoved = row.views !== null || row.forwards !== null || row.reactions !== null;
+        changed = true;
+      } else {
+        // `cur` is this connection's own copy of the stored row: it takes
+        // the new values, so the same id again later in the batch compares
+        // with this reading.
+        const textMoved = row.text !== null && row.text !== cur.text;
+        const otherMoved =
+          (row.published_at !== null && row.published_at !== cur.published_at) ||
+          row.has_media !== cur.has_media ||
+          (row.media_kind !== null && row.media_kind !== cur.media_kind) ||
+          (row.media_path !== null && row.media_path !== cur.media_path) ||
+          (row.edited_at !== null && row.edited_at !== cur.edited_at) ||
+          (row.grouped_id !== null && row.grouped_id !== cur.grouped_id);
+        if (textMoved || otherMoved) {
+          if (textMoved) cur.text = row.text;
+          cur.published_at = row.published_at ?? cur.published_at;
+          cur.has_media = row.has_media;
+          cur.media_kind = row.media_kind ?? cur.media_kind;
+          cur.media_path = row.media_path ?? cur.media_path;
+          cur.edited_at = row.edited_at ?? cur.edited_at;
+          cur.grouped_id = row.grouped_id ?? cur.grouped_id;
+          q.updatePost.run(cur.published_at, cur.text, cur.has_media, cur.media_kind, cur.media_path, cur.edited_at, cur.grouped_id, cur.id);
         }
-        continue;
+        if (textMoved) textChanged = 1;
+        figuresMoved =
+          (row.views !== null && row.views !== cur.views) ||
+          (row.forwards !== null && row.forwards !== cur.forwards) ||
+          (row.reactions !== null && row.reactions !== cur.reactions);
+        changed =
+          textMoved ||
+          otherMoved ||
+          figuresMoved ||
+          (row.reactions_breakdown !== null && row.reactions_breakdown !== cur.reactions_breakdown) ||
+          (row.replies !== null && row.replies !== cur.replies);
+        if (!changed) continue;
+        cur.views = row.views ?? cur.views;
+        cur.forwards = row.forwards ?? cur.forwards;
+        cur.reactions = row.reactions ?? cur.reactions;
+        cur.reactions_breakdown = row.reactions_breakdown ?? cur.reactions_breakdown;
+        cur.replies = row.replies ?? cur.replies;
       }
-      const views = row.views ?? cur.views;
-      const forwards = row.forwards ?? cur.forwards;
-      const reactions = row.reactions ?? cur.reactions;
-      const breakdown = row.reactions_breakdown ?? cur.reactions_breakdown;
-      const replies = row.replies ?? cur.replies;
-      const textMoved = row.text !== null && row.text !== cur.text;
-      const otherMoved =
-        (row.published_at !== null && row.published_at !== cur.published_at) ||
-        row.has_media !== cur.has_media ||
-        (row.media_kind !== null && row.media_kind !== cur.media_kind) ||
-        (row.media_path !== null && row.media_path !== cur.media_path) ||
-        (row.edited_at !== null && row.edited_at !== cur.edited_at) ||
-        (row.grouped_id !== null && row.grouped_id !== cur.grouped_id);
-      const figuresMoved = views !== cur.views || forwards !== cur.forwards || reactions !== cur.reactions;
-      if (textMoved || otherMoved) q.updatePost.run({ ...row, handle, at });
-      else if (figuresMoved || breakdown !== cur.reactions_breakdown || replies !== cur.replies) q.figures.run(views, forwards, reactions, breakdown, replies, at, cur.id);
-      if (textMoved) textChanged = 1;
-      if (figuresMoved) q.postSnap.run(handle, row.raw_id, at, views, forwards, reactions);
-      if (textMoved || otherMoved || figuresMoved) {
-        // The same id again later in this batch compares with this reading.
-        stored.set(row.raw_id, {
-          ...cur,
-          text: row.text ?? cur.text,
-          views,
-          forwards,
-          reactions,
-          reactions_breakdown: breakdown,
-          replies,
-          published_at: row.published_at ?? cur.published_at,
-          has_media: row.has_media,
-          media_kind: row.media_kind ?? cur.media_kind,
-          media_path: row.media_path ?? cur.media_path,
-          edited_at: row.edited_at ?? cur.edited_at,
-          grouped_id: row.grouped_id ?? cur.grouped_id,
-        });
+      if (figuresMoved) {
+        const id = ++out.snapshotId;
+        out.snapshots.push(id, cur.id, cur.last_snapshot, ms, cur.views, cur.forwards, cur.reactions);
+        cur.last_snapshot = id;
       }
+      if (changed) out.figures.push(cur.id, cur.views, cur.forwards, cur.reactions, cur.reactions_breakdown, cur.replies, ms, cur.last_snapshot);
     }
     if (added || textChanged) q.bump.run(added, textChanged, handle);
     this.trimKnown();
@@ -451,19 +594,19 @@ class Archive {
   posts(handle, { since, limit, beforeId } = {}) {
     const h = canonicalHandle(handle);
     if (!h) return [];
-    const clauses = ['handle = ?'];
+    const clauses = ['p.handle = ?'];
     const params = [h];
     const sinceIso = isoOrNull(since);
     if (sinceIso) {
-      clauses.push('published_at >= ?');
+      clauses.push('p.published_at >= ?');
       params.push(sinceIso);
     }
     const before = positiveId(beforeId);
     if (before) {
-      clauses.push('raw_id < ?');
+      clauses.push('p.raw_id < ?');
       params.push(before);
     }
-    let sql = `SELECT ${POST_COLUMNS} FROM archive_posts WHERE ${clauses.join(' AND ')} ORDER BY raw_id DESC`;
+    let sql = `${POST_SELECT} WHERE ${clauses.join(' AND ')} ORDER BY p.raw_id DESC`;
     const n = countOrNull(limit);
     if (n !== null) {
       sql += ' LIMIT ?';
@@ -489,7 +632,7 @@ class Archive {
     const id = positiveId(rawId);
     if (!h || !id) return [];
     const q = this.ready();
-    return q ? q.postSnaps.all(h, id) : [];
+    return q ? q.postSnaps.all(h, id).map((s) => ({ ...s, at: new Date(s.at).toISOString() })) : [];
   }
 
   /** The subscriber count each time it was read, oldest first. */

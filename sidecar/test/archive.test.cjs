@@ -76,7 +76,8 @@ test('a post changed by another connection between batches is compared with what
   const { archive } = clocked();
   archive.record('@chan_one', { posts: [post(1), post(2)] });
   const other = new Database(archive.file);
-  other.prepare("UPDATE archive_posts SET views = 999, text = 'changed elsewhere' WHERE raw_id = 1").run();
+  other.prepare("UPDATE archive_posts SET text = 'changed elsewhere' WHERE raw_id = 1").run();
+  other.prepare('UPDATE archive_post_figures SET views = 999 WHERE post_id = (SELECT id FROM archive_posts WHERE raw_id = 1)').run();
   other.close();
   // The same reading as the first batch: it now differs from the stored row.
   archive.record('@chan_one', { posts: [post(1), post(2)] });
@@ -99,6 +100,15 @@ test('posts can be read by date, below an id, a page at a time, and across chann
   const since = post(1200).published_at;
   assert.deepEqual(archive.posts('@big_chan', { since }).map((p) => p.raw_id), [1203, 1202, 1201, 1200]);
   assert.deepEqual(archive.posts('@nobody_here'), []);
+
+  // Every post read again with new figures, some twice in one batch: each
+  // reading that moved them is one snapshot of its own post.
+  archive.record('@big_chan', { posts: [...many.map((p) => ({ ...p, views: p.views + 1 })), post(600, { views: 5000 }), post(600, { views: 5000 })] });
+  for (const id of [1, 2, 63, 64, 65, 600, 1139, 1202, 1203]) {
+    const want = id === 600 ? [700, 701, 5000] : [100 + id, 101 + id];
+    assert.deepEqual(archive.postSnapshots('@big_chan', id).map((s) => s.views), want, `post ${id}`);
+    assert.equal(archive.post('@big_chan', id).views, want[want.length - 1]);
+  }
 
   // The iterator must not hold the connection: a write between its steps works.
   const seen = [];
@@ -184,4 +194,93 @@ test('the wrapper archives results and background posts before passing them on',
   assert.equal(archive.post('@wrap_chan', 2).views, 7);
   assert.deepEqual(archive.channelSnapshots('@wrap_chan').map((s) => s.subs), [42, 43, 44]);
   archive.close();
+});
+
+/** The archive's tables as engines wrote them before figures and snapshots were keyed by the post's id. */
+const WIDE_TABLES = `
+  CREATE TABLE archive_channels (handle TEXT PRIMARY KEY NOT NULL, name TEXT, subs INTEGER, last_seen_at TEXT,
+    post_count INTEGER NOT NULL DEFAULT 0, text_version INTEGER NOT NULL DEFAULT 0);
+  CREATE TABLE archive_posts (handle TEXT NOT NULL, raw_id INTEGER NOT NULL, published_at TEXT, text TEXT NOT NULL, views INTEGER,
+    forwards INTEGER, reactions INTEGER, reactions_breakdown TEXT, replies INTEGER, has_media INTEGER NOT NULL DEFAULT 0, media_kind TEXT,
+    media_path TEXT, edited_at TEXT, grouped_id TEXT, first_seen_at TEXT NOT NULL, updated_at TEXT NOT NULL, UNIQUE (handle, raw_id));
+  CREATE INDEX archive_posts_published ON archive_posts (handle, published_at);
+  CREATE TABLE archive_channel_snapshots (handle TEXT NOT NULL, at TEXT NOT NULL, subs INTEGER NOT NULL);
+  CREATE INDEX archive_channel_snapshots_handle ON archive_channel_snapshots (handle, at);
+  CREATE TABLE archive_post_snapshots (handle TEXT NOT NULL, raw_id INTEGER NOT NULL, at TEXT NOT NULL, views INTEGER, forwards INTEGER, reactions INTEGER);
+  CREATE INDEX archive_post_snapshots_post ON archive_post_snapshots (handle, raw_id, at);
+`;
+
+test('an archive written with figures in the post rows keeps every post and snapshot in the current tables', () => {
+  const dir = tempDir('archive-wide');
+  const t = (minute) => new Date(Date.UTC(2026, 0, 1, 0, minute, 0, minute * 7)).toISOString();
+  const old = new Database(path.join(dir, 'engine.db'));
+  old.pragma('journal_mode = WAL');
+  old.exec(WIDE_TABLES);
+  old.exec(`
+    INSERT INTO archive_channels VALUES ('@old_chan', 'Old', 20, '${t(3)}', 3, 2), ('@other_chan', NULL, NULL, '${t(3)}', 1, 1);
+    INSERT INTO archive_posts VALUES
+      ('@old_chan', 2, '${t(0)}', 'second', 20, 1, 3, '[{"emoji":"🔥","count":3}]', 4, 1, 'photo', 'tg/old_chan/2.jpg', NULL, '77', '${t(0)}', '${t(1)}'),
+      ('@other_chan', 1, '${t(0)}', 'same id elsewhere', 5, 0, 0, '[]', 0, 0, NULL, NULL, NULL, NULL, '${t(0)}', '${t(0)}'),
+      ('@old_chan', 1, '${t(0)}', 'first', 10, 2, 1, '[{"emoji":"👍","count":1}]', 0, 0, NULL, NULL, '${t(2)}', NULL, '${t(0)}', '${t(2)}'),
+      ('@old_chan', 3, NULL, 'no figures yet', NULL, NULL, NULL, NULL, NULL, 0, NULL, NULL, NULL, NULL, '${t(0)}', '${t(0)}');
+    INSERT INTO archive_post_snapshots VALUES
+      ('@old_chan', 2, '${t(0)}', 15, 1, 2), ('@other_chan', 1, '${t(0)}', 5, 0, 0), ('@old_chan', 1, '${t(0)}', 8, 2, 1),
+      ('@old_chan', 2, '${t(1)}', 20, 1, 3), ('@old_chan', 1, '${t(2)}', 10, 2, 1);
+    INSERT INTO archive_channel_snapshots VALUES ('@old_chan', '${t(0)}', 18), ('@old_chan', '${t(3)}', 20);
+    CREATE TABLE kv (key TEXT PRIMARY KEY, value BLOB);
+    INSERT INTO kv VALUES ('left', 'alone');
+  `);
+  old.close();
+
+  const { archive } = clocked(dir);
+  const version = archive.version(['@old_chan', '@other_chan']);
+  assert.deepEqual(
+    archive.posts('@old_chan').map((p) => [p.raw_id, p.text, p.views, p.forwards, p.reactions, p.replies, p.updated_at]),
+    [
+      [3, 'no figures yet', null, null, null, null, t(0)],
+      [2, 'second', 20, 1, 3, 4, t(1)],
+      [1, 'first', 10, 2, 1, 0, t(2)],
+    ],
+  );
+  const second = archive.post('@old_chan', 2);
+  assert.deepEqual(
+    [second.published_at, second.reactions_breakdown, second.has_media, second.media_kind, second.media_path, second.grouped_id, second.first_seen_at],
+    [t(0), [{ emoji: '🔥', count: 3 }], true, 'photo', 'tg/old_chan/2.jpg', '77', t(0)],
+  );
+  assert.equal(archive.post('@old_chan', 1).edited_at, t(2));
+  assert.deepEqual(archive.postSnapshots('@old_chan', 1), [
+    { at: t(0), views: 8, forwards: 2, reactions: 1 },
+    { at: t(2), views: 10, forwards: 2, reactions: 1 },
+  ]);
+  assert.deepEqual(archive.postSnapshots('@old_chan', 2).map((s) => [s.at, s.views]), [
+    [t(0), 15],
+    [t(1), 20],
+  ]);
+  assert.deepEqual(archive.postSnapshots('@other_chan', 1).map((s) => s.views), [5]);
+  assert.deepEqual(archive.postSnapshots('@old_chan', 3), []);
+  assert.deepEqual(archive.channelSnapshots('@old_chan').map((s) => s.subs), [18, 20]);
+  assert.deepEqual(archive.channels().map((c) => [c.handle, c.postCount]), [
+    ['@old_chan', 3],
+    ['@other_chan', 1],
+  ]);
+
+  // New readings continue each post's snapshots after the moved ones.
+  archive.record('@old_chan', { posts: [post(1, { text: 'first', views: 11, forwards: 2, reactions: 1 }), post(3, { views: 30 }), post(4)] });
+  assert.deepEqual(archive.postSnapshots('@old_chan', 1).map((s) => s.views), [8, 10, 11]);
+  assert.deepEqual(archive.postSnapshots('@old_chan', 3).map((s) => s.views), [30]);
+  assert.deepEqual(archive.postSnapshots('@old_chan', 2).map((s) => s.views), [15, 20]);
+  assert.deepEqual(archive.posts('@old_chan').map((p) => p.raw_id), [4, 3, 2, 1]);
+  assert.notEqual(archive.version(['@old_chan', '@other_chan']), version);
+  archive.close();
+
+  // Opening it again moves nothing twice.
+  const again = new Archive(dir);
+  assert.deepEqual(again.postSnapshots('@old_chan', 1).map((s) => s.views), [8, 10, 11]);
+  assert.equal(again.posts('@old_chan').length, 4);
+  again.close();
+  const db = new Database(path.join(dir, 'engine.db'), { readonly: true });
+  assert.equal(db.pragma('integrity_check', { simple: true }), 'ok');
+  assert.deepEqual(db.prepare("SELECT name FROM pragma_table_info('archive_posts') WHERE name IN ('views', 'updated_at')").pluck().all(), []);
+  assert.equal(db.prepare("SELECT value FROM kv WHERE key = 'left'").pluck().get(), 'alone');
+  db.close();
 });
