@@ -86,36 +86,89 @@ function symmetricEigen(matrix, n) {
   return { values, vectors };
 }
 
-/** Gram matrix MᵀM of a row-major rows × cols matrix. */
-function gram(m, rows, cols) {
-  const g = new Float64Array(cols * cols);
+/** The transpose of a row-major rows × cols matrix, as a new Float64Array. */
+function transpose(m, rows, cols) {
+  const t = new Float64Array(rows * cols);
   for (let i = 0; i < rows; i++) {
     const o = i * cols;
-    for (let a = 0; a < cols; a++) {
-      const x = m[o + a];
-      if (x === 0) continue;
-      const ga = a * cols;
-      for (let b = a; b < cols; b++) g[ga + b] += x * m[o + b];
+    for (let j = 0; j < cols; j++) t[j * rows + i] = m[o + j];
+  }
+  return t;
+}
+
+/**
+ * Every dot product of a row of `a` (aRows × inner) with a row of `b`
+ * (bRows × inner): out[i × bRows + j] = a_i · b_j. With `symmetric` (a and b
+ * the same matrix) only j ≥ i is computed and mirrored. Two rows of `a` meet
+ * four of `b` per pass, so each loaded number serves several products: on
+ * the atlas benchmark's 10,000 posts this is what keeps the principal
+ * components, the truncated SVD and k-means at a fraction of the map's time.
+ */
+function dotRows(a, aRows, b, bRows, inner, symmetric = false) {
+  const out = new Float64Array(aRows * bRows);
+  const lastA = (aRows - 1) * inner;
+  const lastB = (bRows - 1) * inner;
+  for (let i = 0; i < aRows; i += 2) {
+    const oa = i * inner;
+    // A missing partner row repeats the last one; its products are not stored.
+    const ob = Math.min(oa + inner, lastA);
+    for (let j = symmetric ? i : 0; j < bRows; j += 4) {
+      const o0 = j * inner;
+      const o1 = Math.min(o0 + inner, lastB);
+      const o2 = Math.min(o0 + 2 * inner, lastB);
+      const o3 = Math.min(o0 + 3 * inner, lastB);
+      let s0 = 0;
+      let s1 = 0;
+      let s2 = 0;
+      let s3 = 0;
+      let r0 = 0;
+      let r1 = 0;
+      let r2 = 0;
+      let r3 = 0;
+      for (let k = 0; k < inner; k++) {
+        const x = a[oa + k];
+        const y = a[ob + k];
+        const z0 = b[o0 + k];
+        const z1 = b[o1 + k];
+        const z2 = b[o2 + k];
+        const z3 = b[o3 + k];
+        s0 += x * z0;
+        s1 += x * z1;
+        s2 += x * z2;
+        s3 += x * z3;
+        r0 += y * z0;
+        r1 += y * z1;
+        r2 += y * z2;
+        r3 += y * z3;
+      }
+      const row = i * bRows + j;
+      const n = Math.min(4, bRows - j);
+      out[row] = s0;
+      if (n > 1) out[row + 1] = s1;
+      if (n > 2) out[row + 2] = s2;
+      if (n > 3) out[row + 3] = s3;
+      if (i + 1 < aRows) {
+        const next = row + bRows;
+        out[next] = r0;
+        if (n > 1) out[next + 1] = r1;
+        if (n > 2) out[next + 2] = r2;
+        if (n > 3) out[next + 3] = r3;
+      }
     }
   }
-  for (let a = 0; a < cols; a++) for (let b = 0; b < a; b++) g[a * cols + b] = g[b * cols + a];
-  return g;
+  if (symmetric) for (let i = 0; i < aRows; i++) for (let j = 0; j < i; j++) out[i * bRows + j] = out[j * bRows + i];
+  return out;
+}
+
+/** Gram matrix MᵀM of a row-major rows × cols matrix. */
+function gram(m, rows, cols) {
+  const t = transpose(m, rows, cols);
+  return dotRows(t, cols, t, cols, rows, true);
 }
 
 /** Row-major product of a rows × inner matrix and an inner × cols matrix. */
 function multiply(m, rows, inner, w, cols) {
-  const out = new Float64Array(rows * cols);
-  for (let i = 0; i < rows; i++) {
-    const o = i * inner;
-    const r = i * cols;
-    for (let k = 0; k < inner; k++) {
-      const x = m[o + k];
-      if (x === 0) continue;
-      const wk = k * cols;
-      for (let j = 0; j < cols; j++) out[r + j] += x * w[wk + j];
-    }
-  }
-  return out;
+  return dotRows(m, rows, transpose(w, inner, cols), cols, inner);
 }
 
 /**
@@ -143,27 +196,30 @@ function orthonormalize(m, rows, cols) {
       }
       keep.push(j);
     }
-    const out = new Float64Array(rows * keep.length);
-    solveRows(q, rows, width, r, keep, out);
-    q = out;
+    q = multiply(q, rows, width, inverseOnKept(r, width, keep), keep.length);
     width = keep.length;
   }
   return { q, width };
 }
 
-/** Rows of Q with Q·R = M on the kept columns (forward substitution per row). */
-function solveRows(m, rows, width, r, keep, out) {
+/**
+ * The width × kept matrix W with Q = M·W, for Q·R = M on the kept columns:
+ * the inverse of R's kept upper triangle, placed on the kept rows.
+ */
+function inverseOnKept(r, width, keep) {
   const w = keep.length;
-  for (let i = 0; i < rows; i++) {
-    const o = i * width;
-    const t = i * w;
-    for (let a = 0; a < w; a++) {
-      const j = keep[a];
-      let x = m[o + j];
-      for (let b = 0; b < a; b++) x -= out[t + b] * r[keep[b] * width + j];
-      out[t + a] = x / r[j * width + j];
+  const out = new Float64Array(width * w);
+  for (let b = 0; b < w; b++) {
+    const jb = keep[b];
+    out[jb * w + b] = 1 / r[jb * width + jb];
+    for (let a = b - 1; a >= 0; a--) {
+      const ja = keep[a];
+      let x = 0;
+      for (let c = a + 1; c <= b; c++) x += r[ja * width + keep[c]] * out[keep[c] * w + b];
+      out[ja * w + b] = -x / r[ja * width + ja];
     }
   }
+  return out;
 }
 
 /**
@@ -216,38 +272,26 @@ function normalizeRows(m, rows, cols) {
 /**
  * Principal components of a dense rows × cols matrix down to at most `k`
  * dimensions; the matrix is returned as it is when it has no more columns.
+ * The components come from the small cols × cols covariance matrix (one pass
+ * over the data, then power iterations that cost next to nothing), and the
+ * rows are then projected on them: a second pass.
  */
 function pca(m, rows, cols, k, seed = 1) {
   if (cols <= k || rows <= 2) return { data: Float64Array.from(m), dims: cols };
   const mean = new Float64Array(cols);
   for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) mean[j] += m[i * cols + j];
   for (let j = 0; j < cols; j++) mean[j] /= rows;
-  const centred = new Float64Array(rows * cols);
-  for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) centred[i * cols + j] = m[i * cols + j] - mean[j];
-  const svd = randomizedSvd(
-    {
-      rows,
-      cols,
-      mul: (w, width) => multiply(centred, rows, cols, w, width),
-      mulT: (q, width) => {
-        const out = new Float64Array(cols * width);
-        for (let i = 0; i < rows; i++) {
-          const o = i * cols;
-          const r = i * width;
-          for (let j = 0; j < cols; j++) {
-            const x = centred[o + j];
-            if (x === 0) continue;
-            const oj = j * width;
-            for (let c = 0; c < width; c++) out[oj + c] += x * q[r + c];
-          }
-        }
-        return out;
-      },
-    },
-    k,
-    { seed },
-  );
-  return { data: svd.scores, dims: svd.k };
+  // Centred and column by column, so that the covariance is dot products of its rows.
+  const centredT = new Float64Array(cols * rows);
+  for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) centredT[j * rows + i] = m[i * cols + j] - mean[j];
+  const cov = dotRows(centredT, cols, centredT, cols, rows, true);
+  const product = (w, width) => multiply(cov, cols, cols, w, width);
+  const { components, k: dims } = randomizedSvd({ rows: cols, cols, mul: product, mulT: product }, k, { seed, powerIterations: 4 });
+  // Scores: the centred rows times the components, less the mean's share.
+  const data = multiply(m, rows, cols, components, dims);
+  const shift = multiply(mean, 1, cols, components, dims);
+  for (let i = 0; i < rows; i++) for (let c = 0; c < dims; c++) data[i * dims + c] -= shift[c];
+  return { data, dims };
 }
 
-module.exports = { gaussian, symmetricEigen, gram, multiply, orthonormalize, randomizedSvd, normalizeRows, pca };
+module.exports = { gaussian, symmetricEigen, transpose, dotRows, gram, multiply, orthonormalize, randomizedSvd, normalizeRows, pca };

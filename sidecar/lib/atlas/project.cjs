@@ -4,7 +4,7 @@
 // of the reduced vectors. Equal input gives an equal map.
 
 const { UMAP } = require('umap-js');
-const { pca, normalizeRows } = require('./linalg.cjs');
+const { pca, normalizeRows, dotRows } = require('./linalg.cjs');
 const { rng } = require('../sim/random.cjs');
 
 const PCA_DIMS = 50;
@@ -55,13 +55,14 @@ function kmeans(data, n, dims, k, seed, { iterations = 30, centresOut = null } =
   const labels = new Int32Array(n).fill(-1);
   for (let iter = 0; iter < iterations; iter++) {
     let moved = 0;
+    const sims = dotRows(data, n, centres, k, dims);
     for (let i = 0; i < n; i++) {
       let bc = 0;
-      let bd = Infinity;
+      let bs = -Infinity;
       for (let c = 0; c < k; c++) {
-        const d = dist(i, c);
-        if (d < bd) {
-          bd = d;
+        const s = sims[i * k + c];
+        if (s > bs) {
+          bs = s;
           bc = c;
         }
       }
@@ -129,6 +130,10 @@ function projectAndCluster(vectors, n, dims, { seed = DEFAULT_SEED, epochs = EPO
       nEpochs: epochs,
       random: rng(seed).next,
     });
+    // umap-js also builds a search graph for placing new points later
+    // (transform); a map never adds points that way, and on the atlas
+    // benchmark's 10,000 posts the graph costs seconds.
+    umap.makeSearchGraph = () => null;
     const total = umap.initializeFit(rows);
     initialiseFromComponents(umap.getEmbedding(), reduced.data, n, rd);
     for (let e = 0; e < total; e++) {
