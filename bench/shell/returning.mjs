@@ -1,7 +1,7 @@
 // A returning user for the dashboard benchmarks: signed in to the simulated
 // Telegram, with @techpulse_daily (5,200 posts) scanned and its background
-// pass finished, so the page's cache of the channel is full and the engine's
-// archive holds every post. Prepared once per benchmark through the real
+// pass finished, so the page's cache of the channel is full, the engine's
+// archive holds every post and its topic profiles are made. Prepared once per benchmark through the real
 // shell; each measured run starts from a copy.
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -50,6 +50,22 @@ async function prepareOnce() {
       timeoutMsg: 'the background pass did not bring in the channel',
     });
     await sleep(3000); // the page's cache writes settle
+    // The channel view asks for topic profiles when it opens, and the engine
+    // keeps them while the posts are unchanged; the page asked before the
+    // pass brought in the last posts. A previous session would have asked
+    // again since, so the profiles of the final posts are made here.
+    await app.browser.setTimeout({ script: 300000 });
+    const topics = await app.browser.executeAsync((done) => {
+      (async () => {
+        const channels = await window.electronAPI.store.get('channels');
+        const handles = (Array.isArray(channels) ? channels : []).map((c) => String(c.handle));
+        return window.electronAPI.telethon.execute('content_topics', { handles });
+      })().then(
+        (r) => done(r && r.status),
+        (e) => done(String(e)),
+      );
+    });
+    if (topics !== 'success') throw new Error(`topic profiles were not made: ${topics}`);
   } catch (error) {
     await app.stop({ removeHome: true });
     throw error;
