@@ -56,7 +56,7 @@ const POSTS = `id INTEGER PRIMARY KEY, handle TEXT NOT NULL, raw_id INTEGER NOT 
   has_media INTEGER NOT NULL DEFAULT 0, media_kind TEXT, media_path TEXT, edited_at TEXT, grouped_id TEXT, first_seen_at TEXT NOT NULL,
   UNIQUE (handle, raw_id)`;
 const FIGURES = `post_id INTEGER PRIMARY KEY, views INTEGER, forwards INTEGER, reactions INTEGER, reactions_breakdown TEXT, replies INTEGER,
-  updated_at INTEGER NOT NULL, last_snapshot INTEGER`;
+  updated_at TEXT NOT NULL, last_snapshot INTEGER`;
 const SNAPSHOTS = 'id INTEGER PRIMARY KEY, post_id INTEGER NOT NULL, prev INTEGER, at INTEGER NOT NULL, views INTEGER, forwards INTEGER, reactions INTEGER';
 
 /**
@@ -115,7 +115,7 @@ function migrateWidePosts(db) {
     }
     CREATE TABLE archive_post_figures (${FIGURES});
     INSERT INTO archive_post_figures (post_id, views, forwards, reactions, reactions_breakdown, replies, updated_at, last_snapshot)
-      SELECT p.rowid, p.views, p.forwards, p.reactions, p.reactions_breakdown, p.replies, ${MS('p.updated_at')}, l.last
+      SELECT p.rowid, p.views, p.forwards, p.reactions, p.reactions_breakdown, p.replies, p.updated_at, l.last
       FROM archive_posts p LEFT JOIN (SELECT post_id, max(id) AS last FROM archive_post_snapshots_next GROUP BY post_id) l ON l.post_id = p.rowid
       ORDER BY p.rowid;
     DROP TABLE archive_posts;
@@ -234,7 +234,7 @@ function postOut(row) {
     edited_at: row.edited_at,
     grouped_id: row.grouped_id,
     first_seen_at: row.first_seen_at,
-    updated_at: row.updated_at === null || row.updated_at === undefined ? row.first_seen_at : new Date(row.updated_at).toISOString(),
+    updated_at: row.updated_at ?? row.first_seen_at,
   };
 }
 
@@ -265,6 +265,8 @@ class Archive {
     this.q = null;
     /** Multi-row statements by kind and size, made when first needed. */
     this.manyStatements = new Map();
+    /** The statements of posts() by their text. */
+    this.postQueries = new Map();
     /** handle -> (raw_id -> stored row) of rows written or read by this connection, least recently used handle first. */
     this.known = new Map();
     this.knownSize = 0;
@@ -572,7 +574,7 @@ class Archive {
         out.snapshots.push(id, cur.id, cur.last_snapshot, ms, cur.views, cur.forwards, cur.reactions);
         cur.last_snapshot = id;
       }
-      if (changed) out.figures.push(cur.id, cur.views, cur.forwards, cur.reactions, cur.reactions_breakdown, cur.replies, ms, cur.last_snapshot);
+      if (changed) out.figures.push(cur.id, cur.views, cur.forwards, cur.reactions, cur.reactions_breakdown, cur.replies, at, cur.last_snapshot);
     }
     if (added || textChanged) q.bump.run(added, textChanged, handle);
     this.trimKnown();
@@ -613,7 +615,13 @@ class Archive {
       params.push(n);
     }
     if (!this.ready()) return [];
-    return this.db.prepare(sql).all(...params).map(postOut);
+    // One of eight shapes; preparing the join took as long as reading 100 posts.
+    let stmt = this.postQueries.get(sql);
+    if (!stmt) {
+      stmt = this.db.prepare(sql);
+      this.postQueries.set(sql, stmt);
+    }
+    return stmt.all(...params).map(postOut);
   }
 
   /** One archived post, or null. */
