@@ -23,9 +23,10 @@ const RETRY_MAX_MS = 5000;
 const PAGE = 500;
 /**
  * Stored posts remembered between batches, so a refresh of posts archived a
- * moment ago compares with memory instead of reading its rows back (the read
- * was 40% of a batch; benchmark: bench/sidecar/archive.bench.cjs, archive/decode
- * ratio). Forgotten whenever another connection has written.
+ * moment ago compares with memory instead of reading its rows back (reading
+ * 100 rows back takes longer than the rest of the batch; benchmark:
+ * bench/sidecar/archive.bench.cjs, archive/decode ratio). Forgotten whenever
+ * another connection has written.
  */
 const KNOWN_MAX = 2000;
 
