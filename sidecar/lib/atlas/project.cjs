@@ -9,12 +9,15 @@ const { rng } = require('../sim/random.cjs');
 
 const PCA_DIMS = 50;
 const NEIGHBOURS = 15;
-// umap-js starts from random positions and so runs 500 epochs below 2,500
-// points and 200 from 10,000 up. Started from the first two principal
-// components instead, the layout settles in far fewer; 100 keeps the atlas
-// benchmark (pipeline ≤ 0.6 × plain umap-js on 10,000 posts).
-const EPOCHS = 100;
+// umap-js starts from random positions and so runs 500 epochs up to 2,500
+// points, falling to 200 from 7,500 up. Started from the first two principal
+// components instead, the layout settles in far fewer: at 50 the themes of
+// the atlas benchmark's 10,000 posts stand as far apart as at 100 or as in
+// umap-js's own 200, and the pipeline stays ≤ 0.6 × plain umap-js.
+const EPOCHS = 50;
 const DEFAULT_SEED = 0x61746c61;
+/** Cells of the search index whose rows a row's neighbours are sought among. */
+const PROBE_CELLS = 12;
 
 /** How many topics a map of n posts gets. */
 function topicCount(n) {
@@ -80,6 +83,77 @@ function kmeans(data, n, dims, k, seed, { iterations = 30, centresOut = null } =
   return labels;
 }
 
+/**
+ * The `count` nearest of n unit rows to each row (itself first, at distance
+ * 0), as umap-js takes them: indices and euclidean distances, nearest first.
+ * From 2,000 rows on, rows are filed in the cells of the search index and
+ * each cell's rows are compared with the rows of the cells nearest to it,
+ * two rows against four at a time; below, every pair is compared. umap-js's
+ * own search (random projection trees, then neighbour descent one pair at a
+ * time) took a fifth of the map's time on the atlas benchmark's 10,000 posts.
+ */
+function nearestRows(unit, n, dims, count) {
+  const { buildIvf } = require('./search.cjs');
+  const ivf = buildIvf(unit, n, dims);
+  const cells = ivf ? ivf.cells : 1;
+  const offsets = ivf ? ivf.offsets : Int32Array.of(0, n);
+  const members = ivf ? ivf.members : Int32Array.from({ length: n }, (_, i) => i);
+  const cellSims = ivf ? dotRows(ivf.centroids, cells, ivf.centroids, cells, dims, true) : Float64Array.of(1);
+  const indices = new Array(n);
+  const distances = new Array(n);
+  const bestRow = new Int32Array(count);
+  const bestSim = new Float64Array(count);
+  const gather = (rows, from, to) => {
+    const out = new Float64Array((to - from) * dims);
+    for (let t = from; t < to; t++) out.set(unit.subarray(rows[t] * dims, rows[t] * dims + dims), (t - from) * dims);
+    return out;
+  };
+  for (let c = 0; c < cells; c++) {
+    if (offsets[c + 1] === offsets[c]) continue;
+    // This cell first, then the nearest others until enough rows are in.
+    const order = [...Array(cells).keys()].sort((a, b) => (a === c ? -1 : b === c ? 1 : cellSims[c * cells + b] - cellSims[c * cells + a] || a - b));
+    const picked = [];
+    let size = 0;
+    for (const o of order) {
+      if (picked.length >= PROBE_CELLS && size >= 4 * count) break;
+      picked.push(o);
+      size += offsets[o + 1] - offsets[o];
+    }
+    const candidates = new Int32Array(size);
+    let at = 0;
+    for (const o of picked) for (let m = offsets[o]; m < offsets[o + 1]; m++) candidates[at++] = members[m];
+    const candidateRows = gather(candidates, 0, size);
+    for (let from = offsets[c]; from < offsets[c + 1]; from += 128) {
+      const to = Math.min(from + 128, offsets[c + 1]);
+      const sims = dotRows(gather(members, from, to), to - from, candidateRows, size, dims);
+      for (let r = 0; r < to - from; r++) {
+        const self = members[from + r];
+        bestRow.fill(-1);
+        bestSim.fill(-Infinity);
+        bestRow[0] = self;
+        bestSim[0] = Infinity;
+        let kept = 1;
+        for (let t = 0; t < size; t++) {
+          const row = candidates[t];
+          const sim = sims[r * size + t];
+          if (row === self || (kept === count && !(sim > bestSim[count - 1] || (sim === bestSim[count - 1] && row < bestRow[count - 1])))) continue;
+          let p = kept < count ? kept++ : count - 1;
+          while (p > 1 && (bestSim[p - 1] < sim || (bestSim[p - 1] === sim && bestRow[p - 1] > row))) {
+            bestSim[p] = bestSim[p - 1];
+            bestRow[p] = bestRow[p - 1];
+            p--;
+          }
+          bestSim[p] = sim;
+          bestRow[p] = row;
+        }
+        indices[self] = Array.from(bestRow.subarray(0, kept));
+        distances[self] = Array.from(bestSim.subarray(0, kept), (x, i) => (i === 0 ? 0 : Math.sqrt(Math.max(0, 2 - 2 * x))));
+      }
+    }
+  }
+  return { indices, distances };
+}
+
 /** Puts the layout's start on the first two components, spread over ±10 as umap-js's own start is. */
 function initialiseFromComponents(embedding, data, n, dims) {
   for (let c = 0; c < 2; c++) {
@@ -134,6 +208,8 @@ function projectAndCluster(vectors, n, dims, { seed = DEFAULT_SEED, epochs = EPO
     // (transform); a map never adds points that way, and on the atlas
     // benchmark's 10,000 posts the graph costs seconds.
     umap.makeSearchGraph = () => null;
+    const knn = nearestRows(unit, n, rd, Math.min(NEIGHBOURS, n - 1));
+    umap.setPrecomputedKNN(knn.indices, knn.distances);
     const total = umap.initializeFit(rows);
     initialiseFromComponents(umap.getEmbedding(), reduced.data, n, rd);
     for (let e = 0; e < total; e++) {
@@ -154,4 +230,4 @@ function projectAndCluster(vectors, n, dims, { seed = DEFAULT_SEED, epochs = EPO
   return { coords, labels, topics };
 }
 
-module.exports = { projectAndCluster, cluster, kmeans, topicCount, PCA_DIMS, EPOCHS };
+module.exports = { projectAndCluster, cluster, kmeans, nearestRows, topicCount, PCA_DIMS, EPOCHS };
