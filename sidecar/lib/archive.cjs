@@ -171,9 +171,10 @@ const EMOJI_HEADS_MAX = 4096;
 function breakdownText(list) {
   if (!Array.isArray(list)) return null;
   let out = '';
-  for (const r of list) {
+  for (let i = 0; i < list.length; i++) {
+    const r = list[i];
     if (!r || typeof r !== 'object') continue;
-    const emoji = String(r.emoji ?? '');
+    const emoji = typeof r.emoji === 'string' ? r.emoji : String(r.emoji ?? '');
     let head = EMOJI_HEADS.get(emoji);
     if (head === undefined) {
       head = `{"emoji":${JSON.stringify(emoji)},"count":`;
@@ -186,13 +187,14 @@ function breakdownText(list) {
 
 /**
  * A raw post of a backend in the archive's column form, or null when it has
- * no usable id. `known` (the stored row of the same post, if any) only spares
- * normalising what it already holds.
+ * no usable id. `stored` (raw id -> stored row of the channel, if any) only
+ * spares normalising what the stored row already holds.
  */
-function postRow(raw, known = null) {
+function postRow(raw, stored = null) {
   if (!raw || typeof raw !== 'object') return null;
   const rawId = positiveId(raw.raw_id ?? raw.id);
   if (!rawId) return null;
+  const known = stored ? stored.get(rawId) : undefined;
   const hasMedia = !!raw.has_media;
   return {
     raw_id: rawId,
@@ -386,9 +388,13 @@ class Archive {
     const rows = [];
     // What this connection last stored of these posts, to spare normalising
     // what has not changed (a hint only: the batch is compared in apply).
+    // Indexed loops here and in apply: the benchmark's batches run mostly
+    // before the code is optimised, where for-of costs a tenth of the JS time
+    // (bench/sidecar/archive.bench.cjs, archive/decode ratio).
     const known = this.known.get(h);
-    for (const p of Array.isArray(posts) ? posts : []) {
-      const row = postRow(p, known && p && typeof p === 'object' ? known.get(positiveId(p.raw_id ?? p.id)) : null);
+    const list = Array.isArray(posts) ? posts : [];
+    for (let i = 0; i < list.length; i++) {
+      const row = postRow(list[i], known);
       if (row) rows.push(row);
     }
     const ch = channel && typeof channel === 'object' ? { name: typeof channel.name === 'string' && channel.name ? channel.name : null, subs: countOrNull(channel.subs) } : null;
@@ -460,7 +466,7 @@ class Archive {
     this.known.set(handle, stored);
     const before = stored.size;
     const missing = [];
-    for (const row of rows) if (!stored.has(row.raw_id)) missing.push(row.raw_id);
+    for (let i = 0; i < rows.length; i++) if (!stored.has(rows[i].raw_id)) missing.push(rows[i].raw_id);
     if (missing.length) for (const r of this.q.currentMany.all(handle, JSON.stringify(missing))) stored.set(r.raw_id, r);
     this.knownSize += stored.size - before;
     return stored;
@@ -514,7 +520,8 @@ class Archive {
     let added = 0;
     let textChanged = 0;
     const stored = this.storedRows(handle, rows);
-    for (const row of rows) {
+    for (let i = 0; i < rows.length; i++) {
+      const row = rows[i];
       let cur = stored.get(row.raw_id);
       let figuresMoved;
       let changed;
