@@ -4,7 +4,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { dotRows, gram, multiply, orthonormalize, pca, symmetricEigen } = require('../lib/atlas/linalg.cjs');
+const { dotRows, gram, multiply, orthonormalize, pca, randomizedSvd, symmetricEigen } = require('../lib/atlas/linalg.cjs');
 const { rng } = require('../lib/sim/random.cjs');
 
 function randomMatrix(rows, cols, seed) {
@@ -63,6 +63,31 @@ test('orthonormalize spans the input and drops columns that add no direction', (
   // Every input column is its own projection on Q's span.
   const back = multiply(q, rows, width, multiply(transposeOf(q, rows, width), width, rows, m, 5), 5);
   close(back, m, 1e-9, 'Q·Qᵀ·M');
+});
+
+test('truncated SVD: the leading singular values, orthonormal components, and rows that fold in to their scores', () => {
+  const rows = 300;
+  const cols = 40;
+  const rank = 5;
+  // Five directions of falling weight plus a little noise.
+  const u = randomMatrix(rows, rank, 'u');
+  const v = randomMatrix(rank, cols, 'v');
+  const noise = randomMatrix(rows, cols, 'noise');
+  const a = multiply(u, rows, rank, v.map((x, i) => x * (5 - Math.floor(i / cols)) ** 2), cols).map((x, i) => x + 1e-6 * noise[i]);
+  const exact = symmetricEigen(gram(a, rows, cols), cols).values.slice(0, rank).map(Math.sqrt);
+  const at = transposeOf(a, rows, cols);
+  for (const powerIterations of [0, 2]) {
+    const svd = randomizedSvd(
+      { rows, cols, mul: (m, w) => multiply(a, rows, cols, m, w), mulT: (q, w) => multiply(at, cols, rows, q, w) },
+      rank,
+      { seed: 3, powerIterations },
+    );
+    assert.equal(svd.k, rank);
+    close(svd.sigma, exact, 1e-6, `singular values (${powerIterations} power iterations)`);
+    const identity = Float64Array.from({ length: rank * rank }, (_, i) => (i % (rank + 1) === 0 ? 1 : 0));
+    close(gram(svd.components, cols, rank), identity, 1e-6, 'VᵀV');
+    close(multiply(a, rows, cols, svd.components, rank), svd.scores, 1e-4, 'A·V = U·S');
+  }
 });
 
 function transposeOf(m, rows, cols) {
