@@ -4,7 +4,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { projectAndCluster, nearestRows } = require('../lib/atlas/project.cjs');
+const { UMAP } = require('umap-js');
+const { projectAndCluster, nearestRows, fuzzyGraph } = require('../lib/atlas/project.cjs');
 const { normalizeRows, dotRows } = require('../lib/atlas/linalg.cjs');
 const { rng } = require('../lib/sim/random.cjs');
 
@@ -45,6 +46,25 @@ test('nearest rows: itself first at distance 0, then by distance; as found by co
       asked += exact.length;
     }
     assert.ok(found / asked >= minRecall, `${n} rows: recall ${found / asked}`);
+  }
+});
+
+test('the neighbour graph handed to umap-js holds the numbers umap-js computes itself', () => {
+  const n = 400;
+  const dims = 10;
+  const unit = grouped(n, dims, 5, 0.7, 'graph');
+  const knn = nearestRows(unit, n, dims, 15);
+  const rows = Array.from({ length: n }, (_, i) => Array.from(unit.subarray(i * dims, (i + 1) * dims)));
+  for (const mix of [1, 0.7]) {
+    const umap = new UMAP({ nComponents: 2, nNeighbors: 15, setOpMixRatio: mix });
+    umap.setPrecomputedKNN(knn.indices, knn.distances);
+    const nonzero = (graph) => graph.getAll().filter((e) => e.value !== 0).map(({ row, col, value }) => [row, col, value]);
+    const own = UMAP.prototype.fuzzySimplicialSet.call(umap, rows, 15, mix);
+    const ours = fuzzyGraph(umap, n, 15, mix);
+    assert.deepEqual(nonzero(ours), nonzero(own), `mix ${mix}`);
+    assert.deepEqual([ours.nRows, ours.nCols], [own.nRows, own.nCols]);
+    const half = (v) => v / 2;
+    assert.deepEqual(nonzero(ours.map(half)), nonzero(own.map(half)));
   }
 });
 

@@ -154,6 +154,59 @@ function nearestRows(unit, n, dims, count) {
   return { indices, distances };
 }
 
+/**
+ * The fuzzy union of umap-js's neighbour graph (the membership strengths of
+ * each row's neighbours, s, joined with the transpose's, t, as
+ * (s + t − s·t)·mix + s·t·(1 − mix)), the same numbers in the same order of
+ * operations as umap-js's own, without its sparse matrices keyed by "row:col"
+ * strings: those took a quarter of the map's time on the atlas benchmark's
+ * 10,000 posts (pipeline ≤ 0.6 × plain umap-js). Offers what umap-js reads
+ * of its graph: nRows, nCols, getValues, map and getAll (by row, then column).
+ */
+function fuzzyGraph(umap, n, nNeighbors, mix) {
+  const { sigmas, rhos } = umap.smoothKNNDistance(umap.knnDistances, nNeighbors, umap.localConnectivity);
+  const { rows, cols, vals } = umap.computeMembershipStrengths(umap.knnIndices, umap.knnDistances, sigmas, rhos);
+  // Each row's own entries, sorted by column.
+  const perRow = Array.from({ length: n }, () => []);
+  for (let e = 0; e < vals.length; e++) perRow[rows[e]].push(e);
+  for (const list of perRow) list.sort((x, y) => cols[x] - cols[y]);
+  const strength = (r, c) => {
+    for (const e of perRow[r]) if (cols[e] === c) return vals[e];
+    return 0;
+  };
+  const entries = new Map();
+  for (let e = 0; e < vals.length; e++) {
+    for (const [r, c] of [
+      [rows[e], cols[e]],
+      [cols[e], rows[e]],
+    ]) {
+      const key = r * n + c;
+      if (entries.has(key)) continue;
+      const s = strength(r, c);
+      const t = strength(c, r);
+      const prod = s * t;
+      entries.set(key, ((s + t - prod) * mix) + prod * (1 - mix));
+    }
+  }
+  const keys = Float64Array.from(entries.keys()).sort();
+  return sortedGraph(
+    n,
+    Int32Array.from(keys, (k) => Math.floor(k / n)),
+    Int32Array.from(keys, (k) => k % n),
+    Float64Array.from(keys, (k) => entries.get(k)),
+  );
+}
+
+function sortedGraph(n, rows, cols, values) {
+  return {
+    nRows: n,
+    nCols: n,
+    getValues: () => Array.from(values),
+    map: (fn) => sortedGraph(n, rows, cols, values.map((v, i) => fn(v, rows[i], cols[i]))),
+    getAll: () => Array.from(values, (value, i) => ({ value, row: rows[i], col: cols[i] })),
+  };
+}
+
 /** Puts the layout's start on the first two components, spread over ±10 as umap-js's own start is. */
 function initialiseFromComponents(embedding, data, n, dims) {
   for (let c = 0; c < 2; c++) {
@@ -210,6 +263,7 @@ function projectAndCluster(vectors, n, dims, { seed = DEFAULT_SEED, epochs = EPO
     umap.makeSearchGraph = () => null;
     const knn = nearestRows(unit, n, rd, Math.min(NEIGHBOURS, n - 1));
     umap.setPrecomputedKNN(knn.indices, knn.distances);
+    umap.fuzzySimplicialSet = (x, nNeighbors, mix) => fuzzyGraph(umap, n, nNeighbors, mix);
     const total = umap.initializeFit(rows);
     initialiseFromComponents(umap.getEmbedding(), reduced.data, n, rd);
     for (let e = 0; e < total; e++) {
@@ -230,4 +284,4 @@ function projectAndCluster(vectors, n, dims, { seed = DEFAULT_SEED, epochs = EPO
   return { coords, labels, topics };
 }
 
-module.exports = { projectAndCluster, cluster, kmeans, nearestRows, topicCount, PCA_DIMS, EPOCHS };
+module.exports = { projectAndCluster, cluster, kmeans, nearestRows, fuzzyGraph, topicCount, PCA_DIMS, EPOCHS };
