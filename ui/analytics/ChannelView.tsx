@@ -241,7 +241,10 @@ export function ChannelView({
     );
   } else if (tag !== null) {
     main = <TagGroupView channels={channels} tag={tag} onSelectChannel={selectChannel} onClose={toDashboard} readCache={(h) => sync.peekCache(h)} />;
-  } else if (channel) {
+  } else if (channel && !(state.opening && state.handle === selectedHandle)) {
+    // While the cache of the channel just opened is read (tens of ms), the
+    // dashboard is not drawn empty first: a start to a cached dashboard then
+    // lays out and paints it once, with its posts.
     main = (
       <div data-dashboard style={{ flex: 1, minHeight: 0, display: 'flex', flexDirection: 'column' }}>
         <ChannelHeader

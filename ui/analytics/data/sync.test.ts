@@ -63,6 +63,24 @@ describe('opening a channel', () => {
     expect(sidebarStatus(sync.getState())).toBe('offline');
   });
 
+  it.each([
+    ['with a cache', { 'scan:@a': { posts: [rec(8)], stats: null, timestamp: NOW - 1000 } }, 1],
+    ['without a cache', {}, 3],
+  ])('is opening only while the cache is read, %s', async (_, cache, posts) => {
+    const { sync } = setup({ cache });
+    const states: [boolean, number][] = [];
+    sync.subscribe(() => states.push([sync.getState().opening, sync.getState().posts.length]));
+    const opened = sync.select('@a');
+    expect(sync.getState()).toMatchObject({ handle: '@a', opening: true, posts: [] });
+    await opened;
+    expect(sync.getState().opening).toBe(false);
+    expect(sync.getState().posts).toHaveLength(posts);
+    // Once opened, no later state says opening again; the posts came after it ended.
+    const ended = states.findIndex(([o]) => !o);
+    expect(states.slice(ended).every(([o]) => !o)).toBe(true);
+    expect(states.slice(0, ended).every(([, n]) => n === 0)).toBe(true);
+  });
+
   it('shows the cache without scanning, and drops a cache read that lost the race to another selection', async () => {
     const cached = { posts: [rec(8)], stats: null, timestamp: NOW - 1000 };
     const { sync, calls } = setup({ cache: { 'scan:@a': cached, 'scan:@b': { ...cached, posts: [rec(9)] } } });

@@ -37,6 +37,8 @@ export interface SyncState {
   banner: Banner | null;
   online: boolean;
   backgroundScan: BackgroundScan | null;
+  /** True while the selected channel's cache is being read. */
+  opening: boolean;
 }
 
 /** Everything the orchestration reaches outside itself. */
@@ -158,6 +160,7 @@ export class ChannelSync {
       banner: null,
       online,
       backgroundScan: null,
+      opening: false,
     };
   }
 
@@ -337,13 +340,13 @@ export class ChannelSync {
     this.releaseEntries(handle);
     // A refresh of this channel may still be running from an earlier visit.
     const busy = handle !== null && (this.inFlight.get(handle) ?? 0) > 0;
-    this.set({ handle, banner: null, posts: [], stats: null, lastSync: null, syncStatus: busy ? 'syncing' : 'live' });
+    this.set({ handle, banner: null, posts: [], stats: null, lastSync: null, syncStatus: busy ? 'syncing' : 'live', opening: handle !== null });
     if (!handle) return;
     const entry = this.entry(handle);
     await entry.loaded;
     const cache = entry.cache;
     if (seq !== this.openSeq || this.disposed) return;
-    if (cache) this.set({ posts: cache.posts, stats: cache.stats, lastSync: cache.timestamp });
+    this.set(cache ? { posts: cache.posts, stats: cache.stats, lastSync: cache.timestamp, opening: false } : { opening: false });
     if (!this.state.online) {
       this.set({ syncStatus: 'offline', banner: cache ? this.state.banner : { type: 'connection', message: OFFLINE_NO_CACHE } });
       return;
