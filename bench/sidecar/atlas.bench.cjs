@@ -48,6 +48,25 @@ function providerVectors(archive) {
   return out;
 }
 
+/** A notify() that notes when each stage of a map began, in ms after `start()`. */
+function stageClock() {
+  let t0 = 0;
+  const at = {};
+  return {
+    start() {
+      t0 = performance.now();
+    },
+    notify(m) {
+      if (!(m.type in at)) at[m.type] = performance.now() - t0;
+    },
+    /** Vectors (cache read or model fit), projection (PCA, neighbours, UMAP, k-means), the rest. */
+    summary(total) {
+      const s = (ms) => `${(ms / 1000).toFixed(1)} s`;
+      return `vectors ${s(at.atlas_projecting)}, projection ${s(at.atlas_topics - at.atlas_projecting)}, names and result ${s(total - at.atlas_topics)}`;
+    },
+  };
+}
+
 function plainUmap(rows) {
   const t0 = performance.now();
   new UMAP({ nComponents: 2, random: rng('plain').next }).fit(rows);
@@ -70,8 +89,10 @@ async function main() {
   const rows = texts.map((t) => Array.from(vectors.get(textHash(t))));
   const plainCached = plainUmap(rows);
   const provider = createAtlas({ archive, cacheFile, aiConfig: async () => config });
+  const stagesA = stageClock();
   let t0 = performance.now();
-  const mapA = await provider.execute('content_atlas', { handles }, { notify() {} });
+  stagesA.start();
+  const mapA = await provider.execute('content_atlas', { handles }, stagesA);
   const pipeCached = performance.now() - t0;
   provider.shutdown();
   if (mapA.status !== 'success' || mapA.mode !== 'provider' || mapA.points.length !== N) throw new Error(`cached map failed: ${mapA.status}`);
@@ -82,8 +103,10 @@ async function main() {
   for (let i = 0; i < texts.length; i++) localRows.push(Array.from(fit.vectors.subarray(i * fit.dims, (i + 1) * fit.dims)));
   const plainLocal = plainUmap(localRows);
   const local = createAtlas({ archive, cacheFile: path.join(dir, 'local.db') });
+  const stagesB = stageClock();
   t0 = performance.now();
-  const mapB = await local.execute('content_atlas', { handles }, { notify() {} });
+  stagesB.start();
+  const mapB = await local.execute('content_atlas', { handles }, stagesB);
   const pipeLocal = performance.now() - t0;
   local.shutdown();
   if (mapB.status !== 'success' || mapB.mode !== 'local' || mapB.points.length !== N) throw new Error(`local map failed: ${mapB.status}`);
@@ -91,6 +114,7 @@ async function main() {
   const s = (ms) => `${(ms / 1000).toFixed(1)} s`;
   console.log(`${N} posts; provider vectors ${DIMS} dims, local model ${fit.dims} dims, ${mapB.topicLabels.length} topics`);
   console.log(`cached embeddings: atlas ${s(pipeCached)}, plain umap-js ${s(plainCached)} | local model from scratch: atlas ${s(pipeLocal)}, plain umap-js on its vectors ${s(plainLocal)}`);
+  console.log(`stages: cached ${stagesA.summary(pipeCached)} | local ${stagesB.summary(pipeLocal)}`);
   console.log(
     `atlas from cached embeddings x${(pipeCached / plainCached).toFixed(2)} of plain umap-js (target <=0.6) | local model from scratch x${(pipeLocal / plainLocal).toFixed(2)} (target <=0.6)`,
   );
