@@ -18,7 +18,7 @@ import { AnalyticsColumn } from './charts/AnalyticsColumn';
 import { computeDashboard } from './charts/dashboardData';
 import type { CacheStore } from './data/cache';
 import { ChannelSync, sidebarStatus, subscriberCount, type SyncDeps } from './data/sync';
-import type { PostRecord, Range } from './data/types';
+import type { PostCache, PostRecord, Range } from './data/types';
 import { useChannelSync } from './data/useChannelSync';
 import { useTopicProfiles } from './data/useTopicProfiles';
 import { exportPosts } from './export';
@@ -58,6 +58,8 @@ export interface ChannelViewProps {
   controlRef?: { current: ChannelViewControl | null };
   /** The page's bridge to the shell, handed down by the app root; none outside the shell. */
   bridge?: ElectronAPI;
+  /** A read of a channel's post cache the root started before this view was shown. */
+  preloaded?: { handle: string; read: Promise<PostCache | null> } | null;
 }
 
 /** The screen the main column shows: the dashboard, or one that replaces it. */
@@ -94,6 +96,7 @@ export function ChannelView({
   listUnsaved = false,
   onRetrySave,
   bridge,
+  preloaded,
 }: ChannelViewProps) {
   useLang();
   const engine = useEngineClient(bridge);
@@ -114,7 +117,9 @@ export function ChannelView({
       classify: (text) => classifyError(text),
       canonical: canonicalHandle,
     };
-    return new ChannelSync(deps, initialOnline());
+    const created = new ChannelSync(deps, initialOnline());
+    if (preloaded) created.preload(preloaded.handle, preloaded.read);
+    return created;
   });
   const state = useChannelSync(sync);
 

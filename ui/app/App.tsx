@@ -4,6 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { LanguageProvider, loadLanguage, type Lang } from '../i18n';
 import { LanguagePicker } from '../foundation/language';
 import { ChannelView, type ChannelViewControl } from '../analytics/ChannelView';
+import { readPostCache, type PostCache } from '../analytics';
 import { getElectronAPI, getMediaDir, type ElectronAPI } from '../foundation/bridge';
 import { saveAccount } from '../foundation/account';
 import { EngineBanner } from '../foundation/banners';
@@ -45,6 +46,17 @@ export function App({ api = getElectronAPI() }: AppProps) {
   }, [engine.state]);
   const view = useRef<ChannelViewControl | null>(null);
 
+  // While the session is checked, the post cache of the channel the channel
+  // view opens first is read already, so a returning user's dashboard does not
+  // wait for that read after the check (start to a cached dashboard). Only a
+  // start that shows the channel view straight after the check uses it.
+  const [preloaded, setPreloaded] = useState<{ handle: string; read: Promise<PostCache | null> } | null>(null);
+  const firstHandle = list.channels[0]?.handle;
+  useEffect(() => {
+    if (api && signedIn === undefined && firstHandle && !preloaded) setPreloaded({ handle: firstHandle, read: readPostCache(api.store, firstHandle) });
+    if (signedIn === false && preloaded) setPreloaded(null);
+  }, [firstHandle, signedIn]);
+
   // The start-up tasks run side by side; each fills in its own piece of state.
   useEffect(() => {
     loadLanguage(api?.store).then(setLang, () => setLang('en'));
@@ -74,6 +86,10 @@ export function App({ api = getElectronAPI() }: AppProps) {
   }, [api]);
 
   const channelViewShown = lang != null && signedIn === true && list.channels.length > 0;
+  // The channel view took the read when it was first shown; a later one reads anew.
+  useEffect(() => {
+    if (channelViewShown && preloaded) setPreloaded(null);
+  }, [channelViewShown]);
   // Settings belong to the channel view: leaving it closes them.
   useEffect(() => {
     if (!channelViewShown) setSettingsOpen(false);
@@ -116,6 +132,7 @@ export function App({ api = getElectronAPI() }: AppProps) {
         listUnsaved={list.unsaved}
         onRetrySave={list.retrySave}
         bridge={api}
+        preloaded={preloaded}
       />
     );
 

@@ -9,10 +9,11 @@ import type { ChannelViewProps } from '../analytics/ChannelView';
 
 // The channel view is a screen of its own; here it only needs to show what it
 // was handed and call back into the root.
-const handed = vi.hoisted(() => ({ bridge: undefined as unknown }));
+const handed = vi.hoisted(() => ({ bridge: undefined as unknown, preloaded: undefined as ChannelViewProps['preloaded'] }));
 vi.mock('../analytics/ChannelView', () => ({
-  ChannelView: ({ channels, onRemoveChannel, onSignOut, onOpenSettings, engine, listUnsaved, bridge }: ChannelViewProps) => {
+  ChannelView: ({ channels, onRemoveChannel, onSignOut, onOpenSettings, engine, listUnsaved, bridge, preloaded }: ChannelViewProps) => {
     handed.bridge = bridge;
+    handed.preloaded = preloaded;
     return (
       <div data-testid="channel-view" data-handles={channels.map((c) => c.handle).join(' ')} data-engine={engine?.state} data-unsaved={String(listUnsaved)}>
         {channels.map((c) => (
@@ -179,6 +180,25 @@ describe('App', () => {
     fireEvent.click(screen.getByTestId('onboarding-add'));
     expect((await screen.findByTestId('channel-view')).dataset.handles).toBe('@tech_digest');
     expect(fake.store.get('channels')).toEqual([{ handle: '@tech_digest', name: 'Tech Digest', subs: 5, delta: '+0', unread: 0 }]);
+  });
+
+  it('reads the first channel\'s post cache while the session is checked and hands that read to the channel view', async () => {
+    let authorize: (answer: unknown) => void = () => undefined;
+    const cache = { posts: [{ rawId: 1 }], stats: null, timestamp: 5 };
+    const channels = [{ handle: '@a', name: 'A', subs: 1, delta: '+0', unread: 0 }, { handle: '@b', name: 'B', subs: 1, delta: '+0', unread: 0 }];
+    const fake = createFakeApi({
+      store: { language: 'en', lastSeenVersion: '1.5.2', telegramAuth: ACCOUNT, channels, 'scan:@a': cache },
+      engine: (c) => (c === 'auth_status' ? new Promise((resolve) => (authorize = resolve)) : null),
+    });
+    const get = vi.spyOn(fake.api.store, 'get');
+    render(<App api={fake.api} />);
+    await waitFor(() => expect(get).toHaveBeenCalledWith('scan:@a'));
+    expect(screen.queryByTestId('channel-view')).toBeNull();
+    expect(get).not.toHaveBeenCalledWith('scan:@b');
+    authorize({ status: 'authorized' });
+    await screen.findByTestId('channel-view');
+    expect(handed.preloaded?.handle).toBe('@a');
+    await expect(handed.preloaded?.read).resolves.toEqual(cache);
   });
 
   it('signs a real account out of the engine and forgets it, keeping the channel list', async () => {

@@ -81,6 +81,21 @@ describe('opening a channel', () => {
     expect(states.slice(0, ended).every(([, n]) => n === 0)).toBe(true);
   });
 
+  it('opens a channel on a read started before it existed, without reading that cache again', async () => {
+    const early = { posts: [rec(7)], stats: null, timestamp: NOW - 500 };
+    const { sync, reads, calls } = setup({ cache: { 'scan:@a': { posts: [rec(9)], stats: null, timestamp: NOW } } });
+    sync.preload('@a', Promise.resolve(early));
+    sync.preload('@b', Promise.resolve(null));
+    await sync.select('@a');
+    expect(sync.getState()).toMatchObject({ handle: '@a', opening: false, lastSync: NOW - 500, posts: [{ rawId: 7 }] });
+    expect(reads).toEqual([]);
+    expect(calls).toEqual(['cancel']);
+    // A channel already held is not replaced by a later preload.
+    sync.preload('@a', Promise.resolve(null));
+    await sync.select('@a');
+    expect(sync.getState().posts).toMatchObject([{ rawId: 7 }]);
+  });
+
   it('shows the cache without scanning, and drops a cache read that lost the race to another selection', async () => {
     const cached = { posts: [rec(8)], stats: null, timestamp: NOW - 1000 };
     const { sync, calls } = setup({ cache: { 'scan:@a': cached, 'scan:@b': { ...cached, posts: [rec(9)] } } });

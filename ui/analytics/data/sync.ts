@@ -209,14 +209,27 @@ export class ChannelSync {
     return readPostCache(this.deps.store, handle);
   }
 
+  /**
+   * Takes the read of `handle`'s post cache that was started before this
+   * orchestration existed (the app root starts it while the session is
+   * checked), so the first opening of that channel does not read it again.
+   * Ignored once the channel has an entry.
+   */
+  preload(handle: string, read: Promise<PostCache | null>): void {
+    if (!this.entries.has(handle)) this.entry(handle, read);
+  }
+
   /** The held entry of `handle`, read from the store the first time. */
-  private entry(handle: string): CacheEntry {
+  private entry(handle: string, read?: Promise<PostCache | null>): CacheEntry {
     let entry = this.entries.get(handle);
     if (entry) return entry;
     const created: CacheEntry = { cache: null, loaded: Promise.resolve(), replaced: false, dirty: 'clean', writing: false, dropped: false };
-    created.loaded = readPostCache(this.deps.store, handle).then((cache) => {
-      if (!created.replaced) created.cache = cache;
-    });
+    created.loaded = (read ?? readPostCache(this.deps.store, handle)).then(
+      (cache) => {
+        if (!created.replaced) created.cache = cache;
+      },
+      () => undefined,
+    );
     this.entries.set(handle, created);
     return created;
   }
