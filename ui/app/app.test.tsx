@@ -13,7 +13,8 @@ const handed = vi.hoisted(() => ({ bridge: undefined as unknown, preloaded: unde
 vi.mock('../analytics/ChannelView', () => ({
   ChannelView: ({ channels, onRemoveChannel, onSignOut, onOpenSettings, engine, listUnsaved, bridge, preloaded }: ChannelViewProps) => {
     handed.bridge = bridge;
-    handed.preloaded = preloaded;
+    // The root lets go of the read once the view has taken it; keep what was taken.
+    if (preloaded) handed.preloaded = preloaded;
     return (
       <div data-testid="channel-view" data-handles={channels.map((c) => c.handle).join(' ')} data-engine={engine?.state} data-unsaved={String(listUnsaved)}>
         {channels.map((c) => (
@@ -28,6 +29,7 @@ vi.mock('../analytics/ChannelView', () => ({
 
 afterEach(() => {
   cleanup();
+  handed.preloaded = undefined;
   removeFakeApi();
   setLang('en');
   vi.restoreAllMocks();
