@@ -3,6 +3,11 @@
 // showed, against the bare WebKitGTK window (and its WebKit processes) 3 s
 // after loading the same document. Both run under WebDriver the same way;
 // 3 alternating runs each, medians. Target: at most 1.3 x.
+//
+// On a machine without a GPU the shell draws without GPU compositing and the
+// bare window, with WebKit's defaults, composites in software; the bare
+// window is measured a third way, with compositing off as well, and printed
+// beside the ratio so both are in view.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -42,7 +47,8 @@ async function measure(name) {
     app = await startKorvane({ name: 'bench-memory', home });
     await shown(app.browser, FEED_SHOWN, 60000);
   } else {
-    app = await startKorvane({ name: 'bench-memory-bare', program: programs.bare.command, args: programs.bare.args });
+    const env = name === 'bareNoCompositing' ? { WEBKIT_DISABLE_COMPOSITING_MODE: '1' } : {};
+    app = await startKorvane({ name: 'bench-memory-bare', program: programs.bare.command, args: programs.bare.args, env });
   }
   try {
     await sleep(SETTLE_MS);
@@ -54,11 +60,11 @@ async function measure(name) {
   }
 }
 
-const totals = { korvane: [], bare: [] };
+const totals = { korvane: [], bare: [], bareNoCompositing: [] };
 const lastParts = {};
 try {
   for (let i = 0; i < RUNS; i++) {
-    for (const name of i % 2 ? ['bare', 'korvane'] : ['korvane', 'bare']) {
+    for (const name of i % 2 ? ['bareNoCompositing', 'bare', 'korvane'] : ['korvane', 'bare', 'bareNoCompositing']) {
       const parts = await measure(name);
       lastParts[name] = parts;
       totals[name].push(Object.values(parts).reduce((a, b) => a + b, 0));
@@ -71,6 +77,10 @@ const mib = (kb) => (kb / 1024).toFixed(1);
 const show = (parts) => Object.entries(parts).map(([n, kb]) => `${n} ${mib(kb)}`).join(', ');
 const k = median(totals.korvane);
 const b = median(totals.bare);
+const bn = median(totals.bareNoCompositing);
 console.log(`korvane at the dashboard: median PSS ${mib(k)} MiB (last run: ${show(lastParts.korvane)})`);
 console.log(`bare window, same document: median PSS ${mib(b)} MiB (last run: ${show(lastParts.bare)})`);
+console.log(
+  `bare window, same document, compositing off: median PSS ${mib(bn)} MiB (last run: ${show(lastParts.bareNoCompositing)}); korvane/that ${(k / bn).toFixed(3)}`,
+);
 console.log(`memory at the dashboard ratio korvane/bare: ${(k / b).toFixed(3)} (target <= 1.3)`);

@@ -3,6 +3,7 @@
 #include "shell/platform/gtk/main_loop.hpp"
 #include "shell/platform/gtk/shell.hpp"
 #include "shell/platform/open_pattern.hpp"
+#include "shell/platform/rendering.hpp"
 
 #include <unistd.h>
 
@@ -102,6 +103,10 @@ void GtkShell::start(int argc, char** argv) {
   g_set_prgname(options().identifier.c_str());
   g_set_application_name(options().name.c_str());
   if (!gtk_init_check(&argc, &argv)) options().fatal("error while running Korvane: cannot open the display");
+
+  const RenderingChoice rendering = rendering_for_this_machine();
+  gpu_compositing_ = rendering.gpu_compositing;
+  std::fprintf(stderr, "[shell] %s\n", rendering.reason.c_str());
 
   context_ = webkit_web_context_get_default();
   register_schemes(context_);

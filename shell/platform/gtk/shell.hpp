@@ -66,6 +66,7 @@ private:
   GtkDialogs dialogs_;
   std::thread::id main_thread_;
   WebKitWebContext* context_ = nullptr;
+  bool gpu_compositing_ = true;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   bool windows_created_ = false;
 };

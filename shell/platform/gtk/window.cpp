@@ -116,6 +116,7 @@ Window* GtkShell::create_window(const WindowOptions& options, WebKitWebContext* 
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, FALSE);
+  if (!gpu_compositing_) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                          "user-content-manager", w->content, "settings", settings,
                                          "is-controlled-by-automation", this->options().automation ? TRUE : FALSE,
