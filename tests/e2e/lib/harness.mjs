@@ -231,7 +231,22 @@ class KorvaneApp {
         requestAnimationFrame(() => requestAnimationFrame(() => (clearTimeout(timer), done())));
       })
       .catch(() => {});
-    await this.browser.saveScreenshot(file);
+    // WebKitWebDriver takes the picture after the next frame the page draws.
+    // Drawn without GPU compositing (a machine without a GPU), a page that
+    // changes nothing draws no frame and the request waits for ever, so a
+    // corner pixel flickers by one step of alpha while the picture is taken.
+    await this.browser.execute(() => {
+      const tick = document.createElement('div');
+      tick.id = 'korvane-e2e-frame-tick';
+      tick.style.cssText = 'position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647;background:#000';
+      tick.animate([{ opacity: 0 }, { opacity: 0.004 }], { duration: 100, iterations: Infinity });
+      document.body.appendChild(tick);
+    });
+    try {
+      await this.browser.saveScreenshot(file);
+    } finally {
+      await this.browser.execute(() => document.getElementById('korvane-e2e-frame-tick')?.remove()).catch(() => {});
+    }
     return file;
   }
 
