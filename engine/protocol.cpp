@@ -1,16 +1,41 @@
 #include "engine/protocol.hpp"
 
+#include "shell/platform/utf8.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+
 
 namespace korvane::engine {
 
 Result<std::string> build_request_line(std::uint64_t id, std::string_view op,
                                        std::vector<RequestMember> members) {
   try {
-    Json request = Json::object();
-    for (const auto& member : members) request[std::string(member.key)] = *member.value;
-    request["id"] = id;
-    request["op"] = op;
-    return request.dump() + '\n';
+    // The members are written where they stand, in byte order of their names
+    // (a later member of a name replaces an earlier one), as a request object
+    // would be written; copying a 1 MB value into such an object first cost
+    // as much again as writing it.
+    const Json id_value = id;
+    const Json op_value = op;
+    std::map<std::string_view, const Json*> sorted;
+    for (const auto& member : members) sorted[member.key] = member.value;
+    sorted["id"] = &id_value;
+    sorted["op"] = &op_value;
+    std::string line = "{";
+    // Written into the line itself, as dump() writes into its own string:
+    // a 1 MB value then grows one string, not two (bench_large_values).
+    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(line), ' ');
+    for (const auto& [key, value] : sorted) {
+      if (line.size() > 1) line += ',';
+      writer.dump(Json(key), false, false, 0);
+      line += ':';
+      writer.dump(*value, false, false, 0);
+    }
+    line += "}\n";
+    return line;
   } catch (const Json::exception& e) {
     return Result<std::string>::failure(e.what());
   }
@@ -59,10 +84,214 @@ std::string_view trim_unicode_space(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Classifying output lines
 
-EngineLine classify_line(std::string_view raw) {
+namespace {
+
+// Whether `text` is one JSON value exactly as nlohmann would write it back
+// after reading it: no white space, no member name twice in an object, only
+// the escapes the writer uses (\" \\ \b \f \n \r \t and \u00xx below 0x20),
+// integers without leading zeros that fit 64 bits, and doubles in exactly the
+// writer's digits for them (JSON.stringify's shortest digits mostly are),
+// in well-formed UTF-8.
+bool is_canonical_json(std::string_view text) {
+  struct Open {
+    bool object;
+    std::vector<std::string_view> names;  // of an object, so far
+  };
+  std::vector<Open> open;
+  std::size_t depth = 0;  // entries of `open` in use; kept to reuse their name lists
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+  // Reads the string starting at i (on its quote); returns false when it is not canonical.
+  auto string = [&](std::string_view* out) {
+    const std::size_t start = i++;
+    bool beyond_ascii = false;
+    for (;;) {
+      // Eight bytes at a time while none of them ends the string, starts an
+      // escape or is a control character: post texts are most of a cache,
+      // and a byte at a time the check took 4.6 ms/MB of the 5 allowed.
+      constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+      while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, text.data() + i, 8);
+        const std::uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
+        // Each term is non-zero exactly when some byte is zero (or below 0x20).
+        const std::uint64_t stop = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w);
+        if (stop & high) break;
+        beyond_ascii |= (w & high) != 0;
+        i += 8;
+      }
+      if (i >= n) return false;
+      const unsigned char c = at(i);
+      if (c == '"') break;
+      if (c < 0x20) return false;
+      beyond_ascii |= c >= 0x80;
+      if (c == '\\') {
+        if (i + 1 >= n) return false;
+        const char e = text[i + 1];
+        if (e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+          // \b and the like stand for control characters, never written otherwise.
+          i += 2;
+          continue;
+        }
+        if (e != 'u' || i + 6 > n || text.substr(i + 2, 2) != "00") return false;
+        const char h = text[i + 4], l = text[i + 5];
+        const bool low_hex = (l >= '0' && l <= '9') || (l >= 'a' && l <= 'f');
+        if ((h != '0' && h != '1') || !low_hex) return false;
+        // The writer uses the short forms for these five.
+        const int code = (h - '0') * 16 + (l <= '9' ? l - '0' : l - 'a' + 10);
+        if (code == '\b' || code == '\f' || code == '\n' || code == '\r' || code == '\t') return false;
+        i += 6;
+        continue;
+      }
+      ++i;
+    }
+    // Outside strings the grammar admits ASCII only, so this is the whole UTF-8 check.
+    if (beyond_ascii && !platform::is_valid_utf8(text.substr(start, i - start))) return false;
+    if (out) *out = text.substr(start, i + 1 - start);
+    ++i;
+    return true;
+  };
+  auto number = [&] {
+    const std::size_t start = i;
+    if (text[i] == '-') ++i;
+    if (i >= n || text[i] < '0' || text[i] > '9') return false;
+    if (text[i] == '0') {
+      ++i;
+    } else {
+      while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+    }
+    const std::size_t int_digits = i - start - (text[start] == '-' ? 1 : 0);
+    if (i >= n || (text[i] != '.' && text[i] != 'e' && text[i] != 'E')) {
+      // -0 is written back as 0; 18 digits always fit 64 bits, longer
+      // integers are left to the parser.
+      return !(text[start] == '-' && text[start + 1] == '0') && int_digits <= 18;
+    }
+    // A double: canonical when the writer's digits for it are these.
+    if (text[i] == '.') {
+      ++i;
+      const std::size_t frac = i;
+      while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+      if (i == frac) return false;
+    }
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+      ++i;
+      if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+      const std::size_t exp = i;
+      while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+      if (i == exp) return false;
+    }
+    const std::string_view token = text.substr(start, i - start);
+    double value = 0;
+    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (error != std::errc() || end != token.data() + token.size() || !std::isfinite(value)) return false;
+    char written[64];
+    const char* written_end = nlohmann::detail::to_chars(written, written + sizeof written, value);
+    return token == std::string_view(written, static_cast<std::size_t>(written_end - written));
+  };
+  for (;;) {
+    // A value.
+    if (i >= n) return false;
+    const char c = text[i];
+    if (c == '{' || c == '[') {
+      if (depth == open.size()) open.emplace_back();
+      open[depth].object = c == '{';
+      open[depth].names.clear();
+      ++depth;
+      ++i;
+      if (i < n && text[i] == (c == '{' ? '}' : ']')) {
+        --depth;
+        ++i;
+      } else if (c == '{') {
+        std::string_view name;
+        if (i >= n || text[i] != '"' || !string(&name)) return false;
+        open[depth - 1].names.push_back(name);
+        if (i >= n || text[i] != ':') return false;
+        ++i;
+        continue;
+      } else {
+        continue;
+      }
+    } else if (c == '"') {
+      if (!string(nullptr)) return false;
+    } else if (c == '-' || (c >= '0' && c <= '9')) {
+      if (!number()) return false;
+    } else if (text.substr(i, 4) == "true" || text.substr(i, 4) == "null") {
+      i += 4;
+    } else if (text.substr(i, 5) == "false") {
+      i += 5;
+    } else {
+      return false;
+    }
+    // After a value: close what ends here, then a separator.
+    for (;;) {
+      if (depth == 0) return i == n;
+      Open& inner = open[depth - 1];
+      if (i >= n) return false;
+      if (text[i] == (inner.object ? '}' : ']')) {
+        --depth;
+        ++i;
+        continue;
+      }
+      if (text[i] != ',') return false;
+      ++i;
+      if (inner.object) {
+        std::string_view name;
+        if (i >= n || text[i] != '"' || !string(&name)) return false;
+        for (std::string_view seen : inner.names)
+          if (seen == name) return false;  // the reader keeps the last, the writer writes one
+        inner.names.push_back(name);
+        if (i >= n || text[i] != ':') return false;
+        ++i;
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+// A reply in the form the engine writes, {"id":N,"ok":true,"result":R}, whose
+// result nlohmann would write back unchanged, is classified without being
+// read into a document and written again: a 1 MB store_get reply then costs
+// the shell about 3 ms/MB instead of about 60 (build/bench/bench_large_values,
+// target <= 5 ms/MB), and a returning user's 340 KB post cache reaches the
+// page about 20 ms sooner. The result is exactly what the parser would give.
+std::optional<EngineLine> plain_reply(std::string_view text) {
+  constexpr std::string_view head = "{\"id\":";
+  constexpr std::string_view middle = ",\"ok\":true,\"result\":";
+  if (!text.starts_with(head) || text.back() != '}') return std::nullopt;
+  std::size_t i = head.size();
+  std::uint64_t id = 0;
+  const std::size_t digits = i;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    if (i - digits == 19) return std::nullopt;  // longer ids are left to the parser
+    id = id * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    ++i;
+  }
+  if (i == digits || (text[digits] == '0' && i - digits > 1)) return std::nullopt;
+  if (text.substr(i, middle.size()) != middle) return std::nullopt;
+  const std::string_view result = text.substr(i + middle.size(), text.size() - 1 - i - middle.size());
+  if (!is_canonical_json(result)) return std::nullopt;
   EngineLine line;
+  line.kind = EngineLine::Kind::Reply;
+  line.id = id;
+  line.ok = true;
+  line.result = std::string(result);
+  return line;
+}
+
+EngineLine classify_line(std::string_view raw) {
   // Trimming only removes well-formed white space, so a line that is not
   // UTF-8 still fails to parse below.
+  const std::string_view text = trim_unicode_space(raw);
+  if (text.empty()) return {};
+  if (auto line = plain_reply(text)) return std::move(*line);
+  return classify_parsed(text);
+}
+
+EngineLine classify_parsed(std::string_view raw) {
+  EngineLine line;
   const std::string_view text = trim_unicode_space(raw);
   if (text.empty()) return line;
   const auto value = nlohmann::ordered_json::parse(text, nullptr, false);

@@ -5,6 +5,7 @@
 #include "shell/platform/platform.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,15 @@ struct EngineLine {
 /// Classifies one engine output line. Members keep the order the engine wrote
 /// them in, so what reaches the page reads as the engine wrote it.
 EngineLine classify_line(std::string_view line);
+
+/// A reply of the form {"id":N,"ok":true,"result":R} (no padding) whose R the
+/// JSON writer would write back unchanged, classified without reading it into
+/// a document; nothing for any other line.
+std::optional<EngineLine> plain_reply(std::string_view line);
+
+/// The same classification, always by reading the line into a document:
+/// what classify_line gives for every line.
+EngineLine classify_parsed(std::string_view line);
 
 /// Splits a byte stream into lines at line feeds (dropping a carriage return
 /// right before one), without any length limit.

@@ -1,5 +1,8 @@
 #include "shell/platform/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace korvane::platform {
 namespace {
 
@@ -39,6 +42,16 @@ std::size_t next_sequence(std::string_view s, std::size_t i, bool& valid) {
 bool is_valid_utf8(std::string_view s) {
   std::size_t i = 0;
   while (i < s.size()) {
+    // Eight ASCII bytes at a time: checking engine replies byte by byte took
+    // 3.4 ms/MB, most of the 5 ms/MB the shell may spend on a large store
+    // value (build/bench/bench_large_values).
+    while (i + 8 <= s.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= s.size()) break;
     bool valid;
     i += next_sequence(s, i, valid);
     if (!valid) return false;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace korvane::platform {
 namespace {
 
@@ -10,6 +12,19 @@ TEST(Utf8, RejectsMalformedSequences) {
   EXPECT_TRUE(is_valid_utf8(""));
   for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x80", "\x80"}) {
     EXPECT_FALSE(is_valid_utf8(bad)) << bad;
+  }
+}
+
+TEST(Utf8, FindsABadSequenceWhereverItFallsAmongAsciiRuns) {
+  // ASCII is skipped eight bytes at a time: every alignment must still be looked at.
+  for (std::size_t before = 0; before < 18; ++before) {
+    for (std::size_t after = 0; after < 10; ++after) {
+      const std::string pad_before(before, 'a'), pad_after(after, 'z');
+      for (std::string_view bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x80", "\x80", "\xff"})
+        EXPECT_FALSE(is_valid_utf8(pad_before + std::string(bad) + pad_after)) << before << " " << after;
+      for (std::string_view good : {"\xd0\x9f", "\xe2\x80\xa6", "\xf0\x9f\x98\x80", "\x7f"})
+        EXPECT_TRUE(is_valid_utf8(pad_before + std::string(good) + pad_after + std::string(good))) << before << " " << after;
+    }
   }
 }
 
