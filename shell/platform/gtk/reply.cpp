@@ -32,7 +32,7 @@ private:
   };
   void finish(bool ok, std::string text) {
     Handles* h = handles_;
-    post_to_main([h, ok, text = std::move(text)] {
+    auto send = [h, ok, text = std::move(text)] {
       if (ok) {
         // The result travels as its JSON text and the page's bridge parses it:
         // WebKit copies a structured value to the web process member by member,
@@ -47,7 +47,11 @@ private:
       webkit_script_message_reply_unref(h->reply);
       g_object_unref(h->context);
       delete h;
-    });
+    };
+    // A command answered on the main thread replies at once instead of after
+    // another turn of the main loop (invoke round trip).
+    if (g_main_context_is_owner(g_main_context_default())) send();
+    else post_to_main(std::move(send));
   }
   Handles* handles_;
   std::atomic<bool> answered_{false};
