@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <map>
 
 
@@ -107,20 +106,6 @@ bool is_canonical_json(std::string_view text) {
     const std::size_t start = i++;
     bool beyond_ascii = false;
     for (;;) {
-      // Eight bytes at a time while none of them ends the string, starts an
-      // escape or is a control character: post texts are most of a cache,
-      // and a byte at a time the check took 4.6 ms/MB of the 5 allowed.
-      constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-      while (i + 8 <= n) {
-        std::uint64_t w;
-        std::memcpy(&w, text.data() + i, 8);
-        const std::uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
-        // Each term is non-zero exactly when some byte is zero (or below 0x20).
-        const std::uint64_t stop = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w);
-        if (stop & high) break;
-        beyond_ascii |= (w & high) != 0;
-        i += 8;
-      }
       if (i >= n) return false;
       const unsigned char c = at(i);
       if (c == '"') break;
