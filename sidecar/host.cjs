@@ -22,11 +22,30 @@ process.stdout.on('error', (err) => {
   log(`standard output closed: ${err.code || err.message}`);
   shutdown(0);
 });
+// Lines written in one turn of the event loop leave in one system call
+// (cork, then uncork once the turn's callbacks are done), and the parts of a
+// line are never joined first: the store benchmark's 1,000 pipelined reads
+// (target <= 50 ms) and its get of a 300 KB post cache (target <= 2 ms) need
+// both.
 const NL = Buffer.from('\n');
+let corked = false;
+const uncork = () => {
+  corked = false;
+  process.stdout.uncork();
+};
 const write = (line) => {
   if (stdoutBroken) return;
-  if (typeof line === 'string') process.stdout.write(`${line}\n`);
-  else process.stdout.write(Buffer.concat([line, NL]));
+  if (!corked) {
+    corked = true;
+    process.stdout.cork();
+    process.nextTick(uncork);
+  }
+  if (typeof line === 'string') {
+    process.stdout.write(`${line}\n`);
+    return;
+  }
+  for (const part of Array.isArray(line) ? line : [line]) process.stdout.write(part);
+  process.stdout.write(NL);
 };
 
 const store = new StoreClient(appDataDir(), { log });

@@ -17,6 +17,7 @@ class StoreClient {
   constructor(dir, { log = () => {} } = {}) {
     this.seq = 0;
     this.waiting = new Map();
+    this.outbox = null;
     this.closed = null;
     this.worker = new Worker(path.join(__dirname, 'storeWorker.cjs'), { workerData: { dir } });
     this.worker.on('message', (m) => {
@@ -24,11 +25,13 @@ class StoreClient {
         log(`store unavailable: ${m.openError}`);
         return;
       }
-      const w = this.waiting.get(m.seq);
-      if (!w) return;
-      this.waiting.delete(m.seq);
-      if (m.ok) w.resolve(m.result);
-      else w.reject(new Error(m.error));
+      for (const r of m) {
+        const w = this.waiting.get(r.seq);
+        if (!w) continue;
+        this.waiting.delete(r.seq);
+        if (r.ok) w.resolve(w.decode ? w.decode(r.result) : r.result);
+        else w.reject(new Error(r.error));
+      }
     });
     const failAll = (text) => {
       for (const w of this.waiting.values()) w.reject(new Error(text));
@@ -45,19 +48,35 @@ class StoreClient {
     });
   }
 
-  call(op, ...args) {
+  /**
+   * Calls made in one turn of the event loop go to the store thread as one
+   * message, and it answers them in as few: a message each way per call made
+   * up most of the time of many small reads in a row (the store benchmark's
+   * 1,000 pipelined reads, target <= 50 ms).
+   */
+  call(op, args, decode = null) {
     if (this.dead) return Promise.reject(new Error(this.dead));
     const seq = ++this.seq;
     return new Promise((resolve, reject) => {
-      this.waiting.set(seq, { resolve, reject });
-      this.worker.postMessage({ seq, op, args });
+      this.waiting.set(seq, { resolve, reject, decode });
+      if (!this.outbox) {
+        this.outbox = [];
+        queueMicrotask(() => {
+          const batch = this.outbox;
+          this.outbox = null;
+          this.worker.postMessage(batch);
+        });
+      }
+      this.outbox.push({ seq, op, args });
     });
   }
 
   /** The stored JSON text of `key` as UTF-8 bytes, or null when nothing is stored. */
-  async getRaw(key) {
-    const raw = await this.call('getRaw', key);
-    return raw === null ? null : Buffer.from(raw.buffer, raw.byteOffset, raw.byteLength);
+  getRaw(key) {
+    // Decoded as the answer arrives rather than in a further step: every call
+    // settles in the turn its answer comes, in the order the calls were made,
+    // and the replies the host writes on settling keep that order too.
+    return this.call('getRaw', [key], (raw) => (raw === null ? null : Buffer.from(raw.buffer, raw.byteOffset, raw.byteLength)));
   }
 
   /** The stored value of `key`, parsed; null when nothing is stored. */
@@ -73,26 +92,31 @@ class StoreClient {
 
   /** Stores the JSON text of one value under `key`. */
   setText(key, text) {
-    return this.call('setText', key, text);
+    return this.call('setText', [key, text]);
+  }
+
+  /** Stores the JSON text of one value, given as its UTF-8 bytes (already checked), under `key`. */
+  setBytes(key, bytes) {
+    return this.call('setBytes', [key, bytes]);
   }
 
   /** Removes `key`; removing a missing key is not an error. */
   delete(key) {
-    return this.call('delete', key);
+    return this.call('delete', [key]);
   }
 
   /** The engine's own records (a session and the like), apart from the page's keys. */
   getState(key) {
-    return this.call('getState', key);
+    return this.call('getState', [key]);
   }
 
   setState(key, value) {
-    return this.call('setState', key, value);
+    return this.call('setState', [key, value]);
   }
 
   /** Answers the calls already made, closes the database and ends the thread. */
   close() {
-    if (!this.closed) this.closed = this.dead ? Promise.resolve() : this.call('close').catch(() => {});
+    if (!this.closed) this.closed = this.dead ? Promise.resolve() : this.call('close', []).catch(() => {});
     return this.closed;
   }
 }

@@ -40,30 +40,59 @@ function open() {
 const ops = {
   getRaw: (key) => store.getRaw(key),
   setText: (key, text) => store.setRaw(key, Buffer.from(text)),
+  // A Buffer posted here arrives as a plain Uint8Array.
+  setBytes: (key, bytes) => store.setRaw(key, Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength)),
   delete: (key) => store.delete(key),
   getState: (key) => store.getState(key),
   setState: (key, value) => store.setState(key, value),
 };
 
-parentPort.on('message', ({ seq, op, args }) => {
-  if (op === 'close') {
-    if (store) store.close();
-    store = null;
-    parentPort.postMessage({ seq, ok: true, result: null });
-    parentPort.close();
-    return;
-  }
+// Answers are sent back together, but never held longer than this after the
+// first of them was ready: a batch of durable writes does not keep the
+// answers to the calls before it waiting.
+const HOLD_MS = 2;
+
+/** Handles one call; its answer, and the buffers that can move with it rather than be copied. */
+function handle({ seq, op, args }) {
   if (!store && Date.now() >= retryAt) open();
-  if (!store) {
-    parentPort.postMessage({ seq, ok: false, error: `store unavailable: ${openError}` });
-    return;
-  }
+  if (!store) return { seq, ok: false, error: `store unavailable: ${openError}` };
   try {
     const result = ops[op](...args);
-    parentPort.postMessage({ seq, ok: true, result: result === undefined ? null : result });
+    return { seq, ok: true, result: result === undefined ? null : result };
   } catch (err) {
-    parentPort.postMessage({ seq, ok: false, error: textOf(err) });
+    return { seq, ok: false, error: textOf(err) };
   }
+}
+
+/** A buffer that owns all of its memory can be handed over without a copy. */
+const movable = (v) => v instanceof Uint8Array && v.byteOffset === 0 && v.buffer.byteLength === v.byteLength && v.byteLength > 4096;
+
+parentPort.on('message', (batch) => {
+  let answers = [];
+  let moved = [];
+  let since = 0;
+  const flush = () => {
+    if (!answers.length) return;
+    parentPort.postMessage(answers, moved);
+    answers = [];
+    moved = [];
+  };
+  for (const call of batch) {
+    if (call.op === 'close') {
+      if (store) store.close();
+      store = null;
+      answers.push({ seq: call.seq, ok: true, result: null });
+      flush();
+      parentPort.close();
+      return;
+    }
+    const answer = handle(call);
+    if (!answers.length) since = performance.now();
+    answers.push(answer);
+    if (movable(answer.result)) moved.push(answer.result.buffer);
+    if (performance.now() - since >= HOLD_MS) flush();
+  }
+  flush();
 });
 
 if (open()) parentPort.postMessage({ openError });

@@ -95,7 +95,7 @@ test(`store_set keeps any value exactly, whatever the layout of its line (lines 
   const store = new StoreClient(tempDir('lines'));
   const out = [];
   const logs = [];
-  const host = new Host({ store, backend: { has: () => false }, write: (l) => out.push(JSON.parse(l.toString())), log: (m) => logs.push(m) });
+  const host = new Host({ store, backend: { has: () => false }, write: (l) => out.push(JSON.parse((Array.isArray(l) ? Buffer.concat(l) : l).toString())), log: (m) => logs.push(m) });
   const send = async (line) => {
     host.handleLine(asLine(line));
     await host.whenIdle();
