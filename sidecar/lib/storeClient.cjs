@@ -6,6 +6,9 @@
 const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 
+/** Stored bytes as they arrive from the store thread (a plain Uint8Array), as a Buffer. */
+const asBuffer = (raw) => (raw === null ? null : Buffer.from(raw.buffer, raw.byteOffset, raw.byteLength));
+
 class StoreClient {
   /**
    * Starts the store thread for the database in `dir`. Never throws: when the
@@ -29,8 +32,18 @@ class StoreClient {
         const w = this.waiting.get(r.seq);
         if (!w) continue;
         this.waiting.delete(r.seq);
-        if (r.ok) w.resolve(w.decode ? w.decode(r.result) : r.result);
-        else w.reject(new Error(r.error));
+        if (!r.ok) {
+          w.reject(new Error(r.error));
+          continue;
+        }
+        let value;
+        try {
+          value = w.decode ? w.decode(r.result) : r.result;
+        } catch (err) {
+          w.reject(err);
+          continue;
+        }
+        w.resolve(value);
       }
     });
     const failAll = (text) => {
@@ -76,13 +89,12 @@ class StoreClient {
     // Decoded as the answer arrives rather than in a further step: every call
     // settles in the turn its answer comes, in the order the calls were made,
     // and the replies the host writes on settling keep that order too.
-    return this.call('getRaw', [key], (raw) => (raw === null ? null : Buffer.from(raw.buffer, raw.byteOffset, raw.byteLength)));
+    return this.call('getRaw', [key], asBuffer);
   }
 
   /** The stored value of `key`, parsed; null when nothing is stored. */
-  async get(key) {
-    const raw = await this.getRaw(key);
-    return raw === null ? null : JSON.parse(raw.toString('utf8'));
+  get(key) {
+    return this.call('getRaw', [key], (raw) => (raw === null ? null : JSON.parse(asBuffer(raw).toString('utf8'))));
   }
 
   /** Stores `value` (any JSON value) under `key`, durably, replacing what was there. */

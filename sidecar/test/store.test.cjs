@@ -188,3 +188,40 @@ test('a database locked while the engine opens it becomes usable once the lock i
     await engine.close();
   }
 });
+
+test('calls made in one turn each get their own answer, in order, whatever the others do', async () => {
+  const { StoreClient } = require('../lib/storeClient.cjs');
+  const store = new StoreClient(tempDir('batch'));
+  try {
+    const big = { text: 'é'.repeat(100_000) };
+    const order = [];
+    const track = (name, p) =>
+      p.then(
+        (v) => (order.push(name), v),
+        (e) => (order.push(name), Promise.reject(e)),
+      );
+    // All made before any answer can come back, so they travel together.
+    const calls = [
+      track('set', store.set('a', 1)),
+      track('bytes', store.setBytes('big', Buffer.from(JSON.stringify(big)))),
+      track('get', store.get('a')),
+      track('bad', store.call('nonesuch', [])),
+      track('getBig', store.get('big')),
+      track('delete', store.delete('a')),
+      track('gone', store.get('a')),
+    ];
+    const results = await Promise.allSettled(calls);
+    assert.deepEqual(order, ['set', 'bytes', 'get', 'bad', 'getBig', 'delete', 'gone']);
+    assert.deepEqual(
+      results.map((r) => r.status),
+      ['fulfilled', 'fulfilled', 'fulfilled', 'rejected', 'fulfilled', 'fulfilled', 'fulfilled'],
+    );
+    assert.equal(results[2].value, 1);
+    assert.match(results[3].reason.message, /nonesuch|not a function/);
+    // A large value read back arrives whole, moved rather than copied.
+    assert.deepEqual(results[4].value, big);
+    assert.equal(results[6].value, null);
+  } finally {
+    await store.close();
+  }
+});
