@@ -2,6 +2,7 @@
 
 #include "shell/platform/utf8.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -91,6 +92,14 @@ namespace {
 // integers without leading zeros that fit 64 bits, and doubles in exactly the
 // writer's digits for them (JSON.stringify's shortest digits mostly are),
 // in well-formed UTF-8.
+// Bytes that stand for themselves inside a string: not the quote, the
+// backslash or a control character.
+constexpr std::array<bool, 256> kPlainInString = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0x20; c < 0x100; ++c) table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+  return table;
+}();
+
 bool is_canonical_json(std::string_view text) {
   struct Open {
     bool object;
@@ -103,38 +112,40 @@ bool is_canonical_json(std::string_view text) {
   auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   // Reads the string starting at i (on its quote); returns false when it is not canonical.
   auto string = [&](std::string_view* out) {
-    const std::size_t start = i++;
-    bool beyond_ascii = false;
+    const std::size_t start = i;
+    // A local index and pointer: with the captured `i` the compiler stored
+    // the index on every byte, and strings are most of a post cache
+    // (bench_large_values, store_get).
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t k = i + 1;
+    unsigned char seen = 0;  // every plain byte or'ed together: its high bit tells of non-ASCII
     for (;;) {
-      if (i >= n) return false;
-      const unsigned char c = at(i);
+      while (k < n && kPlainInString[p[k]]) seen |= p[k++];
+      if (k >= n) return false;
+      const unsigned char c = p[k];
       if (c == '"') break;
       if (c < 0x20) return false;
-      beyond_ascii |= c >= 0x80;
-      if (c == '\\') {
-        if (i + 1 >= n) return false;
-        const char e = text[i + 1];
-        if (e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
-          // \b and the like stand for control characters, never written otherwise.
-          i += 2;
-          continue;
-        }
-        if (e != 'u' || i + 6 > n || text.substr(i + 2, 2) != "00") return false;
-        const char h = text[i + 4], l = text[i + 5];
-        const bool low_hex = (l >= '0' && l <= '9') || (l >= 'a' && l <= 'f');
-        if ((h != '0' && h != '1') || !low_hex) return false;
-        // The writer uses the short forms for these five.
-        const int code = (h - '0') * 16 + (l <= '9' ? l - '0' : l - 'a' + 10);
-        if (code == '\b' || code == '\f' || code == '\n' || code == '\r' || code == '\t') return false;
-        i += 6;
+      // A backslash.
+      if (k + 1 >= n) return false;
+      const char e = text[k + 1];
+      if (e == '"' || e == '\\' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
+        // \b and the like stand for control characters, never written otherwise.
+        k += 2;
         continue;
       }
-      ++i;
+      if (e != 'u' || k + 6 > n || text.substr(k + 2, 2) != "00") return false;
+      const char h = text[k + 4], l = text[k + 5];
+      const bool low_hex = (l >= '0' && l <= '9') || (l >= 'a' && l <= 'f');
+      if ((h != '0' && h != '1') || !low_hex) return false;
+      // The writer uses the short forms for these five.
+      const int code = (h - '0') * 16 + (l <= '9' ? l - '0' : l - 'a' + 10);
+      if (code == '\b' || code == '\f' || code == '\n' || code == '\r' || code == '\t') return false;
+      k += 6;
     }
     // Outside strings the grammar admits ASCII only, so this is the whole UTF-8 check.
-    if (beyond_ascii && !platform::is_valid_utf8(text.substr(start, i - start))) return false;
-    if (out) *out = text.substr(start, i + 1 - start);
-    ++i;
+    if ((seen & 0x80) && !platform::is_valid_utf8(text.substr(start + 1, k - start - 1))) return false;
+    if (out) *out = text.substr(start, k + 1 - start);
+    i = k + 1;
     return true;
   };
   auto number = [&] {

@@ -75,7 +75,7 @@ public:
       } else {
         carry_.append(data.substr(0, lf));
         on_line(without_cr(carry_));
-        std::string().swap(carry_);
+        release();
       }
       data.remove_prefix(lf + 1);
     }
@@ -86,10 +86,18 @@ public:
     if (!carry_.empty()) on_line(without_cr(carry_));
     std::string().swap(carry_);
   }
+  /// Room kept for the next long line: a post cache read back keeps its
+  /// buffer instead of growing a fresh one (bench_large_values, store_get);
+  /// anything larger is given back.
+  static constexpr std::size_t kKeptRoom = 2u << 20;
 
 private:
   static std::string_view without_cr(std::string_view line) {
     return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
+  }
+  void release() {
+    if (carry_.capacity() <= kKeptRoom) carry_.clear();
+    else std::string().swap(carry_);
   }
   std::string carry_;
 };

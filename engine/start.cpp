@@ -22,7 +22,8 @@ using platform::Json;
 
 namespace {
 
-constexpr std::size_t kReadBuffer = 8 * 1024;
+// A pipe's capacity: a 1 MB reply is read in 16 calls rather than 128.
+constexpr std::size_t kReadBuffer = 64 * 1024;
 
 // Writes one whole line to the shell's standard error in a single write, so
 // lines from different threads never mix.

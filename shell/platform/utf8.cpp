@@ -52,6 +52,21 @@ bool is_valid_utf8(std::string_view s) {
       i += 8;
     }
     if (i >= s.size()) break;
+    // Two- and three-byte sequences with no special case (Cyrillic, most of
+    // the BMP) checked in line: post texts in those scripts are mostly such
+    // sequences, and a call per character doubled the time of the check.
+    const auto c = static_cast<unsigned char>(s[i]);
+    auto continuation = [&](std::size_t k) {
+      return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+    };
+    if (c >= 0xC2 && c <= 0xDF && continuation(1)) {
+      i += 2;
+      continue;
+    }
+    if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && continuation(1) && continuation(2)) {
+      i += 3;
+      continue;
+    }
     bool valid;
     i += next_sequence(s, i, valid);
     if (!valid) return false;

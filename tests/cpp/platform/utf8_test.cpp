@@ -28,6 +28,32 @@ TEST(Utf8, FindsABadSequenceWhereverItFallsAmongAsciiRuns) {
   }
 }
 
+TEST(Utf8, AgreesWithTheCharacterByCharacterReadingOnShortSequences) {
+  // utf8_lossy reads one sequence at a time, with none of the shortcuts the
+  // check takes for ASCII runs and common two- and three-byte characters:
+  // text is valid exactly when it comes back unchanged.
+  const unsigned char edges[] = {0x00, 0x41, 0x7f, 0x80, 0x8f, 0x90, 0x9f, 0xa0, 0xbf, 0xc0,
+                                 0xc1, 0xc2, 0xdf, 0xe0, 0xe1, 0xec, 0xed, 0xee, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+  int valid = 0;
+  for (const std::string pad : {"", "abcdefghi"}) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        const std::string two = pad + std::string{static_cast<char>(a), static_cast<char>(b)};
+        ASSERT_EQ(is_valid_utf8(two), utf8_lossy(two) == two) << a << " " << b;
+        if (a < 0xc0) continue;
+        for (unsigned char c : edges) {
+          for (unsigned char d : {0x41, 0x80, 0xbf}) {
+            const std::string longer = two + std::string{static_cast<char>(c), static_cast<char>(d)};
+            ASSERT_EQ(is_valid_utf8(longer), utf8_lossy(longer) == longer) << a << " " << b << " " << int(c);
+            valid += is_valid_utf8(longer);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(valid, 1000);  // both answers were given many times
+}
+
 TEST(Utf8Lossy, ReplacesEachInvalidSequence) {
   struct Case {
     std::string_view in, out;
