@@ -11,6 +11,97 @@
 
 namespace korvane::engine {
 
+namespace {
+
+using Writer = nlohmann::detail::serializer<Json>;
+
+// The bytes a JSON string cannot hold as they are: the quote, the backslash
+// and the control characters.
+constexpr std::array<bool, 256> kEscapedInString = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = true;
+  table['"'] = true;
+  table['\\'] = true;
+  return table;
+}();
+
+// Writes `text` as the library's writer writes a string: UTF-8 as it is, the
+// short escapes, \u00xx in lower case for the other control characters. The
+// runs between escapes are copied whole; the library's writer decodes every
+// character and took twice as long over a post cache (bench_large_values,
+// store_set, target <= 5 ms/MB). Text that is not UTF-8 is left to that
+// writer, which fails with its own message.
+void write_string(std::string& out, Writer& writer, std::string_view text) {
+  if (!platform::is_valid_utf8(text)) {
+    writer.dump(Json(text), false, false, 0);
+    return;
+  }
+  out += '"';
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const unsigned char c = p[i];
+    if (!kEscapedInString[c]) continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: {
+        constexpr char kHex[] = "0123456789abcdef";
+        const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        out.append(escape, sizeof escape);
+      }
+    }
+  }
+  out.append(text.substr(run));
+  out += '"';
+}
+
+// Writes `value` compact, as dump() writes it: objects in the order they keep
+// their members (by name), numbers and literals by the library's own writer.
+void write_value(std::string& out, Writer& writer, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [name, member] : value.get_ref<const Json::object_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        write_string(out, writer, name);
+        out += ':';
+        write_value(out, writer, member);
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& element : value.get_ref<const Json::array_t&>()) {
+        if (!first) out += ',';
+        first = false;
+        write_value(out, writer, element);
+      }
+      out += ']';
+      return;
+    }
+    case Json::value_t::string:
+      write_string(out, writer, value.get_ref<const std::string&>());
+      return;
+    default:
+      writer.dump(value, false, false, 0);
+  }
+}
+
+}  // namespace
+
 Result<std::string> build_request_line(std::uint64_t id, std::string_view op,
                                        std::vector<RequestMember> members) {
   try {
@@ -25,14 +116,13 @@ Result<std::string> build_request_line(std::uint64_t id, std::string_view op,
     sorted["id"] = &id_value;
     sorted["op"] = &op_value;
     std::string line = "{";
-    // Written into the line itself, as dump() writes into its own string:
-    // a 1 MB value then grows one string, not two (bench_large_values).
-    nlohmann::detail::serializer<Json> writer(nlohmann::detail::output_adapter<char, std::string>(line), ' ');
+    // The library's writer (for numbers) writes into the line itself.
+    Writer writer(nlohmann::detail::output_adapter<char, std::string>(line), ' ');
     for (const auto& [key, value] : sorted) {
       if (line.size() > 1) line += ',';
-      writer.dump(Json(key), false, false, 0);
+      write_string(line, writer, key);
       line += ':';
-      writer.dump(*value, false, false, 0);
+      write_value(line, writer, *value);
     }
     line += "}\n";
     return line;

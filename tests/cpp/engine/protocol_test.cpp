@@ -44,11 +44,69 @@ TEST(RequestLine, IsCompactSortedUtf8WithOnlyRequiredEscapes) {
   for (const auto& c : cases) EXPECT_EQ(line_for(c.id, c.op, c.members), c.expected);
 }
 
+Json random_json(std::mt19937& rng, int depth) {
+  auto text = [&] {
+    const std::string_view pieces[] = {"a", "Пост", "😀", "\"", "\\", "/", "\x7f", "\n", "\r", "\t", "\b", "\f",
+                                       std::string_view("\0", 1), "\x01", "\x1f", " ", "\u2028", "é", "}", ","};
+    std::string out;
+    for (int k = static_cast<int>(rng() % 6); k > 0; --k) out += pieces[rng() % std::size(pieces)];
+    return out;
+  };
+  switch (rng() % (depth > 3 ? 6 : 8)) {
+    case 0: return text();
+    case 1: return static_cast<std::int64_t>(rng()) - (1ll << 31);
+    case 2: return std::uint64_t{18446744073709551615u} - rng() % 3;
+    case 3: {
+      const double doubles[] = {0.0123, -2.5, 1500.0, 1e21, 5e-7, 1.0 / 3, -0.0, 1e300, 0.1 + 0.2, std::nan("")};
+      return doubles[rng() % std::size(doubles)];
+    }
+    case 4: return rng() % 2 == 0;
+    case 5: return nullptr;
+    case 6: {
+      Json array = Json::array();
+      for (int k = static_cast<int>(rng() % 4); k > 0; --k) array.push_back(random_json(rng, depth + 1));
+      return array;
+    }
+    default: {
+      Json object = Json::object();
+      for (int k = static_cast<int>(rng() % 4); k > 0; --k) object[text()] = random_json(rng, depth + 1);
+      return object;
+    }
+  }
+}
+
+TEST(RequestLine, IsWhatTheLibraryWritesForTheSameRequestObject) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 5000; ++round) {
+    Json members = Json::object();
+    for (int k = static_cast<int>(rng() % 4); k > 0; --k) members[rng() % 2 ? "value" : "k" + std::to_string(rng() % 5)] = random_json(rng, 0);
+    Json request = members;
+    request["id"] = round;
+    request["op"] = "store_set";
+    ASSERT_EQ(line_for(round, "store_set", members), request.dump() + "\n") << request.dump();
+  }
+}
+
 TEST(RequestLine, FailsWithTheSerializersTextOnInvalidUtf8) {
   Json bad = std::string("ok\xff");
   auto line = build_request_line(1, "store_get", {{"key", &bad}});
   ASSERT_FALSE(line.ok());
   EXPECT_EQ(line.error(), "[json.exception.type_error.316] invalid UTF-8 byte at index 2: 0xFF");
+  // Deep inside a value, and in a member name: what the library says of the same request.
+  const Json values[] = {{{"posts", {{{"text", "fine"}}, {{"text", std::string("caf\xc3")}}}}},
+                         {{std::string("n\xe9x"), 1}}};
+  for (const Json& value : values) {
+    std::string said;
+    try {
+      Json({{"id", 2}, {"op", "store_set"}, {"value", value}}).dump();
+    } catch (const Json::exception& e) {
+      said = e.what();
+    }
+    line = build_request_line(2, "store_set", {{"value", &value}});
+    ASSERT_FALSE(line.ok());
+    EXPECT_EQ(line.error(), said);
+    EXPECT_NE(said, "");
+  }
 }
 
 TEST(OutputLine, IsClassifiedAsProgressReplyOrIgnored) {
