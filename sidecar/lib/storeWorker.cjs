@@ -52,7 +52,7 @@ const ops = {
 // answers to the calls before it waiting.
 const HOLD_MS = 2;
 
-/** Handles one call; its answer, and the buffers that can move with it rather than be copied. */
+/** Handles one call and gives its answer. */
 function handle({ seq, op, args }) {
   if (!store && Date.now() >= retryAt) open();
   if (!store) return { seq, ok: false, error: `store unavailable: ${openError}` };
@@ -64,7 +64,7 @@ function handle({ seq, op, args }) {
   }
 }
 
-/** A buffer that owns all of its memory can be handed over without a copy. */
+/** A buffer that owns all of its memory can be handed over without a copy; small ones are cheaper copied. */
 const movable = (v) => v instanceof Uint8Array && v.byteOffset === 0 && v.buffer.byteLength === v.byteLength && v.byteLength > 4096;
 
 parentPort.on('message', (batch) => {
