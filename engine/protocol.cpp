@@ -28,8 +28,8 @@ constexpr std::array<bool, 256> kEscapedInString = [] {
 // Writes `text` as the library's writer writes a string: UTF-8 as it is, the
 // short escapes, \u00xx in lower case for the other control characters. The
 // runs between escapes are copied whole; the library's writer decodes every
-// character and took twice as long over a post cache (bench_large_values,
-// store_set, target <= 5 ms/MB). Text that is not UTF-8 is left to that
+// character and, measured alone, took twice as long over a 1 MB post cache
+// (bench_large_values, store_set, target <= 5 ms/MB). Text that is not UTF-8 is left to that
 // writer, which fails with its own message.
 void write_string(std::string& out, Writer& writer, std::string_view text) {
   if (!platform::is_valid_utf8(text)) {
@@ -176,12 +176,6 @@ std::string_view trim_unicode_space(std::string_view text) {
 
 namespace {
 
-// Whether `text` is one JSON value exactly as nlohmann would write it back
-// after reading it: no white space, no member name twice in an object, only
-// the escapes the writer uses (\" \\ \b \f \n \r \t and \u00xx below 0x20),
-// integers without leading zeros that fit 64 bits, and doubles in exactly the
-// writer's digits for them (JSON.stringify's shortest digits mostly are),
-// in well-formed UTF-8.
 // Bytes that stand for themselves inside a string: not the quote, the
 // backslash or a control character.
 constexpr std::array<bool, 256> kPlainInString = [] {
@@ -190,6 +184,12 @@ constexpr std::array<bool, 256> kPlainInString = [] {
   return table;
 }();
 
+// Whether `text` is one JSON value exactly as nlohmann would write it back
+// after reading it: no white space, no member name twice in an object, only
+// the escapes the writer uses (\" \\ \b \f \n \r \t and \u00xx below 0x20),
+// integers without leading zeros that fit 64 bits, and doubles in exactly the
+// writer's digits for them (JSON.stringify's shortest digits mostly are),
+// in well-formed UTF-8.
 bool is_canonical_json(std::string_view text) {
   struct Open {
     bool object;
@@ -199,7 +199,6 @@ bool is_canonical_json(std::string_view text) {
   std::size_t depth = 0;  // entries of `open` in use; kept to reuse their name lists
   std::size_t i = 0;
   const std::size_t n = text.size();
-  auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   // Reads the string starting at i (on its quote); returns false when it is not canonical.
   auto string = [&](std::string_view* out) {
     const std::size_t start = i;

@@ -22,7 +22,7 @@ using platform::Json;
 
 namespace {
 
-// A pipe's capacity: a 1 MB reply is read in 16 calls rather than 128.
+// A pipe's default room: a 1 MB reply is read in 16 calls rather than 128.
 constexpr std::size_t kReadBuffer = 64 * 1024;
 
 // Writes one whole line to the shell's standard error in a single write, so

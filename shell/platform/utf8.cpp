@@ -54,7 +54,8 @@ bool is_valid_utf8(std::string_view s) {
     if (i >= s.size()) break;
     // Two- and three-byte sequences with no special case (Cyrillic, most of
     // the BMP) checked in line: post texts in those scripts are mostly such
-    // sequences, and a call per character doubled the time of the check.
+    // sequences, and with a call per character the check of a 1 MB post
+    // cache took a third longer (bench_large_values, store_get).
     const auto c = static_cast<unsigned char>(s[i]);
     auto continuation = [&](std::size_t k) {
       return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
