@@ -79,6 +79,14 @@ describe('channel view', () => {
     expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 4 / 4');
   });
 
+  it('shows a cache the root has read already in its first render, without reading it again', () => {
+    const cache = { posts: [mapPost(rawPost(9), false)], stats: null, timestamp: Date.now() - 1000 };
+    const get = vi.spyOn(bridge.api.store, 'get');
+    const { container } = mount({ preloaded: { handle: '@alpha', read: Promise.resolve(cache), done: { cache } } });
+    expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 1 / 1');
+    expect(get).not.toHaveBeenCalledWith('scan:@alpha');
+  });
+
   it('shows a cached channel at once and refreshes it 800 ms later when it is over two hours old', async () => {
     vi.useFakeTimers({ shouldAdvanceTime: false });
     const old = { posts: [mapPost(rawPost(9), false)], stats: null, timestamp: Date.now() - 2 * HOUR - 1000 };

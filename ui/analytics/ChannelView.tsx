@@ -16,9 +16,9 @@ import { AdAssistant } from './ads';
 import { AtlasOverlay } from './atlas';
 import { AnalyticsColumn } from './charts/AnalyticsColumn';
 import { computeDashboard } from './charts/dashboardData';
-import type { CacheStore } from './data/cache';
+import type { CacheRead, CacheStore } from './data/cache';
 import { ChannelSync, sidebarStatus, subscriberCount, type SyncDeps } from './data/sync';
-import type { PostCache, PostRecord, Range } from './data/types';
+import type { PostRecord, Range } from './data/types';
 import { useChannelSync } from './data/useChannelSync';
 import { useTopicProfiles } from './data/useTopicProfiles';
 import { exportPosts } from './export';
@@ -59,7 +59,7 @@ export interface ChannelViewProps {
   /** The page's bridge to the shell, handed down by the app root; none outside the shell. */
   bridge?: ElectronAPI;
   /** A read of a channel's post cache the root started before this view was shown. */
-  preloaded?: { handle: string; read: Promise<PostCache | null> } | null;
+  preloaded?: CacheRead | null;
 }
 
 /** The screen the main column shows: the dashboard, or one that replaces it. */
@@ -104,6 +104,7 @@ export function ChannelView({
   latest.current = { channels, onUpdateChannel };
   const visibleQuery = useRef<VisibleIdsQuery | null>(null);
 
+  const firstShown = channels[0]?.handle ?? null;
   const [sync] = useState(() => {
     const deps: SyncDeps = {
       scanChannel: (h) => engine.scanChannel(h),
@@ -118,12 +119,16 @@ export function ChannelView({
       canonical: canonicalHandle,
     };
     const created = new ChannelSync(deps, initialOnline());
-    if (preloaded) created.preload(preloaded.handle, preloaded.read);
+    if (preloaded) created.preload(preloaded);
+    // The first channel is opened as the view is made, so a cache already
+    // read is in the first render rather than in a second one after an empty
+    // view (start to a cached dashboard).
+    void created.select(firstShown);
     return created;
   });
   const state = useChannelSync(sync);
 
-  const [requested, setRequested] = useState<string | null>(channels[0]?.handle ?? null);
+  const [requested, setRequested] = useState<string | null>(firstShown);
   const selectedHandle = channels.some((c) => c.handle === requested) ? requested : (channels[0]?.handle ?? null);
   const record = channels.find((c) => c.handle === selectedHandle) ?? null;
   const [range, setRange] = useState<Range>('30d');
@@ -133,8 +138,10 @@ export function ChannelView({
   const [addOpen, setAddOpen] = useState(false);
 
   // Before the first paint: the cache read then runs while the window draws
-  // the empty view instead of after it (start to a cached dashboard).
+  // the empty view instead of after it. The channel already shown (the first
+  // one, opened as the view was made) is not opened again.
   useLayoutEffect(() => {
+    if (sync.getState().handle === selectedHandle) return;
     setOpenPost(null);
     void sync.select(selectedHandle);
   }, [selectedHandle]);

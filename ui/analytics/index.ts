@@ -5,7 +5,7 @@ export * from './feed';
 export { ChannelSync, subscriberCount, sidebarStatus, type SyncState, type SyncDeps } from './data/sync';
 export { mapPost, mapPosts, relativeAge } from './data/mapPost';
 export { mergePosts, cutToCacheLimit, POST_CACHE_LIMIT } from './data/merge';
-export { readPostCache } from './data/cache';
+export { readPostCache, startCacheRead, type CacheRead } from './data/cache';
 export { RANGES, rangeDays, DAY_MS, postTime } from './data/ranges';
 export { ChannelAvatar } from './shared/ChannelAvatar';
 export { MediaBlock } from './shared/MediaBlock';

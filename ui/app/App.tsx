@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
 import { LanguageProvider, loadLanguage, type Lang } from '../i18n';
 import { LanguagePicker } from '../foundation/language';
 import { ChannelView, type ChannelViewControl } from '../analytics/ChannelView';
-import { readPostCache, type PostCache } from '../analytics';
+import { startCacheRead, type CacheRead } from '../analytics';
 import { getElectronAPI, getMediaDir, type ElectronAPI } from '../foundation/bridge';
 import { saveAccount } from '../foundation/account';
 import { EngineBanner } from '../foundation/banners';
@@ -49,11 +49,12 @@ export function App({ api = getElectronAPI() }: AppProps) {
   // While the session is checked, the post cache of the channel the channel
   // view opens first is read already, so a returning user's dashboard does not
   // wait for that read after the check (start to a cached dashboard). Only a
-  // start that shows the channel view straight after the check uses it.
-  const [preloaded, setPreloaded] = useState<{ handle: string; read: Promise<PostCache | null> } | null>(null);
+  // start that shows the channel view straight after the check uses it, and
+  // when the read is in by then, the view's first render shows the posts.
+  const [preloaded, setPreloaded] = useState<CacheRead | null>(null);
   const firstHandle = list.channels[0]?.handle;
   useEffect(() => {
-    if (api && signedIn === undefined && firstHandle && !preloaded) setPreloaded({ handle: firstHandle, read: readPostCache(api.store, firstHandle) });
+    if (api && signedIn === undefined && firstHandle && !preloaded) setPreloaded(startCacheRead(api.store, firstHandle));
     if (signedIn === false && preloaded) setPreloaded(null);
   }, [firstHandle, signedIn]);
 

@@ -31,6 +31,22 @@ export async function readPostCache(store: CacheStore, handle: string): Promise<
   }
 }
 
+/** A read of one channel's post cache started ahead of its use; `done` holds what it gave once it is in. */
+export interface CacheRead {
+  handle: string;
+  read: Promise<PostCache | null>;
+  done?: { cache: PostCache | null };
+}
+
+/** Starts reading a channel's post cache, keeping the result where a later caller can take it at once. */
+export function startCacheRead(store: CacheStore, handle: string): CacheRead {
+  const started: CacheRead = { handle, read: readPostCache(store, handle) };
+  void started.read.then((cache) => {
+    started.done = { cache };
+  });
+  return started;
+}
+
 /** Writes a channel's post cache. */
 export function writePostCache(store: CacheStore, handle: string, cache: PostCache): Promise<unknown> {
   return store.set(scanKey(handle), cache);

@@ -84,16 +84,29 @@ describe('opening a channel', () => {
   it('opens a channel on a read started before it existed, without reading that cache again', async () => {
     const early = { posts: [rec(7)], stats: null, timestamp: NOW - 500 };
     const { sync, reads, calls } = setup({ cache: { 'scan:@a': { posts: [rec(9)], stats: null, timestamp: NOW } } });
-    sync.preload('@a', Promise.resolve(early));
-    sync.preload('@b', Promise.resolve(null));
+    sync.preload({ handle: '@a', read: Promise.resolve(early) });
+    sync.preload({ handle: '@b', read: Promise.resolve(null) });
     await sync.select('@a');
     expect(sync.getState()).toMatchObject({ handle: '@a', opening: false, lastSync: NOW - 500, posts: [{ rawId: 7 }] });
     expect(reads).toEqual([]);
     expect(calls).toEqual(['cancel']);
     // A channel already held is not replaced by a later preload.
-    sync.preload('@a', Promise.resolve(null));
+    sync.preload({ handle: '@a', read: Promise.resolve(null) });
     await sync.select('@a');
     expect(sync.getState().posts).toMatchObject([{ rawId: 7 }]);
+  });
+
+  it('shows a read that is already in within the same call, with no empty state in between', async () => {
+    const early = { posts: [rec(7)], stats: null, timestamp: NOW - 500 };
+    const { sync, reads } = setup();
+    const states: [string | null, boolean, number][] = [];
+    sync.subscribe(() => states.push([sync.getState().handle, sync.getState().opening, sync.getState().posts.length]));
+    sync.preload({ handle: '@a', read: Promise.resolve(early), done: { cache: early } });
+    const opened = sync.select('@a');
+    expect(sync.getState()).toMatchObject({ handle: '@a', opening: false, lastSync: NOW - 500, posts: [{ rawId: 7 }] });
+    expect(states).toEqual([['@a', false, 1]]);
+    await opened;
+    expect(reads).toEqual([]);
   });
 
   it('shows the cache without scanning, and drops a cache read that lost the race to another selection', async () => {

@@ -12,7 +12,7 @@ import { cutToCacheLimit, mergePosts } from './merge';
 import { mapPosts } from './mapPost';
 import { errorText } from '../../foundation/banners';
 import { scanKey } from '../../foundation/channels';
-import { type CacheStore, readPostCache, writePostCache } from './cache';
+import { type CacheRead, type CacheStore, readPostCache, writePostCache } from './cache';
 import { refreshModeOf, type RefreshArg } from './refreshMode';
 import type { Banner, ChannelResultFields, ChannelStats, PostCache, PostRecord, RefreshResult, ScanResult } from './types';
 
@@ -112,6 +112,8 @@ interface CacheEntry {
   cache: PostCache | null;
   /** Settles once the stored value has been read (or replaced before it came). */
   loaded: Promise<void>;
+  /** True once `loaded` has settled. */
+  settled: boolean;
   /** Set by a scan, which replaces the cache whatever the store held. */
   replaced: boolean;
   dirty: Urgency | 'clean';
@@ -210,26 +212,39 @@ export class ChannelSync {
   }
 
   /**
-   * Takes the read of `handle`'s post cache that was started before this
-   * orchestration existed (the app root starts it while the session is
-   * checked), so the first opening of that channel does not read it again.
-   * Ignored once the channel has an entry.
+   * Takes a read of a post cache that was started before this orchestration
+   * existed (the app root starts it while the session is checked), so the
+   * first opening of that channel does not read it again, and, when the read
+   * is already in, shows it at once. Ignored once the channel has an entry.
    */
-  preload(handle: string, read: Promise<PostCache | null>): void {
-    if (!this.entries.has(handle)) this.entry(handle, read);
+  preload(ahead: CacheRead): void {
+    if (this.entries.has(ahead.handle)) return;
+    if (!ahead.done) {
+      this.entry(ahead.handle, ahead.read);
+      return;
+    }
+    const entry = this.newEntry(ahead.done.cache);
+    entry.settled = true;
+    this.entries.set(ahead.handle, entry);
+  }
+
+  private newEntry(cache: PostCache | null): CacheEntry {
+    return { cache, loaded: Promise.resolve(), settled: false, replaced: false, dirty: 'clean', writing: false, dropped: false };
   }
 
   /** The held entry of `handle`, read from the store the first time. */
   private entry(handle: string, read?: Promise<PostCache | null>): CacheEntry {
     let entry = this.entries.get(handle);
     if (entry) return entry;
-    const created: CacheEntry = { cache: null, loaded: Promise.resolve(), replaced: false, dirty: 'clean', writing: false, dropped: false };
+    const created = this.newEntry(null);
     created.loaded = (read ?? readPostCache(this.deps.store, handle)).then(
       (cache) => {
         if (!created.replaced) created.cache = cache;
       },
       () => undefined,
-    );
+    ).finally(() => {
+      created.settled = true;
+    });
     this.entries.set(handle, created);
     return created;
   }
@@ -353,13 +368,23 @@ export class ChannelSync {
     this.releaseEntries(handle);
     // A refresh of this channel may still be running from an earlier visit.
     const busy = handle !== null && (this.inFlight.get(handle) ?? 0) > 0;
-    this.set({ handle, banner: null, posts: [], stats: null, lastSync: null, syncStatus: busy ? 'syncing' : 'live', opening: handle !== null });
-    if (!handle) return;
+    const cleared: Partial<SyncState> = { handle, banner: null, posts: [], stats: null, lastSync: null, syncStatus: busy ? 'syncing' : 'live' };
+    if (handle === null) {
+      this.set({ ...cleared, opening: false });
+      return;
+    }
     const entry = this.entry(handle);
-    await entry.loaded;
+    // A cache already in memory is shown in the same change, with no empty
+    // view in between (start to a cached dashboard).
+    const ready = entry.settled;
+    if (!ready) {
+      this.set({ ...cleared, opening: true });
+      await entry.loaded;
+      if (seq !== this.openSeq || this.disposed) return;
+    }
     const cache = entry.cache;
-    if (seq !== this.openSeq || this.disposed) return;
-    this.set(cache ? { posts: cache.posts, stats: cache.stats, lastSync: cache.timestamp, opening: false } : { opening: false });
+    const opened = cache ? { posts: cache.posts, stats: cache.stats, lastSync: cache.timestamp, opening: false } : { opening: false };
+    this.set(ready ? { ...cleared, ...opened } : opened);
     if (!this.state.online) {
       this.set({ syncStatus: 'offline', banner: cache ? this.state.banner : { type: 'connection', message: OFFLINE_NO_CACHE } });
       return;
