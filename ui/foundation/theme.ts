@@ -1,5 +1,6 @@
 // The page's single dark theme: colours, font stacks and the small helpers
 // every screen uses to stay consistent with it.
+import { resolveFontStack } from './style/fontStack';
 
 /** Page, panel and dialog backgrounds. */
 export const bg = {
@@ -68,10 +69,13 @@ export function tint(hex: string, alpha: number): string {
   return `rgba(${(n >> 16) & 255},${(n >> 8) & 255},${n & 255},${alpha})`;
 }
 
-/** Font stacks: prose in the system sans-serif, figures and labels in monospace. */
+/**
+ * Font stacks: prose in the system sans-serif, figures and labels in
+ * monospace, each cut to the family this system has (see fontStack.ts).
+ */
 export const font = {
-  ui: "-apple-system, BlinkMacSystemFont, 'Segoe UI', 'Inter', 'Cantarell', 'Noto Sans', 'Helvetica Neue', Arial, sans-serif",
-  mono: "'JetBrains Mono', 'SF Mono', 'Cascadia Mono', 'DejaVu Sans Mono', 'Liberation Mono', Menlo, Consolas, monospace",
+  ui: resolveFontStack("-apple-system, BlinkMacSystemFont, 'Segoe UI', 'Inter', 'Cantarell', 'Noto Sans', 'Helvetica Neue', Arial, sans-serif"),
+  mono: resolveFontStack("'JetBrains Mono', 'SF Mono', 'Cascadia Mono', 'DejaVu Sans Mono', 'Liberation Mono', Menlo, Consolas, monospace"),
 } as const;
 
 /** Border of panels and dialogs. */

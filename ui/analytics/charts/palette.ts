@@ -1,12 +1,12 @@
 // The one chart palette and the number forms the drawings share.
-import { color, white } from '../../foundation/theme';
+import { color, font, white } from '../../foundation/theme';
 
 /** Line and bar colour, grid and axis text of every chart. */
 export const CHART = {
   line: color.accent,
   grid: white(0.05),
   axis: white(0.55),
-  font: "'JetBrains Mono', 'SF Mono', 'DejaVu Sans Mono', 'Liberation Mono', Menlo, monospace",
+  font: font.mono,
 } as const;
 
 /** Series colours of the reaction breakdown, one per kind. */

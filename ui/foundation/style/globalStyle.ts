@@ -1,6 +1,7 @@
 // Keyframes and pseudo-class rules that inline styles cannot express, added to
 // the document once.
 import { color, tint, white } from '../theme';
+import { resolveFontStack } from './fontStack';
 
 const installed = new Set<string>();
 
@@ -14,8 +15,17 @@ export function ensureStyle(id: string, css: string): void {
   document.head.appendChild(el);
 }
 
-/** Shared animations: the live pulse, the spinner and the dialog entrance. */
+/**
+ * Shared animations (the live pulse, the spinner and the dialog entrance), and
+ * the document's own font stack cut to the family this system has.
+ */
 export function ensureBaseStyles(): void {
+  if (!installed.has('body-font') && typeof document !== 'undefined' && document.body) {
+    installed.add('body-font');
+    const stack = getComputedStyle(document.body).fontFamily;
+    const resolved = stack ? resolveFontStack(stack) : stack;
+    if (resolved !== stack) document.body.style.fontFamily = resolved;
+  }
   ensureStyle(
     'base',
     `@keyframes korvane-pulse{0%{transform:scale(1);opacity:.7}100%{transform:scale(2.4);opacity:0}}
