@@ -1,8 +1,8 @@
 // Start to a cached dashboard: a returning user (returning.mjs) from launch
 // until the posts feed shows, against launch until the language picker shows
-// for a new user, the same way (the shell started directly, ending itself when
-// the element is in the document). 5 alternating runs each after a warm-up,
-// medians. Target: at most 1.3 x.
+// for a new user, the same way (the shell started directly, ending itself once
+// the element is in the document and the frame showing it is drawn). 5
+// alternating runs each after a warm-up, medians. Target: at most 1.3 x.
 //
 // Profile, printed before the ratio: the same launch stopped at earlier
 // points (the document loaded, the sidebar shown), and the feed again with

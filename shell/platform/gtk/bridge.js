@@ -88,7 +88,8 @@
   });
 
   // Start-up measurements: the shell ends once the document has loaded, or
-  // once an element matching window.__KORVANE_EXIT_WHEN_SHOWN__ is in it.
+  // once an element matching window.__KORVANE_EXIT_WHEN_SHOWN__ is in it and
+  // drawn.
   if (window === window.top && handlers && handlers.korvaneLoaded) {
     document.addEventListener('DOMContentLoaded', function () {
       var selector = window.__KORVANE_EXIT_WHEN_SHOWN__;
@@ -97,7 +98,14 @@
       function check() {
         if (!document.querySelector(selector)) return;
         observer.disconnect();
-        handlers.korvaneLoaded.postMessage('shown');
+        // Shown means drawn: the frame that lays the element out and paints
+        // it follows the next animation-frame callback, and a task queued
+        // from that callback runs once the frame is done.
+        requestAnimationFrame(function () {
+          setTimeout(function () {
+            handlers.korvaneLoaded.postMessage('shown');
+          }, 0);
+        });
       }
       observer.observe(document, { childList: true, subtree: true });
       check();
