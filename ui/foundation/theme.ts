@@ -71,11 +71,13 @@ export function tint(hex: string, alpha: number): string {
 
 /**
  * Font stacks: prose in the system sans-serif, figures and labels in
- * monospace, each cut to the family this system has (see fontStack.ts).
+ * monospace. They name families found on Linux desktops (GNOME's Cantarell,
+ * KDE's Noto Sans, the metric aliases of Helvetica and Arial) and are cut to
+ * the family this system has (see fontStack.ts).
  */
 export const font = {
-  ui: resolveFontStack("-apple-system, BlinkMacSystemFont, 'Segoe UI', 'Inter', 'Cantarell', 'Noto Sans', 'Helvetica Neue', Arial, sans-serif"),
-  mono: resolveFontStack("'JetBrains Mono', 'SF Mono', 'Cascadia Mono', 'DejaVu Sans Mono', 'Liberation Mono', Menlo, Consolas, monospace"),
+  ui: resolveFontStack("'Inter', 'Cantarell', 'Noto Sans', 'Helvetica Neue', Arial, sans-serif"),
+  mono: resolveFontStack("'JetBrains Mono', 'DejaVu Sans Mono', 'Liberation Mono', monospace"),
 } as const;
 
 /** Border of panels and dialogs. */

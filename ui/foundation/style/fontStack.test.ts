@@ -23,6 +23,7 @@ describe('font stacks cut to the installed family', () => {
   it.each([
     ['the first installed family and the generic one', MONO, { 'DejaVu Sans Mono': 9 }, "'DejaVu Sans Mono', monospace"],
     ['a preferred family when it is there', MONO, { 'JetBrains Mono': 8.5, 'DejaVu Sans Mono': 9 }, "'JetBrains Mono', monospace"],
+    ['a sans-serif family as wide as the default one', UI, { 'Segoe UI': 8 }, "'Segoe UI', sans-serif"],
     ['an alias the system accepts', UI, { Arial: 7.5 }, 'Arial, sans-serif'],
     ['the generic family alone when none is installed', UI, {}, 'sans-serif'],
     ['everything from the first generic family on', 'Inter, system-ui, sans-serif', {}, 'system-ui, sans-serif'],
@@ -31,10 +32,10 @@ describe('font stacks cut to the installed family', () => {
     expect(resolveFontStack(stack, system(installed))).toBe(expected);
   });
 
-  it('keeps the stack when nothing can be measured or told apart', () => {
+  it('keeps the stack when nothing can be measured', () => {
     expect(resolveFontStack(MONO, null)).toBe(MONO);
-    // The generic faces have one width: an installed family cannot be seen.
-    expect(resolveFontStack(MONO, system({ 'DejaVu Sans Mono': 9 }, { monospace: 9, serif: 9 }))).toBe(MONO);
+    // The generic family measured against cannot be set.
+    expect(resolveFontStack(MONO, system({ 'DejaVu Sans Mono': 9 }, { monospace: 9 }))).toBe(MONO);
     // A stack without a generic family.
     expect(resolveFontStack("'DejaVu Sans Mono'", system({ 'DejaVu Sans Mono': 9 }))).toBe("'DejaVu Sans Mono'");
   });

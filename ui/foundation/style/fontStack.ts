@@ -3,27 +3,33 @@
 // WebKit asks the system's font matcher for each family of a stack in turn,
 // once for every size and weight the page uses, until one is accepted; a
 // family that is not installed costs a full match every time. With the stacks
-// as written (families of several systems first), the first layout of a
-// returning user's dashboard took 410–650 ms, against 150 ms with the family
-// that is found and the generic one alone (start to a cached dashboard, the
-// layout forced right after the first render).
+// as written, the first layout of a returning user's dashboard took 410–650 ms,
+// against 150–270 ms with the family that is found and the generic one alone
+// (start to a cached dashboard, the layout forced right after the first
+// render). Resolving both stacks here costs about 20 ms of font set-up, which
+// the first layout would otherwise do, and 5–6 ms for each family looked at.
 //
 // Whether WebKit accepts a family is read from the page itself: text set in
-// "<family>, monospace" and in "<family>, serif" has the same width exactly
-// when the family was accepted (both lists then use it), and the widths of the
-// two generic families differ.
+// "<family>, <generic>" is as wide as in the generic family alone when the
+// family was not accepted. The generic family measured against is one the
+// stack's own families cannot pass for: serif for a monospace stack,
+// monospace for any other.
 
 /** The generic families that end a stack; the search stops at the first. */
 const GENERIC = new Set(['serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'system-ui', 'ui-monospace', 'ui-sans-serif', 'ui-serif', 'math', 'emoji']);
 
-/** Text whose width differs between typical serif and monospace faces (ASCII, which every face has). */
+/** Text whose width differs between faces (ASCII, which every face has). */
 const PROBE = 'mmmmmmmmmmlli WQ@#';
 
 /** Width of the probe text in a font list, or NaN when the list cannot be set. */
 export type MeasureFont = (families: string) => number;
 
-/** A measure on a canvas of this document, or null where there is none (tests, workers). */
+let shared: MeasureFont | null | undefined;
+
+/** A measure on one canvas of this document, or null where there is none (tests, workers). */
 export function canvasMeasure(): MeasureFont | null {
+  if (shared !== undefined) return shared;
+  shared = null;
   if (typeof document === 'undefined') return null;
   let context: CanvasRenderingContext2D | null = null;
   try {
@@ -33,20 +39,25 @@ export function canvasMeasure(): MeasureFont | null {
   }
   if (!context || typeof context.measureText !== 'function') return null;
   const ctx = context;
-  return (families) => {
+  const widths = new Map<string, number>();
+  shared = (families) => {
+    let width = widths.get(families);
+    if (width !== undefined) return width;
     // A list the canvas refuses leaves the previous font set; the 1 px
     // sentinel tells that apart.
     ctx.font = '1px serif';
     ctx.font = `16px ${families}`;
-    if (ctx.font.startsWith('1px')) return Number.NaN;
-    return ctx.measureText(PROBE).width;
+    width = ctx.font.startsWith('1px') ? Number.NaN : ctx.measureText(PROBE).width;
+    widths.set(families, width);
+    return width;
   };
+  return shared;
 }
 
 /**
  * The first family of `stack` this system accepts, followed by the stack's
- * generic family; the stack unchanged when nothing can be measured or the
- * generic families cannot be told apart.
+ * generic family; from the first generic family on when none is accepted; the
+ * stack unchanged when nothing can be measured.
  */
 export function resolveFontStack(stack: string, measure: MeasureFont | null = canvasMeasure()): string {
   if (!measure) return stack;
@@ -55,13 +66,14 @@ export function resolveFontStack(stack: string, measure: MeasureFont | null = ca
     .map((f) => f.trim())
     .filter((f) => f !== '');
   const generic = families.find((f) => GENERIC.has(f.toLowerCase()));
-  const mono = measure('monospace');
-  const serif = measure('serif');
-  if (!generic || !Number.isFinite(mono) || !Number.isFinite(serif) || mono === serif) return stack;
+  if (!generic) return stack;
+  const contrast = generic.toLowerCase() === 'monospace' ? 'serif' : 'monospace';
+  const alone = measure(contrast);
+  if (!Number.isFinite(alone)) return stack;
   for (const [i, family] of families.entries()) {
     if (GENERIC.has(family.toLowerCase())) return families.slice(i).join(', ');
-    const a = measure(`${family}, monospace`);
-    if (Number.isFinite(a) && a === measure(`${family}, serif`)) return `${family}, ${generic}`;
+    const width = measure(`${family}, ${contrast}`);
+    if (Number.isFinite(width) && width !== alone) return `${family}, ${generic}`;
   }
   return stack;
 }
