@@ -1,13 +1,14 @@
 // A returning user for the dashboard benchmarks: signed in to the simulated
 // Telegram, with @techpulse_daily (5,200 posts) scanned and its background
 // pass finished, so the page's cache of the channel is full, the engine's
-// archive holds every post and its topic profiles are made. Prepared once per benchmark through the real
+// archive holds every post and its topic profiles are made, and the page has
+// remembered the faces its dashboard drew. Prepared once per benchmark through the real
 // shell; each measured run starts from a copy.
 import { cpSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startKorvane } from '../../tests/e2e/lib/harness.mjs';
-import { signIn, sleep } from '../../tests/e2e/lib/page.mjs';
+import { shown, signIn, sleep } from '../../tests/e2e/lib/page.mjs';
 
 /** Shown once the posts feed of the open channel has a post in it. */
 export const FEED_SHOWN = '[data-feed-scroll] article[data-msg-id]';
@@ -66,13 +67,23 @@ async function prepareOnce() {
       );
     });
     if (topics !== 'success') throw new Error(`topic profiles were not made: ${topics}`);
+    // One ordinary start of the returning user, so the page's own storage
+    // holds what such a start leaves (the faces its dashboard drew).
+    await app.restart();
+    await shown(app.browser, FEED_SHOWN, 60000);
+    await sleep(4000);
   } catch (error) {
     await app.stop({ removeHome: true });
     throw error;
   }
   await app.stop();
   return {
-    copyInto: (target) => cpSync(join(home, 'AppData'), join(target, 'AppData'), { recursive: true }),
+    // The user's data and the page's own storage (.local/share), as a
+    // previous session leaves them; caches are not copied.
+    copyInto: (target) => {
+      cpSync(join(home, 'AppData'), join(target, 'AppData'), { recursive: true });
+      cpSync(join(home, '.local', 'share'), join(target, '.local', 'share'), { recursive: true });
+    },
     remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),
   };
 }

@@ -15,6 +15,7 @@ import { Onboarding } from '../foundation/onboarding';
 import { SettingsDialog } from '../foundation/settings';
 import type { AccountRecord, LoginRecord } from '../foundation/types';
 import { ensureBaseStyles } from '../foundation/style/globalStyle';
+import { prepareTextFaces, rememberTextFaces } from '../foundation/style/textFaces';
 import { LoadingScreen } from './LoadingScreen';
 import { RELEASE_NOTES } from './releaseNotes';
 import { checkSession, releaseNotesDue, signOutAccount } from './session';
@@ -25,6 +26,9 @@ export interface AppProps {
   /** The page's bridge to the shell; the installed one by default (none outside the shell). */
   api?: ElectronAPI;
 }
+
+/** How long after the channel view first shows its faces are remembered. */
+const FACES_SETTLED_MS = 3000;
 
 export function App({ api = getElectronAPI() }: AppProps) {
   ensureBaseStyles();
@@ -61,7 +65,9 @@ export function App({ api = getElectronAPI() }: AppProps) {
   // The start-up tasks run side by side; each fills in its own piece of state.
   useEffect(() => {
     loadLanguage(api?.store).then(setLang, () => setLang('en'));
-    checkSession(api).then((s) => {
+    // A returning user's dashboard draws first with the faces it drew last
+    // time; they are prepared while Telegram answers the session check.
+    checkSession(api, prepareTextFaces).then((s) => {
       setAccount(s.account);
       setSignedIn(s.signedIn);
     });
@@ -90,6 +96,12 @@ export function App({ api = getElectronAPI() }: AppProps) {
   // The channel view took the read when it was first shown; a later one reads anew.
   useEffect(() => {
     if (channelViewShown && preloaded) setPreloaded(null);
+  }, [channelViewShown]);
+  // The faces the channel view shows once it has settled, for the next start.
+  useEffect(() => {
+    if (!channelViewShown) return;
+    const timer = setTimeout(() => rememberTextFaces(document.body), FACES_SETTLED_MS);
+    return () => clearTimeout(timer);
   }, [channelViewShown]);
   // Settings belong to the channel view: leaving it closes them.
   useEffect(() => {

@@ -84,6 +84,29 @@ describe('checkSession', () => {
     expect(fake.store.has('telegramAuth')).toBe(false);
   });
 
+  it('runs the start-up preparation while the engine is asked, and a failing one does not change the answer', async () => {
+    const seen: string[] = [];
+    let answer!: (v: unknown) => void;
+    const fake = installFakeApi({ store: { telegramAuth: ACCOUNT }, engine: () => new Promise((r) => (answer = r)) });
+    const checked = checkSession(fake.api, () => seen.push(`prepared after ${fake.commands().join()}`));
+    await waitFor(() => expect(seen).toEqual(['prepared after auth_status']));
+    answer({ status: 'authorized' });
+    expect(await checked).toEqual({ signedIn: true, account: ACCOUNT });
+
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const failing = installFakeApi({ store: { telegramAuth: ACCOUNT }, engine: () => ({ status: 'authorized' }) });
+    const prepare = () => {
+      throw new Error('no fonts');
+    };
+    expect(await checkSession(failing.api, prepare)).toEqual({ signedIn: true, account: ACCOUNT });
+    expect(error).toHaveBeenCalledWith('Start-up preparation failed:', 'no fonts');
+
+    // Nothing to check, nothing to prepare for.
+    const unused = vi.fn();
+    expect(await checkSession(installFakeApi().api, unused)).toEqual({ signedIn: false, account: null });
+    expect(unused).not.toHaveBeenCalled();
+  });
+
   it('reports a failed store read as a boot failure and signs out', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const fake = installFakeApi();
@@ -201,6 +224,39 @@ describe('App', () => {
     await screen.findByTestId('channel-view');
     expect(handed.preloaded?.handle).toBe('@a');
     await expect(handed.preloaded?.read).resolves.toEqual(cache);
+  });
+
+  it('remembers the faces the channel view shows once it has settled, and lays them out while the next start checks the session', async () => {
+    localStorage.clear();
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    try {
+      const channels = [{ handle: '@a', name: 'A', subs: 1, delta: '+0', unread: 0 }];
+      const store = { language: 'en', lastSeenVersion: '1.5.2', telegramAuth: ACCOUNT, channels };
+      const first = render(<App api={createFakeApi({ store, engine: () => ({ status: 'authorized' }) }).api} />);
+      await screen.findByTestId('channel-view');
+      // The faces are taken a few seconds after the view first shows.
+      const stored = () => JSON.parse(localStorage.getItem('korvane.textFaces') ?? 'null');
+      expect(stored()).toBeNull();
+      for (let i = 0; i < 20 && !stored(); i++) await act(async () => void (await vi.advanceTimersByTimeAsync(500)));
+      expect(stored()?.[0]?.text).toContain('@');
+      first.unmount();
+
+      let authorize: (answer: unknown) => void = () => undefined;
+      const laidOut: string[] = [];
+      const observer = new MutationObserver((records) =>
+        records.forEach((r) => r.addedNodes.forEach((n) => (n as Element).getAttribute?.('aria-hidden') && laidOut.push(n.textContent ?? ''))),
+      );
+      observer.observe(document.body, { childList: true });
+      render(<App api={createFakeApi({ store, engine: () => new Promise((resolve) => (authorize = resolve)) }).api} />);
+      await waitFor(() => expect(laidOut.join()).toContain('@'));
+      expect(screen.queryByTestId('channel-view')).toBeNull();
+      authorize({ status: 'authorized' });
+      await screen.findByTestId('channel-view');
+      observer.disconnect();
+    } finally {
+      vi.useRealTimers();
+      localStorage.clear();
+    }
   });
 
   it('signs a real account out of the engine and forgets it, keeping the channel list', async () => {

@@ -23,15 +23,23 @@ function credentialsOf(account: AccountRecord) {
 /**
  * Checks the stored account with the engine. The saved session is trusted when
  * the engine cannot answer; any answer but "authorized" signs it out on both sides.
+ * `whileWaiting` runs once the engine has been asked, for work that would
+ * otherwise follow the answer.
  */
-export async function checkSession(api: ElectronAPI | undefined): Promise<SessionState> {
+export async function checkSession(api: ElectronAPI | undefined, whileWaiting?: () => void): Promise<SessionState> {
   try {
     if (!api) return SIGNED_OUT;
     const stored = await readAccount(api.store);
     if (!isSignedInAccount(stored)) return SIGNED_OUT;
     let result: { status?: unknown } | null | undefined;
     try {
-      result = await api.telethon.execute('auth_status', credentialsOf(stored));
+      const answer = api.telethon.execute('auth_status', credentialsOf(stored));
+      try {
+        whileWaiting?.();
+      } catch (e) {
+        console.error('Start-up preparation failed:', errorText(e));
+      }
+      result = await answer;
     } catch (e) {
       console.error('Telethon auth check failed:', errorText(e));
       result = undefined;
