@@ -16,6 +16,7 @@ import { SettingsDialog } from '../foundation/settings';
 import type { AccountRecord, LoginRecord } from '../foundation/types';
 import { ensureBaseStyles } from '../foundation/style/globalStyle';
 import { prepareTextFaces, rememberTextFaces } from '../foundation/style/textFaces';
+import { recheckFontStacks } from '../foundation/style/fontStack';
 import { LoadingScreen } from './LoadingScreen';
 import { RELEASE_NOTES } from './releaseNotes';
 import { checkSession, releaseNotesDue, signOutAccount } from './session';
@@ -29,6 +30,8 @@ export interface AppProps {
 
 /** How long after the channel view first shows its faces are remembered. */
 const FACES_SETTLED_MS = 3000;
+/** How long after start-up the font stacks are measured again. */
+const FONTS_RECHECK_MS = 5000;
 
 export function App({ api = getElectronAPI() }: AppProps) {
   ensureBaseStyles();
@@ -97,6 +100,11 @@ export function App({ api = getElectronAPI() }: AppProps) {
   useEffect(() => {
     if (channelViewShown && preloaded) setPreloaded(null);
   }, [channelViewShown]);
+  // What the font stacks come to is measured again once the start is over, for the next start.
+  useEffect(() => {
+    const timer = setTimeout(recheckFontStacks, FONTS_RECHECK_MS);
+    return () => clearTimeout(timer);
+  }, []);
   // The faces the channel view shows once it has settled, for the next start.
   useEffect(() => {
     if (!channelViewShown) return;

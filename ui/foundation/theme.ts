@@ -1,6 +1,6 @@
 // The page's single dark theme: colours, font stacks and the small helpers
 // every screen uses to stay consistent with it.
-import { resolveFontStack } from './style/fontStack';
+import { machineFontStack } from './style/fontStack';
 
 /** Page, panel and dialog backgrounds. */
 export const bg = {
@@ -76,8 +76,8 @@ export function tint(hex: string, alpha: number): string {
  * the family this system has (see fontStack.ts).
  */
 export const font = {
-  ui: resolveFontStack("'Inter', 'Cantarell', 'Noto Sans', 'Helvetica Neue', Arial, sans-serif"),
-  mono: resolveFontStack("'JetBrains Mono', 'DejaVu Sans Mono', 'Liberation Mono', monospace"),
+  ui: machineFontStack("'Inter', 'Cantarell', 'Noto Sans', 'Helvetica Neue', Arial, sans-serif"),
+  mono: machineFontStack("'JetBrains Mono', 'DejaVu Sans Mono', 'Liberation Mono', monospace"),
 } as const;
 
 /** Border of panels and dialogs. */

@@ -1,4 +1,5 @@
-import { resolveFontStack, type MeasureFont } from './fontStack';
+import { machineFontStack, recheckFontStacks, resolveFontStack, type MeasureFont } from './fontStack';
+import type { PageStorage } from './pageStorage';
 
 // A system as WebKit sees it: the width of the probe in each face, and the
 // faces the generic families stand for. A list is set in its first family
@@ -38,5 +39,48 @@ describe('font stacks cut to the installed family', () => {
     expect(resolveFontStack(MONO, system({ 'DejaVu Sans Mono': 9 }, { monospace: 9 }))).toBe(MONO);
     // A stack without a generic family.
     expect(resolveFontStack("'DejaVu Sans Mono'", system({ 'DejaVu Sans Mono': 9 }))).toBe("'DejaVu Sans Mono'");
+  });
+});
+
+describe('font stacks remembered on this machine', () => {
+  function memory(initial: Record<string, string> = {}): PageStorage & { map: Map<string, string> } {
+    const map = new Map(Object.entries(initial));
+    return { map, getItem: (k) => map.get(k) ?? null, setItem: (k, v) => void map.set(k, v) };
+  }
+
+  it('measures a stack once, answers from memory on the next start, and takes a new font from the recheck on', () => {
+    const storage = memory();
+    let measured = 0;
+    const counting = (fonts: Record<string, number>): MeasureFont => {
+      const measure = system(fonts);
+      return (list) => (measured++, measure(list));
+    };
+    expect(machineFontStack(MONO, storage, counting({ 'DejaVu Sans Mono': 9 }))).toBe("'DejaVu Sans Mono', monospace");
+    expect(measured).toBeGreaterThan(0);
+
+    measured = 0;
+    const installed = counting({ 'JetBrains Mono': 8.5, 'DejaVu Sans Mono': 9 });
+    expect(machineFontStack(MONO, storage, installed)).toBe("'DejaVu Sans Mono', monospace");
+    expect(measured).toBe(0);
+    expect(recheckFontStacks(storage, installed)).toEqual([MONO]);
+    expect(machineFontStack(MONO, storage, installed)).toBe("'JetBrains Mono', monospace");
+    expect(recheckFontStacks(storage, installed)).toEqual([]);
+  });
+
+  it.each([
+    ['unreadable memory', '{'],
+    ['memory of another shape', '["x"]'],
+    ['an empty result', JSON.stringify({ [UI]: ' ' })],
+  ])('%s is measured anew', (_label, stored) => {
+    const storage = memory({ 'korvane.fontStacks': stored });
+    expect(machineFontStack(UI, storage, system({ Arial: 7.5 }))).toBe('Arial, sans-serif');
+    expect(JSON.parse(storage.map.get('korvane.fontStacks')!)).toEqual({ [UI]: 'Arial, sans-serif' });
+  });
+
+  it('remembers nothing it could not measure', () => {
+    const storage = memory();
+    expect(machineFontStack(UI, storage, null)).toBe(UI); // no canvas in this document
+    expect(storage.map.size).toBe(0);
+    expect(recheckFontStacks(storage, null)).toEqual([]);
   });
 });

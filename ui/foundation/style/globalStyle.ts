@@ -1,7 +1,7 @@
 // Keyframes and pseudo-class rules that inline styles cannot express, added to
 // the document once.
 import { color, tint, white } from '../theme';
-import { resolveFontStack } from './fontStack';
+import { machineFontStack } from './fontStack';
 
 const installed = new Set<string>();
 
@@ -23,7 +23,7 @@ export function ensureBaseStyles(): void {
   if (!installed.has('body-font') && typeof document !== 'undefined' && document.body) {
     installed.add('body-font');
     const stack = getComputedStyle(document.body).fontFamily;
-    const resolved = stack ? resolveFontStack(stack) : stack;
+    const resolved = stack ? machineFontStack(stack) : stack;
     if (resolved !== stack) document.body.style.fontFamily = resolved;
   }
   ensureStyle(

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { collectTextFaces, prepareTextFaces, rememberTextFaces, rememberedTextFaces, type FaceStorage } from './textFaces';
+import { collectTextFaces, prepareTextFaces, rememberTextFaces, rememberedTextFaces, } from './textFaces';
+import type { PageStorage } from './pageStorage';
 
-function memoryStorage(initial?: string): FaceStorage & { value: string | null } {
+function memoryStorage(initial?: string): PageStorage & { value: string | null } {
   const s = {
     value: initial ?? null,
     getItem: () => s.value,
@@ -63,7 +64,7 @@ describe('remembered faces', () => {
   });
 
   it('storage that refuses a write or is missing costs nothing', () => {
-    const full: FaceStorage = {
+    const full: PageStorage = {
       getItem: () => null,
       setItem: () => {
         throw new Error('QuotaExceededError');

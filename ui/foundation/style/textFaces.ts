@@ -7,11 +7,14 @@
 // characters the face lacks (emoji). Laid out a second time, the same
 // dashboard takes 20–30 ms against 100–140 ms the first time (start to a
 // cached dashboard). Laying out each remembered face with the characters it
-// showed, while the session check is out, takes 45–50 ms of that wait and cut
-// the dashboard's first layout to 40–65 ms.
+// showed, while the session check is out, takes 55–90 ms of that wait and cut
+// the dashboard's first layout to 30–60 ms, the feed showing about 100 ms
+// sooner.
 //
-// Fonts belong to the machine, not to the account, so the list is kept in the
-// page's own storage and not in the store that travels with the user's data.
+// Fonts belong to the machine, not to the account: the list is kept in the
+// page's own storage.
+
+import { pageStorage, readPageValue, writePageValue, type PageStorage } from './pageStorage';
 
 /** A face as CSS `font` shorthand, with the characters it drew. */
 export interface TextFace {
@@ -19,21 +22,10 @@ export interface TextFace {
   text: string;
 }
 
-/** Where the faces are kept (window.localStorage in the shell). */
-export type FaceStorage = Pick<Storage, 'getItem' | 'setItem'>;
-
 const KEY = 'korvane.textFaces';
 /** Bounds that keep preparing well inside a session check (about 2.5 ms a face). */
 const MAX_FACES = 32;
 const MAX_CHARS = 160;
-
-function pageStorage(): FaceStorage | null {
-  try {
-    return typeof localStorage === 'undefined' ? null : localStorage;
-  } catch {
-    return null; // storage that is switched off throws on access
-  }
-}
 
 function faceOf(style: CSSStyleDeclaration): string {
   return `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
@@ -72,23 +64,13 @@ export function collectTextFaces(root: Element): TextFace[] {
 }
 
 /** Remembers the faces of the text under `root` for the next start. */
-export function rememberTextFaces(root: Element, storage: FaceStorage | null = pageStorage()): void {
-  if (!storage) return;
-  try {
-    storage.setItem(KEY, JSON.stringify(collectTextFaces(root)));
-  } catch {
-    // full or switched off: the next start simply prepares nothing
-  }
+export function rememberTextFaces(root: Element, storage: PageStorage | null = pageStorage()): void {
+  if (storage) writePageValue(KEY, collectTextFaces(root), storage);
 }
 
 /** The remembered faces; none when nothing usable is stored. */
-export function rememberedTextFaces(storage: FaceStorage | null = pageStorage()): TextFace[] {
-  let list: unknown;
-  try {
-    list = JSON.parse(storage?.getItem(KEY) ?? '[]');
-  } catch {
-    return [];
-  }
+export function rememberedTextFaces(storage: PageStorage | null = pageStorage()): TextFace[] {
+  const list = readPageValue(KEY, storage);
   if (!Array.isArray(list)) return [];
   return list
     .filter((f): f is TextFace => !!f && typeof f.font === 'string' && typeof f.text === 'string' && f.font !== '' && f.text !== '')
