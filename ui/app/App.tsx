@@ -58,11 +58,15 @@ export function App({ api = getElectronAPI() }: AppProps) {
   // wait for that read after the check (start to a cached dashboard). Only a
   // start that shows the channel view straight after the check uses it, and
   // when the read is in by then, the view's first render shows the posts.
-  const [preloaded, setPreloaded] = useState<CacheRead | null>(null);
+  // The read is kept in a ref: the view only takes it in its first render, so
+  // neither starting nor dropping it needs a render of its own (dropping it
+  // by a state change re-rendered the whole dashboard before its first frame
+  // was on screen).
+  const preloaded = useRef<CacheRead | null>(null);
   const firstHandle = list.channels[0]?.handle;
   useEffect(() => {
-    if (api && signedIn === undefined && firstHandle && !preloaded) setPreloaded(startCacheRead(api.store, firstHandle));
-    if (signedIn === false && preloaded) setPreloaded(null);
+    if (api && signedIn === undefined && firstHandle && !preloaded.current) preloaded.current = startCacheRead(api.store, firstHandle);
+    if (signedIn === false) preloaded.current = null;
   }, [firstHandle, signedIn]);
 
   // The start-up tasks run side by side; each fills in its own piece of state.
@@ -98,7 +102,7 @@ export function App({ api = getElectronAPI() }: AppProps) {
   const channelViewShown = lang != null && signedIn === true && list.channels.length > 0;
   // The channel view took the read when it was first shown; a later one reads anew.
   useEffect(() => {
-    if (channelViewShown && preloaded) setPreloaded(null);
+    if (channelViewShown) preloaded.current = null;
   }, [channelViewShown]);
   // What the font stacks come to is measured again once the start is over, for the next start.
   useEffect(() => {
@@ -153,7 +157,7 @@ export function App({ api = getElectronAPI() }: AppProps) {
         listUnsaved={list.unsaved}
         onRetrySave={list.retrySave}
         bridge={api}
-        preloaded={preloaded}
+        preloaded={preloaded.current}
       />
     );
 

@@ -9,10 +9,11 @@ import type { ChannelViewProps } from '../analytics/ChannelView';
 
 // The channel view is a screen of its own; here it only needs to show what it
 // was handed and call back into the root.
-const handed = vi.hoisted(() => ({ bridge: undefined as unknown, preloaded: undefined as ChannelViewProps['preloaded'] }));
+const handed = vi.hoisted(() => ({ bridge: undefined as unknown, preloaded: undefined as ChannelViewProps['preloaded'], renders: 0 }));
 vi.mock('../analytics/ChannelView', () => ({
   ChannelView: ({ channels, onRemoveChannel, onSignOut, onOpenSettings, engine, listUnsaved, bridge, preloaded }: ChannelViewProps) => {
     handed.bridge = bridge;
+    handed.renders++;
     // The root lets go of the read once the view has taken it; keep what was taken.
     if (preloaded) handed.preloaded = preloaded;
     return (
@@ -220,10 +221,14 @@ describe('App', () => {
     await waitFor(() => expect(get).toHaveBeenCalledWith('scan:@a'));
     expect(screen.queryByTestId('channel-view')).toBeNull();
     expect(get).not.toHaveBeenCalledWith('scan:@b');
+    handed.renders = 0;
     authorize({ status: 'authorized' });
     await screen.findByTestId('channel-view');
     expect(handed.preloaded?.handle).toBe('@a');
     await expect(handed.preloaded?.read).resolves.toEqual(cache);
+    // Letting go of the read does not draw the whole view a second time.
+    await act(async () => void (await new Promise((r) => setTimeout(r, 50))));
+    expect(handed.renders).toBe(1);
   });
 
   it('remembers the faces the channel view shows once it has settled, and lays them out while the next start checks the session', async () => {
