@@ -65,6 +65,10 @@ describe('font stacks remembered on this machine', () => {
     expect(recheckFontStacks(storage, installed)).toEqual([MONO]);
     expect(machineFontStack(MONO, storage, installed)).toBe("'JetBrains Mono', monospace");
     expect(recheckFontStacks(storage, installed)).toEqual([]);
+    // A stack the page no longer asks for is not kept.
+    storage.map.set('korvane.fontStacks', JSON.stringify({ ...JSON.parse(storage.map.get('korvane.fontStacks')!), 'old, serif': 'serif' }));
+    recheckFontStacks(storage, installed);
+    expect(JSON.parse(storage.map.get('korvane.fontStacks')!)).not.toHaveProperty(['old, serif']);
   });
 
   it.each([

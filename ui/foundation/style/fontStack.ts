@@ -109,15 +109,15 @@ export function machineFontStack(stack: string, storage: PageStorage | null = pa
 }
 
 /**
- * Cuts the stacks this page asked for again and remembers the results for the
- * next start; answers the stacks whose result changed.
+ * Cuts the stacks this page asked for again and remembers the results, and
+ * only those, for the next start; answers the stacks whose result changed.
  */
 export function recheckFontStacks(storage: PageStorage | null = pageStorage(), measure: MeasureFont | null = canvasMeasure()): string[] {
   if (!storage || !measure || asked.size === 0) return [];
   const before = rememberedStacks(storage);
-  const after = { ...before };
+  const after: Record<string, string> = {};
   for (const stack of asked) after[stack] = resolveFontStack(stack, measure);
   const changed = [...asked].filter((stack) => after[stack] !== before[stack]);
-  if (changed.length > 0) writePageValue(STACKS_KEY, after, storage);
+  if (changed.length > 0 || Object.keys(before).length !== asked.size) writePageValue(STACKS_KEY, after, storage);
   return changed;
 }

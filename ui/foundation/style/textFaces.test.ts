@@ -25,10 +25,10 @@ afterEach(() => {
 });
 
 describe('collectTextFaces', () => {
-  it('lists each face with the characters it shows, most used first, skipping blank text', () => {
+  it('lists each face with the characters it shows in code point order, most used first, skipping blank text', () => {
     const root = dom(`
       <p style="font: italic 600 13px serif">Ab😀<b style="font-weight: 700">C</b></p>
-      <span style="font: 400 10px monospace">12</span>
+      <span style="font: 400 10px monospace">31</span>
       <span style="font: 400 10px monospace">21 3</span>
       <span style="font: 400 20px serif">   </span>`);
     const faces = collectTextFaces(root);

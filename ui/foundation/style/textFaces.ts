@@ -60,7 +60,8 @@ export function collectTextFaces(root: Element): TextFace[] {
   return [...chars.entries()]
     .sort((a, b) => (counts.get(b[0]) ?? 0) - (counts.get(a[0]) ?? 0))
     .slice(0, MAX_FACES)
-    .map(([font, seen]) => ({ font, text: [...seen].join('') }));
+    // In code point order: what is kept is which characters a face drew, not in what order.
+    .map(([font, seen]) => ({ font, text: [...seen].sort().join('') }));
 }
 
 /** Remembers the faces of the text under `root` for the next start. */
