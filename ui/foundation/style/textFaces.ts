@@ -93,7 +93,7 @@ export function prepareTextFaces(doc: Document = document, faces: TextFace[] = r
   for (const face of faces) {
     const line = doc.createElement('div');
     line.style.font = face.font;
-    // A face the engine cannot read leaves `font` empty: nothing to prepare.
+    // A face WebKit cannot parse leaves `font` empty: nothing to prepare.
     if (line.style.font === '') continue;
     line.textContent = face.text;
     box.appendChild(line);
