@@ -6,7 +6,7 @@ BUILD   ?= build
 JOBS    ?= $(shell n=$$(nproc); echo $$(( n > 2 ? n : 2 )))
 CMAKE_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps build ui assets native runtime run test bench fuzz package clean
+.PHONY: all deps build ui assets native engine runtime run test bench fuzz package clean
 
 all: build
 
@@ -24,13 +24,18 @@ native: assets
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The engine runtime beside the executable: a link to the system's Node.js and
-# the engine folder, as an installation lays them out.
-runtime:
+# the engine folder (launchers, compiled sources, modules), as an installation
+# lays them out. The engine's TypeScript is compiled (and type-checked) first.
+engine:
+	cd sidecar && rm -rf dist && ./node_modules/.bin/tsc -p tsconfig.json
+
+runtime: engine
 	mkdir -p $(BUILD)/sidecar-runtime
 	ln -sfn "$$(command -v node)" $(BUILD)/node
 	rm -rf $(BUILD)/sidecar-runtime/sidecar
-	cp -a sidecar $(BUILD)/sidecar-runtime/sidecar
-	rm -rf $(BUILD)/sidecar-runtime/sidecar/test
+	mkdir -p $(BUILD)/sidecar-runtime/sidecar
+	cp -a sidecar/host.cjs sidecar/mcp-shim.cjs sidecar/package.json sidecar/dist sidecar/node_modules \
+	  $(BUILD)/sidecar-runtime/sidecar/
 
 build: native runtime
 

@@ -9,8 +9,8 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const { Archive } = require('../../sidecar/lib/archive.cjs');
-const { AgentApi } = require('../../sidecar/lib/services/agent-api.cjs');
+const { Archive } = require('../../sidecar/dist/lib/archive.cjs');
+const { AgentApi } = require('../../sidecar/dist/lib/services/agent-api.cjs');
 const { freePort } = require('../../sidecar/testkit/inprocess.cjs');
 
 const READS = 1000;

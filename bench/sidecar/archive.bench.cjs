@@ -16,8 +16,8 @@ const path = require('node:path');
 // The engine's own packages, as the engine resolves them.
 const engineRequire = require('node:module').createRequire(path.join(__dirname, '..', '..', 'sidecar', 'package.json'));
 const Long = engineRequire('long');
-const { Archive } = require('../../sidecar/lib/archive.cjs');
-const { rawPost } = require('../../sidecar/lib/telegram/posts.cjs');
+const { Archive } = require('../../sidecar/dist/lib/archive.cjs');
+const { rawPost } = require('../../sidecar/dist/lib/telegram/posts.cjs');
 
 const RUNS = 80;
 const BATCH = 100;

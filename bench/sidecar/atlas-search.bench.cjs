@@ -5,8 +5,8 @@
 //   node bench/sidecar/atlas-search.bench.cjs [posts]
 
 const path = require('node:path');
-const { createAtlas } = require('../../sidecar/lib/atlas/index.cjs');
-const { ftsExpression } = require('../../sidecar/lib/atlas/search.cjs');
+const { createAtlas } = require('../../sidecar/dist/lib/atlas/index.cjs');
+const { ftsExpression } = require('../../sidecar/dist/lib/atlas/search.cjs');
 const { FixtureArchive, themedPosts, THEMES } = require('../../sidecar/testkit/archive_fixture.cjs');
 const { tempDir } = require('../../sidecar/testkit/engine.cjs');
 

@@ -7,12 +7,12 @@
 
 const path = require('node:path');
 const { UMAP } = require('../../sidecar/node_modules/umap-js');
-const { createAtlas } = require('../../sidecar/lib/atlas/index.cjs');
-const { AtlasCache, textHash } = require('../../sidecar/lib/atlas/cache.cjs');
-const { fitLocalModel } = require('../../sidecar/lib/atlas/local_model.cjs');
+const { createAtlas } = require('../../sidecar/dist/lib/atlas/index.cjs');
+const { AtlasCache, textHash } = require('../../sidecar/dist/lib/atlas/cache.cjs');
+const { fitLocalModel } = require('../../sidecar/dist/lib/atlas/local_model.cjs');
 const { FixtureArchive, themedPosts, THEMES } = require('../../sidecar/testkit/archive_fixture.cjs');
 const { tempDir } = require('../../sidecar/testkit/engine.cjs');
-const { rng } = require('../../sidecar/lib/sim/random.cjs');
+const { rng } = require('../../sidecar/dist/lib/sim/random.cjs');
 
 const N = Number(process.argv[2]) || 10000;
 const DIMS = 384;

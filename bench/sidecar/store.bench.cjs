@@ -11,7 +11,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
-const { World } = require('../../sidecar/lib/sim/world.cjs');
+const { World } = require('../../sidecar/dist/lib/sim/world.cjs');
 const { HOST, FAST_ENV } = require('../../sidecar/testkit/engine.cjs');
 
 const RUNS = 60;

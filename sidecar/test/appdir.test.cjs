@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { appDataDir, mediaDir } = require('../lib/appdir.cjs');
+const { appDataDir, mediaDir } = require('../dist/lib/appdir.cjs');
 const { HOST, tempDir } = require('../testkit/engine.cjs');
 
 test('the application data directory follows the same rule as the shell', () => {

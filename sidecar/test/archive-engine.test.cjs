@@ -5,7 +5,7 @@ const assert = require('node:assert/strict');
 const path = require('node:path');
 const Database = require('better-sqlite3');
 const { Engine, tempDir } = require('../testkit/engine.cjs');
-const { Archive } = require('../lib/archive.cjs');
+const { Archive } = require('../dist/lib/archive.cjs');
 
 function readArchive(dir) {
   const db = new Database(path.join(dir, 'engine.db'), { readonly: true });

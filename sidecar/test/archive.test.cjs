@@ -3,8 +3,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
 const Database = require('better-sqlite3');
-const { Archive } = require('../lib/archive.cjs');
-const { withArchive } = require('../lib/archiving.cjs');
+const { Archive } = require('../dist/lib/archive.cjs');
+const { withArchive } = require('../dist/lib/archiving.cjs');
 const { tempDir, waitFor } = require('../testkit/engine.cjs');
 
 function post(id, over = {}) {

@@ -4,8 +4,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { dotRows, gram, multiply, orthonormalize, pca, randomizedSvd, symmetricEigen } = require('../lib/atlas/linalg.cjs');
-const { rng } = require('../lib/sim/random.cjs');
+const { dotRows, gram, multiply, orthonormalize, pca, randomizedSvd, symmetricEigen } = require('../dist/lib/atlas/linalg.cjs');
+const { rng } = require('../dist/lib/sim/random.cjs');
 
 function randomMatrix(rows, cols, seed) {
   const r = rng(seed);

@@ -5,9 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { UMAP } = require('umap-js');
-const { projectAndCluster, nearestRows, fuzzyGraph } = require('../lib/atlas/project.cjs');
-const { normalizeRows, dotRows } = require('../lib/atlas/linalg.cjs');
-const { rng } = require('../lib/sim/random.cjs');
+const { projectAndCluster, nearestRows, fuzzyGraph } = require('../dist/lib/atlas/project.cjs');
+const { normalizeRows, dotRows } = require('../dist/lib/atlas/linalg.cjs');
+const { rng } = require('../dist/lib/sim/random.cjs');
 
 /** n unit rows around `groups` random centres; row i belongs to group i % groups. */
 function grouped(n, dims, groups, spread, seed) {

@@ -4,8 +4,8 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { createAtlas } = require('../lib/atlas/index.cjs');
-const { AtlasCache, textHash } = require('../lib/atlas/cache.cjs');
+const { createAtlas } = require('../dist/lib/atlas/index.cjs');
+const { AtlasCache, textHash } = require('../dist/lib/atlas/cache.cjs');
 const { FixtureArchive, themedPosts } = require('../testkit/archive_fixture.cjs');
 const { fakeAiProvider, fakeEmbedding } = require('../testkit/ai_provider.cjs');
 const { tempDir } = require('../testkit/engine.cjs');
@@ -248,8 +248,8 @@ test('the engine answers the atlas commands from what its scans archived', async
 });
 
 test('the coarse vector index finds what brute force finds', () => {
-  const { buildIvf, nearest } = require('../lib/atlas/search.cjs');
-  const { rng } = require('../lib/sim/random.cjs');
+  const { buildIvf, nearest } = require('../dist/lib/atlas/search.cjs');
+  const { rng } = require('../dist/lib/sim/random.cjs');
   const [n, dims] = [3000, 24];
   const r = rng('ivf-test');
   const centres = Array.from({ length: 12 }, () => Array.from({ length: dims }, () => r.normal()));
@@ -296,7 +296,7 @@ test('the agent API searches through the atlas', async (t) => {
 });
 
 test('the atlas worker thread ends once idle, so its memory goes with it, and starts again for the next task', async (t) => {
-  const { MathWorker } = require('../lib/atlas/worker.cjs');
+  const { MathWorker } = require('../dist/lib/atlas/worker.cjs');
   const w = new MathWorker({ idleMs: 100 });
   t.after(() => w.stop());
   const vectors = Float32Array.from({ length: 40 }, (_, i) => Math.sin(i + 1));

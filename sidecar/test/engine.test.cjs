@@ -1,8 +1,8 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const table = require('../lib/commands.json');
-const { createEngine } = require('../lib/engine.cjs');
+const table = require('../dist/lib/commands.json');
+const { createEngine } = require('../dist/lib/engine.cjs');
 const { FAST_ENV, tempDir } = require('../testkit/engine.cjs');
 
 // The page sends what commands.json lists; the engine must answer exactly

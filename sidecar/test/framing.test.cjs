@@ -1,8 +1,8 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { LineSplitter } = require('../lib/lines.cjs');
-const { rng } = require('../lib/sim/random.cjs');
+const { LineSplitter } = require('../dist/lib/lines.cjs');
+const { rng } = require('../dist/lib/sim/random.cjs');
 const { Engine } = require('../testkit/engine.cjs');
 
 // Lines that trip naive framing: multi-byte characters (split mid-character),

@@ -1,8 +1,8 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
-const { isJsonText } = require('../lib/jsontext.cjs');
-const { rng } = require('../lib/sim/random.cjs');
+const { isJsonText } = require('../dist/lib/jsontext.cjs');
+const { rng } = require('../dist/lib/sim/random.cjs');
 
 const parses = (text) => {
   try {

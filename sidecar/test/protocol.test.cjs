@@ -89,8 +89,8 @@ test('a background pass and a slow command never hold up store calls, which are 
 // The engine hands the host raw line bytes; tests and other callers give text.
 for (const [label, asLine] of [['text', (s) => s], ['bytes', (s) => Buffer.from(s)]]) {
 test(`store_set keeps any value exactly, whatever the layout of its line (lines as ${label})`, async () => {
-  const { Host } = require('../lib/protocol.cjs');
-  const { StoreClient } = require('../lib/storeClient.cjs');
+  const { Host } = require('../dist/lib/protocol.cjs');
+  const { StoreClient } = require('../dist/lib/storeClient.cjs');
   const { tempDir } = require('../testkit/engine.cjs');
   const store = new StoreClient(tempDir('lines'));
   const out = [];

@@ -6,8 +6,8 @@ const http = require('node:http');
 const path = require('node:path');
 const { engineInProcess, freePort } = require('../testkit/inprocess.cjs');
 const { Engine } = require('../testkit/engine.cjs');
-const { summarize } = require('../lib/services/summary.cjs');
-const { AgentApi } = require('../lib/services/agent-api.cjs');
+const { summarize } = require('../dist/lib/services/summary.cjs');
+const { AgentApi } = require('../dist/lib/services/agent-api.cjs');
 
 const DAY = 86400000;
 

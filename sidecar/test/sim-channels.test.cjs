@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const { makeSim, waitFor, failsWith } = require('../testkit/engine.cjs');
-const { CHANNELS } = require('../lib/sim/catalog.cjs');
+const { CHANNELS } = require('../dist/lib/sim/catalog.cjs');
 
 const NOW = Date.parse('2026-12-01T12:00:00Z');
 const DAY = 86_400_000;

@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const Database = require('better-sqlite3');
-const { Store, DB_FILE } = require('../lib/store.cjs');
+const { Store, DB_FILE } = require('../dist/lib/store.cjs');
 const { Engine, tempDir } = require('../testkit/engine.cjs');
 
 test('store contract: missing is null, set replaces, delete of a missing key succeeds', () => {
@@ -190,7 +190,7 @@ test('a database locked while the engine opens it becomes usable once the lock i
 });
 
 test('calls made in one turn each get their own answer, in order, whatever the others do', async () => {
-  const { StoreClient } = require('../lib/storeClient.cjs');
+  const { StoreClient } = require('../dist/lib/storeClient.cjs');
   const store = new StoreClient(tempDir('batch'));
   try {
     const big = { text: 'é'.repeat(100_000) };

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const Database = require('better-sqlite3');
 const { Engine, API, tempDir, failsWith } = require('../testkit/engine.cjs');
-const { Archive } = require('../lib/archive.cjs');
+const { Archive } = require('../dist/lib/archive.cjs');
 
 const STUB = path.join(__dirname, '..', 'testkit', 'telegram-stub.cjs');
 const PHONE = '15550001111';

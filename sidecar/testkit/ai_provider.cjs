@@ -7,7 +7,7 @@
 
 const { listen, readBody, send } = require('./services.cjs');
 const { THEMES } = require('./archive_fixture.cjs');
-const { hashText } = require('../lib/sim/random.cjs');
+const { hashText } = require('../dist/lib/sim/random.cjs');
 
 const THEME_NAMES = Object.keys(THEMES);
 const DIMS = 48;

@@ -3,7 +3,7 @@
 // A post archive in memory with the read interface of the engine's archive,
 // and a generator of posts on a few themes in Russian and English.
 
-const { rng } = require('../lib/sim/random.cjs');
+const { rng } = require('../dist/lib/sim/random.cjs');
 
 /** The archive's read interface over plain lists of posts per handle. */
 class FixtureArchive {

@@ -139,8 +139,8 @@ module.exports = { Engine, API, FAST_ENV, tempDir, HOST };
 
 /** The sim backend in this process, with its own store and media folder. */
 function makeSim(env = {}, dir = tempDir('sim')) {
-  const { StoreClient } = require('../lib/storeClient.cjs');
-  const { SimBackend } = require('../lib/sim/index.cjs');
+  const { StoreClient } = require('../dist/lib/storeClient.cjs');
+  const { SimBackend } = require('../dist/lib/sim/index.cjs');
   const store = new StoreClient(dir);
   const notices = [];
   const logs = [];

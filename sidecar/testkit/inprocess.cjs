@@ -5,9 +5,9 @@
 
 const net = require('node:net');
 const path = require('node:path');
-const { createEngine } = require('../lib/engine.cjs');
-const { StoreClient } = require('../lib/storeClient.cjs');
-const { Archive } = require('../lib/archive.cjs');
+const { createEngine } = require('../dist/lib/engine.cjs');
+const { StoreClient } = require('../dist/lib/storeClient.cjs');
+const { Archive } = require('../dist/lib/archive.cjs');
 const { API, FAST_ENV, tempDir } = require('./engine.cjs');
 
 /**

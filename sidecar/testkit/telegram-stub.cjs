@@ -15,8 +15,8 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { setClientFactory } = require('../lib/telegram/client.cjs');
-const clock = require('../lib/telegram/clock.cjs');
+const { setClientFactory } = require('../dist/lib/telegram/client.cjs');
+const clock = require('../dist/lib/telegram/clock.cjs');
 
 // Waits (flood waits, the request budget) pass a thousand times faster.
 clock.scale = Number(process.env.KORVANE_TG_STUB_TIME_SCALE || 0.001);

@@ -1,7 +1,7 @@
 // The engine's command table, shared with the engine itself: every command the
 // page may send, whether it carries the app's API credentials, and whether it
 // needs a signed-in account.
-import table from '../../../sidecar/lib/commands.json';
+import table from '../../../sidecar/src/lib/commands.json';
 
 export interface EngineCommandRule {
   /** Sent with `api_id` and `api_hash`. */

@@ -22,7 +22,8 @@ const HOST = '127.0.0.1';
 const DEFAULT_PORT = 8787;
 const MAX_BODY = 1024 * 1024;
 const DISCOVERY_FILE = 'agent-api.json';
-const MCP_SHIM = path.resolve(__dirname, '..', '..', 'mcp-shim.cjs');
+// The launcher in the engine folder (dist/lib/services → the folder itself), the path users are given.
+const MCP_SHIM = path.resolve(__dirname, '..', '..', '..', 'mcp-shim.cjs');
 const MAX_TAGS = 64;
 const MAX_TAG_LENGTH = 64;
 
