@@ -182,7 +182,7 @@ test('draining fetches requested channels through the backend, pushes them and r
   t.after(() => server.close());
   const e = await setup(t, server);
   const good = server.request('@indie_dev_notes');
-  const bad = server.request('no good!');
+  const bad = server.request('!!!');
   const unset = engineInProcess();
   t.after(() => unset.close());
   await assert.rejects(unset.run('sync_start_drain'), /node token first/);
@@ -199,7 +199,7 @@ test('draining fetches requested channels through the backend, pushes them and r
   const report = Object.fromEntries(server.state.done.map((d) => [d.id, d.report]));
   assert.equal(report[good].ok, true);
   assert.ok(report[good].posts_sent > 0);
-  assert.deepEqual(report[bad], { ok: false, posts_sent: 0, error: 'not a channel handle: no good!' });
+  assert.deepEqual(report[bad], { ok: false, posts_sent: 0, error: 'not a channel handle: !!!' });
   const pushed = server.state.pushes.filter((p) => p.handle === '@indie_dev_notes');
   assert.ok(pushed.length >= 1);
   assert.equal(pushed[0].body.channel.name, 'Indie Dev Notes');

@@ -189,7 +189,7 @@ test('a database locked while the engine opens it becomes usable once the lock i
   }
 });
 
-test('calls made in one turn each get their own answer, in order, whatever the others do', async () => {
+test('calls made together each get their own answer, in order, whatever the others do', async () => {
   const { StoreClient } = require('../dist/lib/storeClient.cjs');
   const store = new StoreClient(tempDir('batch'));
   try {
@@ -200,24 +200,24 @@ test('calls made in one turn each get their own answer, in order, whatever the o
         (v) => (order.push(name), v),
         (e) => (order.push(name), Promise.reject(e)),
       );
-    // All made before any answer can come back, so they travel together.
+    // All made before any answer can come back.
     const calls = [
       track('set', store.set('a', 1)),
-      track('bytes', store.setBytes('big', Buffer.from(JSON.stringify(big)))),
+      track('big', store.setText('big', JSON.stringify(big))),
       track('get', store.get('a')),
-      track('bad', store.call('nonesuch', [])),
+      track('bad', store.call({ op: 'nonesuch', key: 'a' })),
       track('getBig', store.get('big')),
       track('delete', store.delete('a')),
       track('gone', store.get('a')),
     ];
     const results = await Promise.allSettled(calls);
-    assert.deepEqual(order, ['set', 'bytes', 'get', 'bad', 'getBig', 'delete', 'gone']);
+    assert.deepEqual(order, ['set', 'big', 'get', 'bad', 'getBig', 'delete', 'gone']);
     assert.deepEqual(
       results.map((r) => r.status),
       ['fulfilled', 'fulfilled', 'fulfilled', 'rejected', 'fulfilled', 'fulfilled', 'fulfilled'],
     );
     assert.equal(results[2].value, 1);
-    assert.match(results[3].reason.message, /nonesuch|not a function/);
+    assert.equal(results[3].reason.message, 'unknown store call: nonesuch');
     // A large value read back arrives whole, moved rather than copied.
     assert.deepEqual(results[4].value, big);
     assert.equal(results[6].value, null);

@@ -36,9 +36,10 @@ const LATENCY = {
 };
 
 /** Commands that need a signed-in account. */
-const NEEDS_SESSION = new Set(['preview_channel', 'scan_channel', 'refresh_channel', 'get_message_stats', 'content_topics', 'get_post']);
+const { commandsWhere } = require('../../shared/contract.js');
+const NEEDS_SESSION = commandsWhere('session');
 /** Commands that are not sent with the app's API credentials. */
-const NO_CREDENTIALS = new Set(['cancel_background_scan']);
+const NO_CREDENTIALS = commandsWhere('credentials', false);
 
 function compact(n) {
   if (n >= 1e6) return `${(n / 1e6).toFixed(2)}M`;

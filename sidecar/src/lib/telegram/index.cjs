@@ -46,8 +46,9 @@ const COMMANDS = new Set([
   'content_topics',
   'get_post',
 ]);
-const NEEDS_SESSION = new Set(['preview_channel', 'scan_channel', 'refresh_channel', 'get_message_stats', 'get_post']);
-const NO_CREDENTIALS = new Set(['cancel_background_scan']);
+const { commandsWhere } = require('../../shared/contract.js');
+const NEEDS_SESSION = commandsWhere('session');
+const NO_CREDENTIALS = commandsWhere('credentials', false);
 
 const NOT_SIGNED_IN = 'AUTH_KEY_UNREGISTERED: The key is not registered in the system; sign in first';
 
