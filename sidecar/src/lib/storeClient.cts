@@ -41,6 +41,20 @@ const asBuffer = (raw: unknown): Buffer | null => {
   return Buffer.from(bytes.buffer, bytes.byteOffset, bytes.byteLength);
 };
 
+const UNAVAILABLE = 'store unavailable: ';
+
+/**
+ * An engine record that cannot be read or written makes the store
+ * unavailable for that command, whatever SQLite said ("database is locked"):
+ * the text tells the page the engine cannot answer, not that nothing is kept.
+ */
+function unavailableOnFailure<T>(call: Promise<T>): Promise<T> {
+  return call.catch((err: unknown) => {
+    const text = err instanceof Error ? err.message : String(err);
+    throw new Error(text.startsWith(UNAVAILABLE) ? text : `${UNAVAILABLE}${text}`);
+  });
+}
+
 export class StoreClient implements EngineStore {
   private seq = 0;
   private readonly waiting = new Map<number, Waiting>();
@@ -133,12 +147,12 @@ export class StoreClient implements EngineStore {
    * read: a caller must not take that for a missing record.
    */
   getState(key: string): Promise<JsonValue> {
-    return this.call({ op: 'getState', key });
+    return unavailableOnFailure(this.call({ op: 'getState', key }));
   }
 
-  /** Keeps an engine record; null removes it. */
+  /** Keeps an engine record; null removes it. Rejects with "store unavailable: ..." when it cannot. */
   setState(key: string, value: JsonValue): Promise<null> {
-    return this.call({ op: 'setState', key, value });
+    return unavailableOnFailure(this.call({ op: 'setState', key, value }));
   }
 
   /** Answers the calls already made, closes the database and ends the thread. */

@@ -75,7 +75,8 @@ class SimBackend {
     if (!this.has(command)) throw new Error(`unknown command: ${command}`);
     if (!NO_CREDENTIALS.has(command)) checkApiCredentials(args);
     await this.sleep(this.config.latencyMs ?? LATENCY[command]);
-    await this.auth.loaded;
+    // Whether the account is signed in is known only once the saved session is read.
+    if (command !== 'cancel_background_scan') await this.auth.load();
     if (NEEDS_SESSION.has(command) && !this.auth.authorized) {
       throw new Error('AUTH_KEY_UNREGISTERED: The key is not registered in the system; sign in first');
     }
