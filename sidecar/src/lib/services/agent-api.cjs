@@ -16,6 +16,7 @@ const path = require('node:path');
 const { canonicalHandle } = require('../archive.cjs');
 const { readSection, updateSection, writePrivateFile } = require('./config.cjs');
 const { summarize, RANGES, DAY } = require('./summary.cjs');
+const { normaliseTag } = require('../../shared/tags.js');
 const { refreshChannel, NoCredentialsError } = require('./refresh.cjs');
 
 const HOST = '127.0.0.1';
@@ -51,7 +52,7 @@ function normaliseTags(value) {
   const out = [];
   for (const t of value) {
     if (typeof t !== 'string') throw new HttpError(400, 'tags must be a list of texts');
-    const tag = t.trim().toLowerCase();
+    const tag = normaliseTag(t);
     if (tag.length > MAX_TAG_LENGTH) throw new HttpError(400, `a tag has at most ${MAX_TAG_LENGTH} characters`);
     if (tag && !out.includes(tag)) out.push(tag);
   }

@@ -3,8 +3,9 @@
 // archive's posts: the same windows and figures the page shows in its KPI
 // strip, as numbers instead of formatted texts.
 
-const DAY = 86400000;
-const RANGES = { '24h': 1, '7d': 7, '30d': 30, '90d': 90, all: null };
+const { DAY_MS: DAY, RANGES: RANGE_KEYS, rangeDays, windowOf } = require('../../shared/windows.js');
+
+const RANGES = Object.fromEntries(RANGE_KEYS.map((r) => [r, rangeDays(r)]));
 
 const round2 = (x) => Math.round(x * 100) / 100;
 
@@ -56,10 +57,9 @@ function summarize({ handle, range, posts, subs, snapshots, now = Date.now() }) 
   for (const p of posts) {
     const t = Date.parse(p.published_at);
     if (!Number.isFinite(t)) continue;
-    const age = now - t;
-    if (days === null) cur.push(p);
-    else if (age > -DAY && age <= days * DAY) cur.push(p);
-    else if (age > days * DAY && age <= 2 * days * DAY) prev.push(p);
+    const w = windowOf(t, now, days);
+    if (w === 'current') cur.push(p);
+    else if (w === 'previous') prev.push(p);
   }
   const current = figures(cur, subs);
   const previous = days === null ? null : figures(prev, subs);
