@@ -215,12 +215,13 @@ export interface CommandResults {
   auth_qr_poll: AuthResult;
   auth_qr_cancel: null;
   auth_status: AuthResult;
-  sign_out: null;
+  sign_out: { status: 'signed_out' } | null;
   preview_channel: PreviewResult;
   scan_channel: ScanResult;
   refresh_channel: RefreshResult;
-  cancel_background_scan: null;
-  get_message_stats: { available: boolean; points?: { t: number | string; views: number }[]; [key: string]: JsonValue | undefined };
+  cancel_background_scan: { status: 'cancelled'; cancelled: number };
+  /** `points`: cumulative views over the post's first two weeks; `reason` when not available. */
+  get_message_stats: { available: boolean; points: number[]; msg_id?: number; published_at?: string; span_ms?: number; reason?: string };
   content_topics: { status: string; profiles?: { [handle: string]: JsonValue } };
   content_atlas: { [key: string]: JsonValue };
   content_search: { [key: string]: JsonValue };
