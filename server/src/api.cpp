@@ -131,6 +131,7 @@ class Api {
     const std::string name = path_channel(req);
     const PushBatch batch = read_push(parse_body(req), name, s_.max_posts);
     in_transaction(db, [&] {
+      // A post's copy with the newer updated_at replaces the stored one whole.
       // The channel's row first: pushes of one channel take turns on its lock,
       // and every push locks rows in the same order (channel, history, posts by raw_id).
       db.exec(
@@ -158,7 +159,7 @@ class Api {
             "views = excluded.views, forwards = excluded.forwards, reactions = excluded.reactions, "
             "reactions_breakdown = excluded.reactions_breakdown, replies = excluded.replies, has_media = excluded.has_media, "
             "media_kind = excluded.media_kind, edited_at = excluded.edited_at, grouped_id = excluded.grouped_id, "
-            "first_seen_at = least(posts.first_seen_at, excluded.first_seen_at), updated_at = excluded.updated_at "
+            "first_seen_at = excluded.first_seen_at, updated_at = excluded.updated_at "
             "WHERE posts.updated_at < excluded.updated_at",
             {name, batch.posts_json});
     });
