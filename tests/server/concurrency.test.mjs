@@ -87,6 +87,16 @@ describe('two server processes and twenty nodes on one database', { skip: syncSe
     }
   });
 
+  it('keeps the newer copy of a post sent twice in one batch, and an older push changes nothing', async () => {
+    const url = `${world.url}/api/v1/sync/channels/twice_sent`;
+    const copy = (views, minute) => ({ raw_id: 7, published_at: iso(BASE), views, updated_at: iso(BASE + minute * 60000) });
+    const channel = { handle: '@twice_sent', name: 'Twice' };
+    assert.equal((await call(url, 'POST', nodes[0], { channel, posts: [copy(5, 5), copy(9, 9), copy(7, 7)] })).status, 200);
+    assert.equal((await call(url, 'POST', nodes[1], { channel, posts: [copy(1, 1)] })).status, 200);
+    const { body } = await world.read('/api/v1/channels/twice_sent/posts', reader);
+    assert.deepEqual(body.posts.map((p) => [p.raw_id, p.views, p.updated_at]), [[7, 9, iso(BASE + 9 * 60000)]]);
+  });
+
   it('200 queued requests are each done exactly once', async () => {
     const handles = Array.from({ length: 200 }, (_, i) => `queued_${String(i).padStart(4, '0')}`);
     const asked = await call(`${world.url}/api/v1/queue`, 'POST', reader, { handles });

@@ -2,6 +2,8 @@
 // refusal is a 4xx with an {"error"} text the Sync tab shows, and writes nothing.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { call, startSyncWorld, syncServerMissing } from './lib/sync-server.mjs';
 
 const MAX_BODY = 1024 * 1024;
@@ -88,6 +90,17 @@ describe('refusals', { skip: syncServerMissing(), timeout: 120_000 }, () => {
     }
     // The refused queue request queued nothing, not even its good handle.
     assert.deepEqual((await call(`${world.url}/api/v1/sync/queue`, 'GET', node)).body, { requests: [] });
+  });
+
+  it('keeps tokens only as hashes, shows them once and refuses a second live label', async () => {
+    const token = await world.nodeToken('hashed');
+    const [, selector, secret] = /^kvn_([0-9a-f]{16})_([0-9a-f]{64})$/.exec(token);
+    const rows = execFileSync('psql', ['-qAt', world.databaseUrl, '-c', "SELECT kind, label, selector, verifier FROM tokens WHERE label = 'hashed'"]).toString().trim();
+    assert.equal(rows, `node|hashed|${selector}|${createHash('sha256').update(secret).digest('hex')}`);
+    const dump = execFileSync('psql', ['-qAt', world.databaseUrl, '-c', 'SELECT t::text FROM tokens t']).toString();
+    assert.ok(!dump.includes(secret), 'the secret is not stored');
+    assert.ok(!(await world.cli('node', 'list')).includes(secret));
+    await assert.rejects(world.cli('node', 'add', 'hashed'), /a node labelled 'hashed' exists/);
   });
 
   it('limits requests per token per minute across processes with 429 and Retry-After', async () => {
