@@ -45,7 +45,9 @@ export class Account {
     await this.close();
     this.key = key;
     const making = (async () => {
-      const client = makeClient({ ...creds, storagePath: this.sessions.storagePath, budget: this.budget, log: this.log });
+      const client = await makeClient({ ...creds, storagePath: this.sessions.storagePath, budget: this.budget, log: this.log });
+      // The storage is opened now: the peer cache is read before any request.
+      await (client._client as BaseTelegramClient).prepare();
       const rec = await this.sessions.get(creds.apiId);
       if (rec && rec.session) await this.moveSessionText(client, rec);
       return client;
@@ -66,10 +68,13 @@ export class Account {
     return making;
   }
 
-  /** An earlier engine's session text goes into the library's storage, once. */
+  /**
+   * An earlier engine's session text goes into the library's storage, once
+   * (the library takes it only while the storage holds no auth key).
+   */
   private async moveSessionText(client: TelegramClient, rec: SessionRecord): Promise<void> {
     try {
-      await client.importSession(rec.session as string, true);
+      await client.importSession(rec.session as string, false);
       await flushStorage(client);
     } catch (err) {
       this.log(`the saved Telegram session could not be read; signed out (${(err as Error)?.name})`);

@@ -10,14 +10,26 @@ import type { RequestBudget } from './budget.cjs';
 
 type Mtcute = typeof import('@mtcute/node');
 
+let loading: Promise<Mtcute> | null = null;
 let loaded: Mtcute | null = null;
-/** The library (its CommonJS build, the one a test preload patches too). */
+/** Loads the library (its ES modules: the build it supports). */
+export function loadMtcute(): Promise<Mtcute> {
+  if (!loading) {
+    loading = import('@mtcute/node').then((m) => {
+      loaded = m;
+      return m;
+    });
+  }
+  return loading;
+}
+
+/** The library once a client was made. */
 export function mtcute(): Mtcute {
-  if (!loaded) loaded = require('@mtcute/node') as Mtcute;
+  if (!loaded) throw new Error('the MTProto library is not loaded yet');
   return loaded;
 }
 
-type OptionsHook = (opts: TelegramClientOptions) => TelegramClientOptions;
+type OptionsHook = (opts: TelegramClientOptions) => TelegramClientOptions | Promise<TelegramClientOptions>;
 let hook: OptionsHook | null = null;
 
 /** Lets a test preload adjust every client's options; null restores the plain ones. */
@@ -66,8 +78,8 @@ function quietPlatform(m: Mtcute): InstanceType<Mtcute['NodePlatform']> {
 }
 
 /** A client for these app credentials on the storage file `storagePath`. */
-export function makeClient({ apiId, apiHash, storagePath, budget, log }: ClientParams): TelegramClient {
-  const m = mtcute();
+export async function makeClient({ apiId, apiHash, storagePath, budget, log }: ClientParams): Promise<TelegramClient> {
+  const m = await loadMtcute();
   if (storagePath !== ':memory:') privateFile(storagePath);
   let opts: TelegramClientOptions = {
     apiId,
@@ -101,7 +113,7 @@ export function makeClient({ apiId, apiHash, storagePath, budget, log }: ClientP
     },
     initConnectionOptions: { deviceModel: 'Korvane (Linux)', appVersion: process.env.KORVANE_VERSION || 'dev' },
   };
-  if (hook) opts = hook(opts);
+  if (hook) opts = await hook(opts);
   const client = new m.TelegramClient(opts);
   // The library's errors go to our log (nothing secret at this level), a
   // repeated one at most once a minute.

@@ -90,7 +90,7 @@ export function failureText(err: unknown, method: string): string {
     const desc = own || (err.message && !/^Unknown RPC error/.test(err.message) && !err.message.startsWith(name) ? err.message : `Telegram answered ${err.code}`);
     return `${name}: ${desc} (caused by ${method})`;
   }
-  if (e && e.name === 'MtPeerNotFoundError') return `USERNAME_NOT_OCCUPIED: Nobody is using this username (caused by ${method})`;
+  if (e && (e.constructor?.name === 'MtPeerNotFoundError' || e.name === 'MtPeerNotFoundError')) return `USERNAME_NOT_OCCUPIED: Nobody is using this username (caused by ${method})`;
   const code = e && (e.code || (e.cause && e.cause.code));
   if (typeof code === 'string' && NETWORK_CODES.test(code)) return `Cannot connect to Telegram: ${code} (${method})`;
   if (e && e.name === 'MtTimeoutError') return `Cannot connect to Telegram: no answer in time, network timeout (${method})`;

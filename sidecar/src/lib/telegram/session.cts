@@ -85,8 +85,9 @@ export class Sessions {
       return await (this.store as StateStore).getState(SESSION_KEY);
     } catch (err) {
       const e = err as Error;
-      // A record that is not JSON is damaged, not unreadable.
-      if (e && e.name === 'SyntaxError') return null;
+      // A record that is not JSON is damaged, not unreadable (the store's
+      // worker passes on the parser's text only).
+      if (e && (e.name === 'SyntaxError' || /\bJSON\b/.test(e.message))) return null;
       throw new Error(`store unavailable: ${e && e.message}`);
     }
   }

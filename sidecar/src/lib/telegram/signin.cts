@@ -157,7 +157,12 @@ export class PhoneSignIn {
    * Telegram is noticed by the next request, which signs it out here.
    */
   async status(creds: Creds): Promise<{ status: 'authorized'; user: UserFields | null } | { status: 'unauthorized'; reason?: string; text?: string }> {
-    const rec = await this.account.sessions.get(creds.apiId);
+    let rec = await this.account.sessions.get(creds.apiId);
+    if (rec && rec.session) {
+      // An earlier engine's session text: moved into the storage (or found unreadable) now.
+      await this.account.clientFor(creds).catch(() => null);
+      rec = await this.account.sessions.get(creds.apiId);
+    }
     if (rec) return { status: 'authorized', user: rec.user };
     const gone = this.account.gone;
     if (gone) return { status: 'unauthorized', reason: errorName(gone), text: gone };
