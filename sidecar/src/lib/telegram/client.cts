@@ -101,8 +101,9 @@ export async function makeClient({ apiId, apiHash, storagePath, budget, log }: C
           // at once with the seconds, a background pass sleeps on its own terms.
           // The waiter still answers a method under a known wait without sending it.
           floodWaiter: { maxWait: 0 },
-          // Telegram's internal errors are retried twice, not for ever.
-          internalErrors: { maxRetries: 2 },
+          // Telegram's internal errors are retried twice, not for ever; AUTH_RESTART
+          // (a 500) ends the sign-in step and is never resent.
+          internalErrors: { maxRetries: 2, exceptErrors: ['AUTH_RESTART'] },
         }),
         // Innermost: every request actually sent takes a token of its family.
         async (ctx, next) => {
