@@ -6,6 +6,7 @@ import { StoreClient } from './lib/storeClient.cjs';
 import { Host, errorText } from './lib/protocol.cjs';
 import { createEngine } from './lib/engine.cjs';
 import { DEFAULT_BACKEND } from './lib/backends.cjs';
+import { Lifecycle } from './lib/lifecycle.cjs';
 import type { JsonValue } from './shared/contract.js';
 
 const { appDataDir, mediaDir } = require('./lib/appdir.cjs') as { appDataDir(): string; mediaDir(): string };
@@ -13,9 +14,8 @@ const { appDataDir, mediaDir } = require('./lib/appdir.cjs') as { appDataDir(): 
 // Everything this process creates (database, media) is the user's alone.
 process.umask(0o077);
 
-const log = (msg: string): void => {
-  process.stderr.write(`[engine] ${msg}\n`);
-};
+const lifecycle = new Lifecycle();
+const { log } = lifecycle;
 
 let stdoutBroken = false;
 process.stdout.on('error', (err: NodeJS.ErrnoException) => {
@@ -46,8 +46,8 @@ log(`started: version ${process.env.KORVANE_VERSION || 'unknown'}, backend ${pro
 const running = new Host({ store, backend: engine, write, log });
 host = running;
 
-// Nothing but the end of input ends the engine: a fault in one request is
-// logged and the others go on.
+// A fault in one request is logged and the others go on; only the end of
+// input, a signal or a vanished parent ends the engine (lib/lifecycle).
 process.on('uncaughtException', (err) => log(`uncaught: ${err && err.stack ? err.stack : errorText(err)}`));
 process.on('unhandledRejection', (err) => log(`unhandled rejection: ${err instanceof Error && err.stack ? err.stack : errorText(err)}`));
 
@@ -86,6 +86,7 @@ async function shutdown(code: number): Promise<void> {
   }
 }
 
+lifecycle.endWith(shutdown);
 process.stdin.on('data', (chunk: Buffer) => splitter.push(chunk));
 process.stdin.on('end', () => {
   splitter.end();

@@ -29,3 +29,25 @@ for (const backend of ['sim', 'telegram']) {
     }
   });
 }
+
+// The backend checks what the table says, before anything else: credentials
+// first, then the session. Arguments are left out, so a command that passes
+// both checks fails on its own arguments or answers, never with these texts.
+test('the simulated backend asks for credentials and a session exactly where the table does', async () => {
+  const { needsCredentials, needsSession } = require('../dist/shared/contract.js');
+  const { makeSim } = require('../testkit/engine.cjs');
+  const s = makeSim();
+  const outcome = (p) =>
+    p.then(
+      () => 'answered',
+      (e) => (/^API_ID_INVALID/.test(e.message) ? 'credentials' : /^AUTH_KEY_UNREGISTERED/.test(e.message) ? 'session' : 'answered'),
+    );
+  try {
+    for (const command of s.sim.commands) {
+      assert.equal(await outcome(s.sim.execute(command, {}, { notify() {} })), needsCredentials(command) ? 'credentials' : 'answered', `${command} without credentials`);
+      assert.equal(await outcome(s.run(command)), needsSession(command) ? 'session' : 'answered', `${command} signed out`);
+    }
+  } finally {
+    await s.close();
+  }
+});

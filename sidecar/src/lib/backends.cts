@@ -8,6 +8,8 @@ import type { EngineStore } from './storeClient.cjs';
 export interface BackendDeps {
   env?: NodeJS.ProcessEnv;
   store: Pick<EngineStore, 'getState' | 'setState'>;
+  /** The application data folder (the Telegram backend keeps its own storage there). */
+  appDir?: string;
   mediaDir?: string;
   log: (msg: string) => void;
   archive?: Archive | null;
@@ -37,7 +39,7 @@ function brokenBackend(reason: string): CommandHandler {
 }
 
 /** Creates the backend named by the environment; never throws. */
-export function createBackend({ env = process.env, store, mediaDir, log, archive = null }: BackendDeps): CommandHandler {
+export function createBackend({ env = process.env, store, appDir, mediaDir, log, archive = null }: BackendDeps): CommandHandler {
   const name = env.KORVANE_ENGINE_BACKEND || DEFAULT_BACKEND;
   const factory = Object.prototype.hasOwnProperty.call(BACKENDS, name) ? BACKENDS[name] : undefined;
   if (!factory) {
@@ -47,7 +49,7 @@ export function createBackend({ env = process.env, store, mediaDir, log, archive
   }
   try {
     const Backend = factory();
-    return new Backend({ env, store, mediaDir, log, archive });
+    return new Backend({ env, store, appDir, mediaDir, log, archive });
   } catch (err) {
     const reason = `engine backend ${name} failed to start: ${err instanceof Error ? err.message : String(err)}`;
     log(reason);

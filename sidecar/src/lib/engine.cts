@@ -12,10 +12,11 @@ import { checkApiCredentials } from './credentials.cjs';
 import type { Args, CommandContext, CommandHandler } from './protocol.cjs';
 import type { EngineStore } from './storeClient.cjs';
 import type { JsonValue } from '../shared/contract.js';
+import { boundedFetch, PROVIDER_LIMITS } from './services/http.cjs';
+import { createServices } from './services/index.cjs';
 
-// Handlers converted by their own owners; their factories take the shared deps.
+// The atlas is still JavaScript; its factory takes the shared deps.
 type HandlerFactory = (deps: SharedDeps) => CommandHandler;
-const { createServices } = require('./services/index.cjs') as { createServices: HandlerFactory };
 const { createAtlas } = require('./atlas/index.cjs') as { createAtlas: HandlerFactory };
 
 /** App credentials as the page sends them. */
@@ -93,6 +94,8 @@ export interface SharedDeps extends EngineDeps {
   credentials(): AppCredentials | null;
   /** The content search, for the agent API. */
   search(args: Args): Promise<unknown>;
+  /** fetch for the AI provider, with the services' limits. */
+  fetchImpl?: (url: string, init?: RequestInit) => Promise<Response>;
 }
 
 /**
@@ -114,7 +117,10 @@ export function createEngine(deps: EngineDeps): CommandRouter {
   // The agent API's /v1/search is the atlas's content search (without HyDE,
   // which would spend the user's chat tokens on every agent query).
   const search = (args: Args) => router.execute('content_search', { ...args, hyde: false }, { notify() {} });
-  const shared: SharedDeps = { search, ...deps, archive, backend, credentials: () => router.credentials() };
-  handlers.push(createServices(shared), createAtlas(shared), backend);
+  // The AI provider's answers are read within the services' limits, redirects refused.
+  const shared: SharedDeps = { search, fetchImpl: boundedFetch(PROVIDER_LIMITS), ...deps, archive, backend, credentials: () => router.credentials() };
+  // The services type their own deps and context loosely (unknown notices).
+  const services = createServices(shared as unknown as Parameters<typeof createServices>[0]) as unknown as CommandHandler;
+  handlers.push(services, createAtlas(shared), backend);
   return router;
 }
