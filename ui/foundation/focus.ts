@@ -61,8 +61,15 @@ export function arrowKeysAmong(selector: string) {
   };
 }
 
-// The dialogs open now, innermost last: only the innermost one holds the focus.
+// The dialogs open now, in the order they opened. The one that holds the focus
+// is the latest that holds no other: a dialog and a popover inside it mount
+// child first, so the order alone does not tell which is inside which.
 const openTraps: HTMLElement[] = [];
+
+function holder(): HTMLElement | undefined {
+  const leaves = openTraps.filter((t) => !openTraps.some((o) => o !== t && t.contains(o)));
+  return leaves[leaves.length - 1];
+}
 
 export interface FocusTrapOptions {
   /** Selector of the element inside that takes the focus on open. */
@@ -84,9 +91,10 @@ export function useFocusTrap(ref: RefObject<HTMLElement>, { initial, fallback }:
   useEffect(() => {
     const box = ref.current;
     if (!box) return;
-    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    const before = document.activeElement;
+    const opener = before instanceof HTMLElement && !box.contains(before) ? before : null;
     openTraps.push(box);
-    const innermost = () => openTraps[openTraps.length - 1] === box;
+    const innermost = () => holder() === box;
     const enter = () => {
       const first = (initial && box.querySelector<HTMLElement>(initial)) || tabStops(box)[0] || box;
       first.focus();
