@@ -27,13 +27,14 @@ std::string help_text() {
   text += "Usage: korvane [OPTION]...\n";
   text += config::kPackageDescription;
   text +=
-      ": sign in with your Telegram account, add public channels\n"
-      "and see their figures, charts, posts and content map in one window.\n"
+      ".\n"
+      "Sign in with your Telegram account, add public channels and see their\n"
+      "figures, charts, posts and content map in one window.\n"
       "\n"
       "Options:\n"
-      "  -h, --help      print this help and exit\n"
-      "      --version   print the version and exit\n"
-      "      --automation  let a WebDriver session drive the window (for tests)\n"
+      "  -h, --help        print this help and exit\n"
+      "      --version     print the version and exit\n"
+      "      --automation  let a WebDriver session drive the window (tests)\n"
       "\n"
       "GTK's own options, such as --display=DISPLAY, are accepted too.\n"
       "Korvane needs a graphical session: DISPLAY or WAYLAND_DISPLAY must name one.\n"
