@@ -46,6 +46,10 @@ describe('useFocusTrap', () => {
     expect(active()).toBe('outer-first');
     tab(true);
     expect(active()).toBe('outer-last');
+    // Shift+Tab as WebKitGTK reports it from ISO_Left_Tab: no key name, but the code.
+    (container.querySelector('[data-id="outer-first"]') as HTMLElement).focus();
+    fireEvent.keyDown(document.activeElement!, { key: 'Unidentified', code: 'Tab', shiftKey: true });
+    expect(active()).toBe('outer-last');
 
     (container.querySelector('[data-id="background"]') as HTMLElement).focus();
     expect(active()).toBe('outer-first');

@@ -71,6 +71,15 @@ function holder(): HTMLElement | undefined {
   return leaves[leaves.length - 1];
 }
 
+/**
+ * Tab, with or without Shift. WebKitGTK reports Shift+Tab that arrives as
+ * ISO_Left_Tab (as WebDriver sends it) with the key "Unidentified"; its code
+ * and key code still say Tab.
+ */
+function isTab(e: KeyboardEvent): boolean {
+  return e.key === 'Tab' || e.code === 'Tab' || e.keyCode === 9;
+}
+
 export interface FocusTrapOptions {
   /** Selector of the element inside that takes the focus on open. */
   initial?: string;
@@ -102,7 +111,7 @@ export function useFocusTrap(ref: RefObject<HTMLElement>, { initial, fallback }:
     if (!box.contains(document.activeElement)) enter();
 
     const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Tab' || !innermost()) return;
+      if (!isTab(e) || !innermost()) return;
       const stops = tabStops(box);
       if (stops.length === 0) {
         e.preventDefault();

@@ -157,7 +157,7 @@ function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: C
               Public channels only. Private channels require an invite link and will be added in a future build. We'll fetch the last 100 posts via your active Telethon session.
             </p>
             <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 18 }}>
-              <button type="button" style={secondary} onClick={onClose}>
+              <button type="button" data-testid="add-channel-cancel" style={secondary} onClick={onClose}>
                 Cancel
               </button>
               <button type="button" data-testid="add-channel-continue" style={{ ...primary, opacity: resolving ? 0.6 : 1 }} disabled={resolving} onClick={() => void resolve()}>

@@ -46,7 +46,7 @@ export function SidebarFooter({ status, account, lastSync, backgroundScan, engin
     lang === code ? (
       <span style={{ color: white(1) }}>{code.toUpperCase()}</span>
     ) : (
-      <button type="button" data-testid={`lang-${code}`} aria-label={code === 'en' ? 'English' : 'Русский'} style={{ ...linkButton, color: white(0.35) }} onClick={() => setLang(code)}>
+      <button type="button" data-testid={`lang-${code}`} aria-label={code === 'en' ? 'EN English' : 'RU Русский'} style={{ ...linkButton, color: white(0.35) }} onClick={() => setLang(code)}>
         {code.toUpperCase()}
       </button>
     );
