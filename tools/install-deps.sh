@@ -38,8 +38,10 @@ PACKAGE_PACKAGES=(
 # Testing and benchmarking only: GoogleTest, the display server, WebDriver and
 # window tools for the end-to-end run, the fuzzer's compiler, the package
 # checks (lintian, desktop-file-validate, appstreamcli), screenshots, the
-# emoji font the layout checks measure, openssl for the test update host.
+# emoji font the layout checks measure, openssl for the test update host, and
+# the sync server's PostgreSQL and libraries (server/ is built by make test).
 TEST_PACKAGES=(
+  postgresql libpq-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils webkit2gtk-driver imagemagick clang libclang-rt-14-dev
   fonts-noto-color-emoji
