@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "app/command_line.hpp"
 #include "app/config.hpp"
 #include "app/menu.hpp"
 #include "engine/sidecar.hpp"
@@ -15,6 +16,7 @@
 #include "updates/release_key.hpp"
 #include "updates/updater.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,11 +114,13 @@ platform::ApplicationOptions application_options(bool automation) {
 
 void run(int argc, char** argv) {
   shell::install_crash_hook();
-  bool automation = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+  const CommandLine line = parse_command_line(argc, argv);
+  if (line.action != CommandLine::Action::run) {
+    const std::string text = line.action == CommandLine::Action::help ? help_text() : version_text();
+    std::fputs(text.c_str(), stdout);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
   }
-  platform::gtk::run(application_options(automation), argc, argv);
+  platform::gtk::run(application_options(line.automation), argc, argv);
 }
 
 }  // namespace korvane::app

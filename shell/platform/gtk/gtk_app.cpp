@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace korvane::platform::gtk {
 
@@ -102,7 +103,13 @@ void GtkShell::on_automation_started(WebKitAutomationSession* session) {
 void GtkShell::start(int argc, char** argv) {
   g_set_prgname(options().identifier.c_str());
   g_set_application_name(options().name.c_str());
-  if (!gtk_init_check(&argc, &argv)) options().fatal("error while running Korvane: cannot open the display");
+  if (!gtk_init_check(&argc, &argv)) {
+    // No display is the user's setting, not a failure of the program: one line
+    // saying so and exit status 1, with no crash-log entry.
+    std::fprintf(stderr, "%s cannot open the display: start it in a graphical session (DISPLAY or WAYLAND_DISPLAY)\n",
+                 options().name.c_str());
+    std::exit(1);
+  }
 
   const RenderingChoice rendering = rendering_for_this_machine();
   gpu_compositing_ = rendering.gpu_compositing;
