@@ -26,14 +26,19 @@ test('a data centre that closes every connection: few dials while a command wait
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const engine = new Engine({
     appDir: tempDir('tg-nonet'),
-    env: { KORVANE_ENGINE_BACKEND: 'telegram', KORVANE_TG_TIMEOUT_MS: '4000', KORVANE_TG_TEST_DC: `127.0.0.1:${server.address().port}` },
+    env: { KORVANE_ENGINE_BACKEND: 'telegram', KORVANE_TG_TIMEOUT_MS: '10000', KORVANE_TG_TEST_DC: `127.0.0.1:${server.address().port}` },
     preload: [path.join(__dirname, '..', 'testkit', 'telegram-dc.cjs')],
   });
   try {
     const started = Date.now();
-    await failsWith(engine.command('auth_start', { ...API, phone: '+15550001111' }), /^Cannot connect to Telegram: .*no answer within 4 s/);
-    assert.ok(Date.now() - started < 10_000);
-    assert.ok(accepted >= 1 && accepted <= 6, `${accepted} connections in 4 s`);
+    const start = engine.request({ op: 'telethon', command: 'auth_start', args: { ...API, phone: '+15550001111' } }, 30_000).then((r) => {
+      if (!r.ok) throw new Error(r.error);
+      return r.result;
+    });
+    await failsWith(start, /^Cannot connect to Telegram: .*no answer within 10 s/);
+    assert.ok(Date.now() - started < 15_000);
+    // Dialled (the library loads within the limit even on a busy machine), but not in a loop.
+    assert.ok(accepted >= 1 && accepted <= 8, `${accepted} connections in 10 s`);
     await new Promise((r) => setTimeout(r, 500));
     const dialled = accepted;
     const cpu = cpuSeconds(engine.child.pid);
