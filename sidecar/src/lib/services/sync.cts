@@ -1,58 +1,87 @@
-'use strict';
 // The cloud sync client: pushes the archived posts and figures of channels to
 // the user's own sync server, and, while draining, fetches the channels that
 // cloud users ask for and pushes them. The protocol is in docs/sync.md.
 
-const { canonicalHandle } = require('../archive.cjs');
-const { readSection, updateSection } = require('./config.cjs');
-const { checkServiceUrl, networkErrorText } = require('./urls.cjs');
-const { refreshChannel } = require('./refresh.cjs');
+import { canonicalHandle } from '../archive.cjs';
+import { readSection, updateSection, type Section } from './config.cjs';
+import { checkServiceUrl } from './urls.cjs';
+import { fetchBounded, jsonOf, objectOf, ServiceError, type Answer, type Limits } from './http.cjs';
+import { Refreshes } from './refresh.cjs';
+import type { ArchivedPost, ServiceDeps, ServicePart } from './types.cjs';
 
-const DEFAULT_SERVER = 'http://127.0.0.1:3017';
+export const DEFAULT_SERVER = 'http://127.0.0.1:3017';
 const API = '/api/v1/sync';
 const BATCH = 500;
-const REQUEST_TIMEOUT_MS = 30000;
+// The answers of docs/sync.md are a few KB (a queue of requests at most);
+// nothing larger is read.
+const LIMITS: Limits = { maxBytes: 8 * 1024 * 1024, timeoutMs: 30000, what: 'the sync server' };
 const MAX_TOKEN = 4096;
 const TOKEN_CHARS = /^[\x21-\x7e]*$/;
 /** Fetch requests taken from the queue per poll. */
 const DRAIN_ROUND = 20;
 
-class UnauthorizedError extends Error {
+export class UnauthorizedError extends Error {
   constructor() {
     super('the sync server refused the node token (HTTP 401)');
   }
 }
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms).unref());
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms).unref());
 
-function positiveInt(text, fallback) {
+function positiveInt(text: string | undefined, fallback: number): number {
   const n = Number(text);
   return Number.isInteger(n) && n >= 0 ? n : fallback;
 }
 
 /** An archived post as it is pushed: everything but the local media path. */
-function postOut(p) {
-  const { media_path, ...rest } = p;
+function postOut(p: ArchivedPost): Omit<ArchivedPost, 'media_path'> {
+  const { media_path: _local, ...rest } = p;
   return rest;
 }
 
-class SyncClient {
-  constructor(deps) {
+/** The mark of what a server has had of a channel: the newest `updated_at` sent and the ids sent at it. */
+interface PushMark {
+  at: string;
+  ids: number[];
+}
+
+interface SyncConfig {
+  serverUrl: string;
+  nodeToken: string;
+  enabled: boolean;
+  draining: boolean;
+  lastSyncAt: string | null;
+  pushed: Record<string, Record<string, PushMark>>;
+}
+
+/** Dependencies of the client: the shared ones and the refreshes it shares with the agent API. */
+export type SyncDeps = ServiceDeps & { refreshes?: Refreshes };
+
+export class SyncClient {
+  private readonly deps: SyncDeps;
+  private readonly log: (msg: string) => void;
+  private readonly attempts: number;
+  private readonly retryMs: number;
+  private readonly pollMs: number;
+  private readonly chains = new Map<string, Promise<unknown>>();
+  private readonly refreshes: Refreshes;
+  lastError: string | null = null;
+  private drainTimer: NodeJS.Timeout | null = null;
+  private drainRun = 0;
+  draining: Promise<void> | null = null;
+  private closed = false;
+
+  constructor(deps: SyncDeps) {
     this.deps = deps;
+    this.refreshes = deps.refreshes || new Refreshes(deps);
     const env = deps.env || {};
     this.log = deps.log || (() => {});
     this.attempts = Math.max(1, positiveInt(env.KORVANE_SYNC_ATTEMPTS, 4));
     this.retryMs = positiveInt(env.KORVANE_SYNC_RETRY_MS, 1000);
     this.pollMs = positiveInt(env.KORVANE_SYNC_POLL_MS, 30000);
-    this.chains = new Map();
-    this.lastError = null;
-    this.drainTimer = null;
-    this.drainRun = 0;
-    this.draining = null;
-    this.closed = false;
   }
 
-  config() {
+  config(): SyncConfig {
     const s = readSection(this.deps.appDir, 'sync');
     return {
       serverUrl: typeof s.serverUrl === 'string' ? s.serverUrl : '',
@@ -60,7 +89,7 @@ class SyncClient {
       enabled: s.enabled === true,
       draining: s.draining === true,
       lastSyncAt: typeof s.lastSyncAt === 'string' ? s.lastSyncAt : null,
-      pushed: s.pushed && typeof s.pushed === 'object' ? s.pushed : {},
+      pushed: s.pushed && typeof s.pushed === 'object' ? (s.pushed as SyncConfig['pushed']) : {},
     };
   }
 
@@ -71,8 +100,8 @@ class SyncClient {
   }
 
   /** sync_set_config: any of {enabled}, {serverUrl}, {nodeToken}. */
-  setConfig(args) {
-    const change = {};
+  setConfig(args: Record<string, unknown>) {
+    const change: Section = {};
     if ('enabled' in args) {
       if (typeof args.enabled !== 'boolean') throw new Error('enabled must be true or false');
       change.enabled = args.enabled;
@@ -95,53 +124,59 @@ class SyncClient {
   }
 
   /** The server's base address, checked again in case the settings file was edited. */
-  base(cfg) {
+  base(cfg: SyncConfig): string {
     return checkServiceUrl(cfg.serverUrl || DEFAULT_SERVER, 'serverUrl');
   }
 
   /**
-   * One request to the server with the node token. 5xx, 429 and network
-   * failures are retried with a doubling pause; 401 throws UnauthorizedError
-   * at once; other answers outside 2xx fail with the server's message.
+   * One request to the server with the node token; resolves with its JSON
+   * object. 5xx, 429, network failures and time-outs are retried with a
+   * doubling pause; 401 throws UnauthorizedError at once; other answers
+   * outside 2xx, an answer over 8 MB, a redirect or an answer that is not a
+   * JSON object fail with a readable text.
    */
-  async request(method, route, body) {
+  async request(method: string, route: string, body?: unknown): Promise<Record<string, unknown>> {
     const cfg = this.config();
     if (!cfg.nodeToken) throw new Error('set the node token first');
     const url = this.base(cfg) + API + route;
-    let last;
+    let last = '';
     for (let attempt = 0; attempt < this.attempts; attempt++) {
       if (attempt) await sleep(this.retryMs * 2 ** (attempt - 1));
       if (this.closed) throw new Error('the engine is stopping');
-      let res;
+      let answer: Answer;
       try {
-        res = await fetch(url, {
-          method,
-          headers: {
-            Authorization: `Bearer ${cfg.nodeToken}`,
-            Accept: 'application/json',
-            'User-Agent': `Korvane/${(this.deps.env && this.deps.env.KORVANE_VERSION) || 'dev'}`,
-            ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}),
+        answer = await fetchBounded(
+          url,
+          {
+            method,
+            headers: {
+              Authorization: `Bearer ${cfg.nodeToken}`,
+              Accept: 'application/json',
+              'User-Agent': `Korvane/${(this.deps.env && this.deps.env.KORVANE_VERSION) || 'dev'}`,
+              ...(body !== undefined ? { 'Content-Type': 'application/json' } : {}),
+            },
+            body: body === undefined ? undefined : JSON.stringify(body),
           },
-          body: body === undefined ? undefined : JSON.stringify(body),
-          redirect: 'error',
-          signal: AbortSignal.timeout(REQUEST_TIMEOUT_MS),
-        });
+          LIMITS,
+        );
       } catch (err) {
-        last = `cannot reach the sync server: ${networkErrorText(err)}`;
-        continue;
+        if (!(err instanceof ServiceError)) throw err;
+        last = err.message;
+        if (err.transient) continue;
+        break;
       }
-      const value = await res.json().catch(() => null);
-      if (res.ok) return value || {};
-      if (res.status === 401) throw new UnauthorizedError();
+      if (answer.ok) return objectOf(answer, 'the sync server');
+      if (answer.status === 401) throw new UnauthorizedError();
+      const value = jsonOf(answer) as { error?: unknown } | undefined;
       const message = value && typeof value.error === 'string' ? `: ${value.error.slice(0, 300)}` : '';
-      last = `the sync server answered HTTP ${res.status}${message}`;
-      if (res.status < 500 && res.status !== 429) break;
+      last = `the sync server answered HTTP ${answer.status}${message}`;
+      if (answer.status < 500 && answer.status !== 429) break;
     }
     throw new Error(last);
   }
 
   /** Runs `fn` after every earlier push of the same channel has ended. */
-  serial(handle, fn) {
+  serial<T>(handle: string, fn: () => Promise<T>): Promise<T> {
     const before = this.chains.get(handle) || Promise.resolve();
     const run = before.then(fn, fn);
     const tail = run.catch(() => {});
@@ -157,13 +192,13 @@ class SyncClient {
    * yet: the channel's figures and every post stored or updated since the
    * last successful push to it. Resolves with the number of posts sent.
    */
-  pushChannel(input) {
+  pushChannel(input: unknown): Promise<number> {
     const handle = canonicalHandle(input);
     if (!handle) return Promise.reject(new Error(`not a channel handle: ${input}`));
     return this.serial(handle, () => this.pushNow(handle));
   }
 
-  async pushNow(handle) {
+  async pushNow(handle: string): Promise<number> {
     const archive = this.deps.archive;
     if (!archive) throw new Error('the post archive is unavailable');
     const cfg = this.config();
@@ -171,7 +206,7 @@ class SyncClient {
     const known = archive.channels().find((c) => c.handle === handle);
     if (!known) throw new Error(`nothing archived for ${handle} yet`);
     const mark = (cfg.pushed[server] && cfg.pushed[server][handle]) || null;
-    const sentAtMark = new Set(mark && Array.isArray(mark.ids) ? mark.ids : []);
+    const sentAtMark = new Set<number>(mark && Array.isArray(mark.ids) ? mark.ids : []);
     // Posts stored or updated since the mark; those updated exactly at the
     // mark and not sent then (written in the same millisecond) count too.
     const fresh = archive
@@ -194,7 +229,7 @@ class SyncClient {
     const ids = fresh.filter((p) => p.updated_at === at).map((p) => p.raw_id);
     if (mark && at === mark.at) ids.push(...sentAtMark);
     updateSection(this.deps.appDir, 'sync', (s) => {
-      const pushed = s.pushed && typeof s.pushed === 'object' ? s.pushed : {};
+      const pushed = (s.pushed && typeof s.pushed === 'object' ? s.pushed : {}) as SyncConfig['pushed'];
       pushed[server] = { ...(pushed[server] || {}), [handle]: { at, ids } };
       return { ...s, pushed, lastSyncAt: new Date().toISOString() };
     });
@@ -202,32 +237,32 @@ class SyncClient {
   }
 
   /** Handles of the tracked channels the archive holds posts of. */
-  async pushable() {
+  async pushable(): Promise<string[]> {
     const archived = new Map((this.deps.archive ? this.deps.archive.channels() : []).map((c) => [c.handle, c]));
-    let list = null;
+    let list: unknown = null;
     try {
       list = this.deps.store ? await this.deps.store.get('channels') : null;
     } catch (err) {
-      this.log(`sync: channel list unreadable, pushing every archived channel: ${err.message}`);
+      this.log(`sync: channel list unreadable, pushing every archived channel: ${(err as Error).message}`);
     }
-    const handles = Array.isArray(list) ? list.map((r) => r && canonicalHandle(r.handle)).filter(Boolean) : [...archived.keys()];
-    return [...new Set(handles)].filter((h) => archived.has(h) && archived.get(h).postCount > 0);
+    const handles = Array.isArray(list) ? list.map((r) => (r ? canonicalHandle(r.handle) : null)).filter((h): h is string => Boolean(h)) : [...archived.keys()];
+    return [...new Set(handles)].filter((h) => (archived.get(h)?.postCount || 0) > 0);
   }
 
   /** sync_push_all: {results: [{handle, ok, posts_sent, error}]}, handle without "@". */
   async pushAll() {
     if (!this.config().nodeToken) throw new Error('set the node token first');
-    const results = [];
-    let refusal = null;
+    const results: Array<{ handle: string; ok: boolean; posts_sent: number; error: string | null }> = [];
+    let refusal: string | null = null;
     for (const handle of await this.pushable()) {
-      const entry = { handle: handle.slice(1), ok: false, posts_sent: 0, error: null };
+      const entry = { handle: handle.slice(1), ok: false, posts_sent: 0, error: null as string | null };
       if (refusal) entry.error = refusal;
       else {
         try {
           entry.posts_sent = await this.pushChannel(handle);
           entry.ok = true;
         } catch (err) {
-          entry.error = err.message;
+          entry.error = (err as Error).message;
           if (err instanceof UnauthorizedError) refusal = this.refused(err);
         }
       }
@@ -238,21 +273,21 @@ class SyncClient {
   }
 
   /** sync_push_channel_auto: a push after the page's scan, only when sync is on. */
-  async pushAuto(handle) {
+  async pushAuto(handle: unknown): Promise<null> {
     const cfg = this.config();
     if (!cfg.enabled || !cfg.nodeToken) return null;
     try {
       await this.pushChannel(handle);
     } catch (err) {
       if (err instanceof UnauthorizedError) this.refused(err);
-      else this.log(`sync: push of ${handle} failed: ${err.message}`);
+      else this.log(`sync: push of ${String(handle)} failed: ${(err as Error).message}`);
       throw err;
     }
     return null;
   }
 
   /** A 401: remembered, logged, and draining stops, since nothing can be pushed. */
-  refused(err) {
+  refused(err: UnauthorizedError): string {
     this.lastError = err.message;
     this.log(`sync: ${err.message}`);
     if (this.config().draining) {
@@ -278,13 +313,13 @@ class SyncClient {
   stopDrain() {
     updateSection(this.deps.appDir, 'sync', (s) => ({ ...s, draining: false }));
     this.drainRun++;
-    clearTimeout(this.drainTimer);
+    if (this.drainTimer) clearTimeout(this.drainTimer);
     this.drainTimer = null;
     return this.status();
   }
 
-  scheduleDrain(ms) {
-    clearTimeout(this.drainTimer);
+  scheduleDrain(ms: number): void {
+    if (this.drainTimer) clearTimeout(this.drainTimer);
     const run = ++this.drainRun;
     this.drainTimer = setTimeout(() => {
       this.drainTimer = null;
@@ -292,8 +327,8 @@ class SyncClient {
         .catch((err) => {
           if (err instanceof UnauthorizedError) this.refused(err);
           else {
-            this.lastError = err.message;
-            this.log(`sync: drain: ${err.message}`);
+            this.lastError = (err as Error).message;
+            this.log(`sync: drain: ${(err as Error).message}`);
           }
         })
         .finally(() => {
@@ -305,15 +340,15 @@ class SyncClient {
   }
 
   /** One poll: takes the queued fetch requests, refreshes and pushes each, and reports it done. */
-  async drainOnce(run) {
+  async drainOnce(run: number): Promise<void> {
     const answer = await this.request('GET', '/queue');
-    const requests = Array.isArray(answer.requests) ? answer.requests.slice(0, DRAIN_ROUND) : [];
+    const requests: Array<{ id?: unknown; handle?: unknown } | null> = Array.isArray(answer.requests) ? answer.requests.slice(0, DRAIN_ROUND) : [];
     for (const r of requests) {
       if (run !== this.drainRun || this.closed) return;
       if (!r || (typeof r.id !== 'string' && typeof r.id !== 'number')) continue;
       const handle = canonicalHandle(r.handle);
-      const report = { ok: false, posts_sent: 0, error: null };
-      if (!handle) report.error = `not a channel handle: ${r.handle}`;
+      const report = { ok: false, posts_sent: 0, error: null as string | null };
+      if (!handle) report.error = `not a channel handle: ${String(r.handle)}`;
       else {
         if (!this.deps.credentials || !this.deps.credentials()) {
           // Nothing can be fetched before the page has signed in; the
@@ -322,13 +357,15 @@ class SyncClient {
           return;
         }
         try {
-          await refreshChannel(this.deps, handle);
+          // One at a time here, so past the agent API's limit too; a refresh
+          // of the same channel already running is joined.
+          await this.refreshes.run(handle, { overLimit: true });
           report.posts_sent = await this.pushChannel(handle);
           report.ok = true;
         } catch (err) {
           if (err instanceof UnauthorizedError) throw err;
-          report.error = err.message;
-          this.log(`sync: requested channel ${handle} failed: ${err.message}`);
+          report.error = (err as Error).message;
+          this.log(`sync: requested channel ${handle} failed: ${report.error}`);
         }
       }
       await this.request('POST', `/queue/${encodeURIComponent(String(r.id))}/done`, report);
@@ -341,16 +378,16 @@ class SyncClient {
     if (this.config().draining) this.scheduleDrain(0);
   }
 
-  shutdown() {
+  shutdown(): void {
     this.closed = true;
     this.drainRun++;
-    clearTimeout(this.drainTimer);
+    if (this.drainTimer) clearTimeout(this.drainTimer);
     this.drainTimer = null;
   }
 }
 
 /** The cloud sync commands. */
-function createSyncService(deps) {
+export function createSyncService(deps: SyncDeps): ServicePart & { sync: SyncClient } {
   const sync = new SyncClient(deps);
   sync.resume();
   return {
@@ -371,4 +408,3 @@ function createSyncService(deps) {
   };
 }
 
-module.exports = { SyncClient, createSyncService, DEFAULT_SERVER };

@@ -1,37 +1,41 @@
-'use strict';
 // The engine's own settings (AI key, agent API, cloud sync) in one file,
 // `config.json` in the application data directory, readable by the user
 // alone. They never go through the page's key-value store. Every change is
 // written to a private temporary file, flushed and renamed over the old one,
 // so a crash leaves either the old or the new file, never half of one.
 
-const fs = require('node:fs');
-const path = require('node:path');
+import fs from 'node:fs';
+import path from 'node:path';
 
 const FILE = 'config.json';
 
-function configPath(appDir) {
+/** One section of the settings file: a plain JSON object. */
+export type Section = Record<string, unknown>;
+
+const isSection = (value: unknown): value is Section => Boolean(value) && typeof value === 'object' && !Array.isArray(value);
+
+export function configPath(appDir: string): string {
   return path.join(appDir, FILE);
 }
 
 /** The whole settings object; {} when the file is missing or unreadable. */
-function readConfig(appDir) {
+export function readConfig(appDir: string): Record<string, unknown> {
   try {
-    const value = JSON.parse(fs.readFileSync(configPath(appDir), 'utf8'));
-    return value && typeof value === 'object' && !Array.isArray(value) ? value : {};
+    const value: unknown = JSON.parse(fs.readFileSync(configPath(appDir), 'utf8'));
+    return isSection(value) ? value : {};
   } catch {
     return {};
   }
 }
 
 /** One section of the settings ({} when absent). */
-function readSection(appDir, name) {
+export function readSection(appDir: string, name: string): Section {
   const section = readConfig(appDir)[name];
-  return section && typeof section === 'object' && !Array.isArray(section) ? section : {};
+  return isSection(section) ? section : {};
 }
 
 /** Writes `text` to `file` through a 0600 temporary file and a rename. */
-function writePrivateFile(file, text) {
+export function writePrivateFile(file: string, text: string): void {
   fs.mkdirSync(path.dirname(file), { recursive: true, mode: 0o700 });
   const tmp = `${file}.${process.pid}.tmp`;
   const fd = fs.openSync(tmp, 'w', 0o600);
@@ -51,13 +55,11 @@ function writePrivateFile(file, text) {
  * Replaces section `name` by `change(oldSection)` and returns the new
  * section. Synchronous, so two changes made in one engine never interleave.
  */
-function updateSection(appDir, name, change) {
+export function updateSection<T extends Section>(appDir: string, name: string, change: (old: Section) => T): T {
   const all = readConfig(appDir);
-  const old = all[name] && typeof all[name] === 'object' ? all[name] : {};
-  const next = change({ ...old });
+  const old = all[name];
+  const next = change(isSection(old) ? { ...old } : {});
   all[name] = next;
   writePrivateFile(configPath(appDir), JSON.stringify(all, null, 2) + '\n');
   return next;
 }
-
-module.exports = { configPath, readConfig, readSection, updateSection, writePrivateFile };

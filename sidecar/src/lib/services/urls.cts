@@ -1,11 +1,10 @@
-'use strict';
 // Addresses the engine sends secrets to (AI key, node token) must either be
 // encrypted (https) or never leave this computer (http on a loopback address).
 
-const net = require('node:net');
+import net from 'node:net';
 
 /** True for 127.0.0.0/8, ::1 and "localhost". */
-function isLoopbackHost(hostname) {
+export function isLoopbackHost(hostname: string): boolean {
   const host = hostname.replace(/^\[|\]$/g, '').toLowerCase();
   if (host === 'localhost') return true;
   if (net.isIPv4(host)) return host.split('.')[0] === '127';
@@ -18,8 +17,8 @@ function isLoopbackHost(hostname) {
  * `what` when it is not an https address or an http address on this computer,
  * or carries a user name, password, query or fragment.
  */
-function checkServiceUrl(text, what) {
-  let url;
+export function checkServiceUrl(text: string, what: string): string {
+  let url: URL;
   try {
     url = new URL(text);
   } catch {
@@ -35,14 +34,3 @@ function checkServiceUrl(text, what) {
   if (url.search || url.hash) throw new Error(`${what} must not carry a query or fragment`);
   return url.href.replace(/\/+$/, '');
 }
-
-/** A short text for a failed fetch: the cause's code or message, never a header. */
-function networkErrorText(err) {
-  if (err && err.name === 'TimeoutError') return 'timed out';
-  const cause = err && err.cause;
-  if (cause && cause.code) return cause.code;
-  if (cause && cause.message) return cause.message;
-  return (err && err.message) || String(err);
-}
-
-module.exports = { isLoopbackHost, checkServiceUrl, networkErrorText };

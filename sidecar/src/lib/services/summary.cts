@@ -1,14 +1,31 @@
-'use strict';
 // The key figures of a channel's dashboard over a range, computed from the
 // archive's posts: the same windows and figures the page shows in its KPI
 // strip, as numbers instead of formatted texts.
 
-const DAY = 86400000;
-const RANGES = { '24h': 1, '7d': 7, '30d': 30, '90d': 90, all: null };
+import type { ArchivedPost, Snapshot } from './types.cjs';
 
-const round2 = (x) => Math.round(x * 100) / 100;
+export const DAY = 86400000;
+/** Days of each range; null: everything. */
+export const RANGES = { '24h': 1, '7d': 7, '30d': 30, '90d': 90, all: null } as const;
+export type Range = keyof typeof RANGES;
 
-function figures(posts, subs) {
+/** True for a range name: own keys only, so "toString" or "__proto__" is none. */
+export const isRange = (text: string): text is Range => Object.hasOwn(RANGES, text);
+
+export interface Figures {
+  posts: number;
+  views: number;
+  forwards: number;
+  reactions: number;
+  avg_views: number;
+  engagement_rate: number;
+  share_rate: number;
+  reactions_per_post: number;
+}
+
+const round2 = (x: number): number => Math.round(x * 100) / 100;
+
+function figures(posts: ArchivedPost[], subs: number | null): Figures {
   let views = 0;
   let forwards = 0;
   let reactions = 0;
@@ -32,27 +49,34 @@ function figures(posts, subs) {
 }
 
 /** Percent change; 0 when both are 0, null when only the previous one is. */
-function relative(cur, prev) {
+function relative(cur: number, prev: number): number | null {
   if (prev === 0) return cur === 0 ? 0 : null;
   return round2(((cur - prev) / prev) * 100);
 }
 
 /** Subscriber change over 30 days from the channel's snapshots (oldest first), or null. */
-function subsChange30d(snapshots, subs, now) {
+function subsChange30d(snapshots: Snapshot[] | undefined, subs: number | null, now: number): number | null {
   if (!Array.isArray(snapshots) || snapshots.length < 2 || typeof subs !== 'number') return null;
   const from = now - 30 * DAY;
   const base = snapshots.find((s) => Date.parse(s.at) >= from) || snapshots[0];
   return subs - base.subs;
 }
 
-/**
- * Summary of `handle` over `range` (a key of RANGES). `posts` are the
- * archive's posts of at least the current and previous windows.
- */
-function summarize({ handle, range, posts, subs, snapshots, now = Date.now() }) {
+export interface SummaryInput {
+  handle: string;
+  range: Range;
+  /** The archive's posts of at least the current and previous windows. */
+  posts: ArchivedPost[];
+  subs: number | null;
+  snapshots?: Snapshot[];
+  now?: number;
+}
+
+/** Summary of `handle` over `range`. */
+export function summarize({ handle, range, posts, subs, snapshots, now = Date.now() }: SummaryInput) {
   const days = RANGES[range];
-  const cur = [];
-  const prev = [];
+  const cur: ArchivedPost[] = [];
+  const prev: ArchivedPost[] = [];
   for (const p of posts) {
     const t = Date.parse(p.published_at);
     if (!Number.isFinite(t)) continue;
@@ -63,8 +87,8 @@ function summarize({ handle, range, posts, subs, snapshots, now = Date.now() }) 
   }
   const current = figures(cur, subs);
   const previous = days === null ? null : figures(prev, subs);
-  const change = {};
-  for (const k of ['avg_views', 'engagement_rate', 'share_rate', 'reactions_per_post']) change[k] = previous ? relative(current[k], previous[k]) : null;
+  const change: Record<string, number | null> = {};
+  for (const k of ['avg_views', 'engagement_rate', 'share_rate', 'reactions_per_post'] as const) change[k] = previous ? relative(current[k], previous[k]) : null;
   change.posts = previous ? current.posts - previous.posts : null;
   return {
     handle,
@@ -76,5 +100,3 @@ function summarize({ handle, range, posts, subs, snapshots, now = Date.now() }) 
     change,
   };
 }
-
-module.exports = { summarize, RANGES, DAY };
