@@ -99,3 +99,18 @@ test('a renamed channel is resolved again when Telegram says the kept one is inv
     await engine.close();
   }
 });
+
+test("past its budget a command fails at once with the wait, and nothing is sent", async () => {
+  const dir = tempDir('tg-spent');
+  // On the real clock: the sixth username within a minute is past the resolve budget.
+  const engine = tgEngine(dir, world({ channels: channels(6) }), { KORVANE_TG_STUB_TIME_SCALE: '1' });
+  try {
+    await signIn(engine);
+    const names = Object.keys(channels(6));
+    for (const name of names.slice(0, 5)) await engine.command('preview_channel', { username: name });
+    await assert.rejects(engine.command('preview_channel', { username: names[5] }), /^Error: FLOOD_WAIT_\d+: Korvane's own budget for resolve requests is spent; wait \d+ seconds \(nothing was sent/);
+    assert.equal(calls(dir, 'contacts.resolveUsername'), 5);
+  } finally {
+    await engine.close();
+  }
+});
