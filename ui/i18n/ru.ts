@@ -169,6 +169,12 @@ export const ru: Record<TextKey, string> = {
   'login.code.sentViaApp':
     'Telegram отправил 5-значный код в приложение — открой Telegram на телефоне и проверь служебный чат «Telegram».',
   'login.code.sentViaSms': 'Telegram отправил 5-значный код по SMS на {phone}.',
+  'login.code.sentViaCall': 'Telegram звонит на {phone} и продиктует код.',
+  'login.code.sentViaFlashCall':
+    'Telegram позвонит на {phone} и сразу сбросит; Korvane не может прочитать номер звонившего. Отправь код по SMS или войди по QR-коду.',
+  'login.code.sentViaMissedCall': 'Telegram позвонит на {phone} и сразу сбросит: последние {n} цифр номера звонившего — твой код.',
+  'login.code.sentViaEmail': 'Telegram отправил код на почту для входа в твой аккаунт.',
+  'login.code.sentViaFragment': 'Telegram отправил код на твой анонимный номер на Fragment (fragment.com).',
   'login.code.resentSms': 'Код отправлен повторно по SMS.',
   'login.code.verify': 'Проверить и продолжить',
   'login.password.title': 'Введи облачный пароль',
