@@ -121,6 +121,15 @@ void GtkShell::start(int argc, char** argv) {
 
   post_to_main([this] { on_ready(); });
   gtk_main();
+  exit_process();
+}
+
+void GtkShell::exit_process() {
+  static bool tearing_down = false;
+  if (!tearing_down && options().teardown) {
+    tearing_down = true;
+    options().teardown(*this);
+  }
   std::fflush(nullptr);
   _exit(0);
 }
