@@ -22,14 +22,6 @@ std::string_view program_version();
 std::shared_ptr<Sidecar> start_engine(platform::App& app, const Result<fs::path>& exe,
                                       RestartPolicy policy = {});
 
-/// How long the quitting shell waits for the engine, after closing its input
-/// and again after SIGTERM.
-inline constexpr std::chrono::milliseconds kEngineEndGrace{2000};
-
-/// Ends the engine attached to `app` in order (`EngineWatch::end`); nothing
-/// when none runs. Called once as the program quits.
-void end_engine(platform::App& app, std::chrono::milliseconds grace = kEngineEndGrace);
-
 /// Relays one operation for a native command and answers `reply` when the
 /// engine has answered; returns at once. Fails with "sidecar is not running"
 /// when no `Sidecar` is attached yet.
