@@ -94,6 +94,9 @@ platform::ApplicationOptions application_options(bool automation) {
     return std::nullopt;
   };
   options.on_menu = on_menu_event;
+  // The engine removes its agent discovery file and closes its database when
+  // its input closes; the window is gone by now, so the wait is not seen.
+  options.teardown = [](App& app) { engine::end_engine(app); };
 
   platform::WindowOptions main;
   main.label = config::kMainWindowLabel;

@@ -2,6 +2,7 @@
 
 #include "shell/app_dir.hpp"
 #include "shell/platform/utf8.hpp"
+#include "shell/platform/write_all.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -143,7 +144,7 @@ void signal_safe_mkdirs(Buffer& dir) {
     if (i == dir.len || dir.data[i] == '/') {
       char saved = dir.data[i];
       dir.data[i] = '\0';
-      mkdir(dir.data, 0755);
+      mkdir(dir.data, 0700);
       dir.data[i] = saved;
     }
   }
@@ -181,8 +182,9 @@ void on_fatal_signal(int sig) {
       entry.add(" (");
       entry.add(signal_name(sig));
       entry.add(")\n");
-      int fd = path.overflow ? -1 : open(path.data, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      int fd = path.overflow ? -1 : open(path.data, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
       if (fd >= 0) {
+        fchmod(fd, 0600);  // a log an older version made readable by others
         ssize_t ignored = write(fd, entry.data, entry.len);
         (void)ignored;
         close(fd);
@@ -226,12 +228,18 @@ std::string source_location_text(const std::source_location& where) {
 }
 
 void append_crash_entry(const std::filesystem::path& dir, std::string_view entry) {
-  std::error_code ignored;
-  if (!dir.empty()) std::filesystem::create_directories(dir, ignored);
-  std::FILE* file = std::fopen((dir / "panic.log").c_str(), "ae");
-  if (!file) return;
-  std::fwrite(entry.data(), 1, entry.size(), file);
-  std::fclose(file);
+  // The same user-only folders and file as the signal handler makes.
+  if (!dir.empty()) {
+    std::string text = dir.string();
+    Buffer folders;
+    folders.add(text.data(), text.size());
+    if (!folders.overflow) signal_safe_mkdirs(folders);
+  }
+  const int fd = ::open((dir / "panic.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  platform::write_all(fd, entry);
+  ::close(fd);
 }
 
 void install_crash_hook() {

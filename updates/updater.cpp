@@ -133,7 +133,7 @@ void Updater::check(App& app, bool manual) const {
     return;
   }
 
-  HttpsClient client({settings_.extra_ca_file});
+  HttpsClient client({settings_.extra_ca_file, settings_.min_rate, settings_.rate_window});
   auto check_failed = [&](const std::string& error) {
     log("check error: " + error);
     app.emit("updater:error", Json{{"message", error}});
@@ -164,7 +164,8 @@ void Updater::check(App& app, bool manual) const {
                                     app.emit("updater:progress",
                                              Json{{"downloaded", chunk},
                                                   {"total", total ? Json(*total) : Json(nullptr)}});
-                                  });
+                                  },
+                                  offer.size.value_or(kDefaultMaxDownload));
     if (failed) return failed;
     if (auto mismatch = verify_file(download.path(), signature.value(), key.value())) return mismatch;
     return install_archive(download.path(), settings_.install_dir, offer.semver);

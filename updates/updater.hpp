@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/platform/platform.hpp"
+#include "updates/https_client.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,9 @@ struct UpdaterSettings {
   std::filesystem::path install_dir;
   /// The manifest's platform key.
   std::string target = "linux-x86_64";
+  /// The slowest transfer kept: bytes per second averaged over the window.
+  long min_rate = kMinRate;
+  std::chrono::seconds rate_window = kRateWindow;
 };
 
 /// The settings of the running program: the compiled-in endpoint and key, the

@@ -184,14 +184,15 @@ if [[ -n ${KORVANE_SIGNING_KEY:-} ]]; then
     { echo "[package] KORVANE_SIGNING_KEY does not match the compiled-in key ($compiled)" >&2; exit 1; }
 fi
 node -e '
-  const [version, url, sigFile, out, date] = process.argv.slice(1);
+  const [version, url, archive, sigFile, out, date] = process.argv.slice(1);
   const fs = require("node:fs");
   const manifest = {
     version,
     notes: `Korvane ${version}`,
     pub_date: new Date(Number(date) * 1000).toISOString().replace(/\.\d+Z$/, "Z"),
-    platforms: { "linux-x86_64": { url, signature: fs.readFileSync(sigFile).toString("base64") } },
+    // size caps what an updater downloads (docs/updates.md).
+    platforms: { "linux-x86_64": { url, signature: fs.readFileSync(sigFile).toString("base64"), size: fs.statSync(archive).size } },
   };
   fs.writeFileSync(out, JSON.stringify(manifest, null, 2) + "\n");
-' "$VERSION" "$BASE_URL/$NAME.tar.gz" "$archive.minisig" "$DIST/latest.json" "$SOURCE_DATE_EPOCH"
+' "$VERSION" "$BASE_URL/$NAME.tar.gz" "$archive" "$archive.minisig" "$DIST/latest.json" "$SOURCE_DATE_EPOCH"
 say "built $DIST/latest.json and $archive.minisig"

@@ -15,6 +15,11 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 
+/// The permission bits of `path`.
+unsigned mode_of(const std::filesystem::path& path) {
+  return static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+}
+
 TEST(CrashEntry, HasTheExactLayout) {
   EXPECT_EQ(crash_entry(1734220800, "shell/startup.cpp:12:5", "error while running Korvane: boom"),
             "[1734220800] v1.5.2 panicked at shell/startup.cpp:12:5:\n"
@@ -28,6 +33,18 @@ TEST(CrashEntry, AppendsAndCreatesMissingParents) {
   append_crash_entry(dir, "one\n");
   append_crash_entry(dir, "two\n");
   EXPECT_EQ(read_file(dir / "panic.log"), "one\ntwo\n");
+  // Only the user reads what Korvane writes.
+  for (const auto& made : {tmp / "a", tmp / "a/b", dir}) EXPECT_EQ(mode_of(made), 0700) << made;
+  EXPECT_EQ(mode_of(dir / "panic.log"), 0600);
+}
+
+TEST(CrashEntry, ALogThatOthersCouldReadBecomesTheUsersAlone) {
+  TempDir tmp;
+  testing::write_file(tmp / "panic.log", "old\n");
+  std::filesystem::permissions(tmp / "panic.log", std::filesystem::perms(0644));
+  append_crash_entry(tmp.path(), "new\n");
+  EXPECT_EQ(read_file(tmp / "panic.log"), "old\nnew\n");
+  EXPECT_EQ(mode_of(tmp / "panic.log"), 0600);
 }
 
 TEST(CrashEntry, UnwritableFolderIsIgnored) {
@@ -111,6 +128,8 @@ TEST_F(CrashHook, FatalSignalIsRecordedOnceAndStillKillsTheProcess) {
   ASSERT_TRUE(std::regex_match(text, m, kEntry)) << text;
   EXPECT_EQ(m[1], "<unknown>");
   EXPECT_EQ(m[2], "fatal signal 11 (SIGSEGV)");
+  EXPECT_EQ(mode_of(tmp / "app"), 0700);
+  EXPECT_EQ(mode_of(tmp / "app" / "panic.log"), 0600);
 }
 
 TEST_F(CrashHook, WithoutAppDirOrAppDataTheLogGoesUnderHome) {
