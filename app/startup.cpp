@@ -4,6 +4,7 @@
 #include "app/menu.hpp"
 #include "engine/sidecar.hpp"
 #include "services/services.hpp"
+#include "shell/app_dir_move.hpp"
 #include "shell/assets.hpp"
 #include "shell/commands.hpp"
 #include "shell/crash_log.hpp"
@@ -15,6 +16,7 @@
 #include "updates/release_key.hpp"
 #include "updates/updater.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -112,6 +114,11 @@ platform::ApplicationOptions application_options(bool automation) {
 
 void run(int argc, char** argv) {
   shell::install_crash_hook();
+  // Before the engine or the page touch it: the data folder of an earlier
+  // version moves to where Linux keeps application data, once.
+  if (auto moved = shell::app_dir_move_text(shell::move_legacy_app_data_dir()); !moved.empty()) {
+    std::fprintf(stderr, "[shell] %s\n", moved.c_str());
+  }
   bool automation = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) automation = true;

@@ -3,6 +3,8 @@
 #   ~/.local/lib/korvane        the program (it replaces itself there when it updates)
 #   ~/.local/bin/korvane        a link to start it
 #   ~/.local/share/...          desktop entry, icons and AppStream metadata
+# Your data is not here but in $XDG_DATA_HOME/Korvane (~/.local/share/Korvane),
+# which installing, updating and removing leave alone (see README).
 # Run it from the unpacked archive: ./install.sh
 set -eu
 
@@ -39,3 +41,4 @@ fi
 
 echo "Korvane $version is installed in $lib."
 echo "Start it from your applications menu or with $bin/korvane."
+echo "Your data lives in $data/Korvane."

@@ -87,6 +87,7 @@ marker deb >"$deb/usr/lib/korvane/korvane-tree.json"
 ln -s ../lib/korvane/korvane "$deb/usr/bin/korvane"
 cp -a "$share/icons" "$share/applications" "$share/metainfo" "$deb/usr/share/"
 cp "$HERE/copyright" "$deb/usr/share/doc/korvane/copyright"
+cp "$HERE/README" "$deb/usr/share/doc/korvane/README"
 {
   echo "korvane ($VERSION) unstable; urgency=medium"
   echo
@@ -133,6 +134,7 @@ cp -a "$tree" "$top"
 marker archive >"$top/korvane-tree.json"
 cp -a "$share" "$top/share"
 install -m 0755 "$HERE/install.sh" "$top/install.sh"
+cp "$HERE/README" "$top/README"
 archive=$DIST/$NAME.tar.gz
 gzip_level=-6
 [[ ${KORVANE_PACKAGE_FAST:-} == 1 ]] && gzip_level=-1

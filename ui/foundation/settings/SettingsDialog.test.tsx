@@ -14,7 +14,7 @@ async function mounted(
   prepare?: (bridge: ReturnType<typeof createFakeBridge>) => void,
   lang: Lang = 'en',
 ) {
-  const bridge = createFakeBridge('/home/ann/AppData/Roaming/Korvane/media');
+  const bridge = createFakeBridge('/home/ann/.local/share/Korvane/media');
   prepare?.(bridge);
   const onClose = vi.fn();
   const onSignOut = vi.fn();
@@ -25,7 +25,7 @@ async function mounted(
     account: realAccount,
     channels: [],
     bridge: bridge.api,
-    mediaDir: '/home/ann/AppData/Roaming/Korvane/media',
+    mediaDir: '/home/ann/.local/share/Korvane/media',
     ...props,
   };
   const view = render(
@@ -215,8 +215,8 @@ describe('Data & Export', () => {
     await mounted({ channels: three });
     await openTab('data');
     expect(byTest('data-channel-count').textContent).toBe('3');
-    expect(byTest('data-cache-location').textContent).toBe('/home/ann/AppData/Roaming/Korvane');
-    expect(byTest('data-media').textContent).toBe('/home/ann/AppData/Roaming/Korvane/media — thumbnails as files on disk');
+    expect(byTest('data-cache-location').textContent).toBe('/home/ann/.local/share/Korvane');
+    expect(byTest('data-media').textContent).toBe('/home/ann/.local/share/Korvane/media — thumbnails as files on disk');
   });
 
   it('clears the three post caches after confirmation and keeps the list and the account', async () => {

@@ -190,7 +190,7 @@ describe('clearing the post caches', () => {
 
 describe('the application data directory', () => {
   it.each([
-    ['/home/ann/AppData/Roaming/Korvane/media', '/home/ann/AppData/Roaming/Korvane'],
+    ['/home/ann/.local/share/Korvane/media', '/home/ann/.local/share/Korvane'],
     ['/srv/korvane/media/', '/srv/korvane'],
     ['', ''],
     ['media', ''],
