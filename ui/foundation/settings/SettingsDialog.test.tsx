@@ -180,7 +180,7 @@ describe('in Russian mode', () => {
   const quoted: Record<string, string[]> = {
     account: ['Manage your Telegram account and session.', 'account', '+15550100101', 'Connected', 'api credentials', 'configured', 'Stored locally on this computer', 'Sign out',
       'Signing out wipes the local Telegram session on this computer. Your cached channel data is kept.'],
-    sync: ['Push channel analytics from this computer to your Korvane Cloud Sync server.', 'Cloud Sync', 'Drain fetch queue', 'Server URL', 'Your Korvane Rails server. Dev default: ',
+    sync: ['Push channel analytics from this computer to your Korvane Cloud Sync server.', 'Cloud Sync', 'Drain fetch queue', 'Server URL', 'Your Korvane sync server. Dev default: ',
       'Node token', 'Sync now'],
     appearance: ['Language and visual preferences.', 'Language', 'Interface language. Applies instantly.', 'English', 'Theme', 'Korvane is designed for a dark interface.', 'Dark'],
     ai: ['Connect your OpenRouter key to power semantic search and the post atlas.', 'provider', 'OpenRouter', 'embedding model', 'No key', 'OpenRouter API key', 'Verify & save'],
