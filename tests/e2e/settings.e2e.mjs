@@ -136,7 +136,7 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
   let provider;
   let syncServer;
   before(async () => {
-    provider = await fakeAiProvider({ key: GOOD_KEY, keys: { [GOOD_KEY]: { status: 200, body: { data: { limit: null, limit_remaining: null, usage: 0 } } } } });
+    provider = await fakeAiProvider({ key: GOOD_KEY, keys: { [GOOD_KEY]: { status: 200, body: { data: { label: 'e2e', limit: null, limit_remaining: null, usage: 0 } } } } });
     syncServer = await startSyncWorld();
   });
   after(async () => {
