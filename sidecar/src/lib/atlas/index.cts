@@ -1,27 +1,98 @@
-'use strict';
 // The content atlas and semantic search over the post archive:
 // content_atlas, content_search, content_topics and get_post. With a
 // verified AI key the provider's embeddings and chat model are used;
 // without one, a local TF-IDF model, so both work offline.
 
-const path = require('node:path');
-const { AtlasCache, textHash } = require('./cache.cjs');
-const { MathWorker } = require('./worker.cjs');
-const { Provider } = require('./provider.cjs');
-const { embedLocal } = require('./local_model.cjs');
-const { distinctiveNames, samplesOf, parseNames, namingMessages, hydeMessages, mapTopics, channelTopics } = require('./topics.cjs');
-const { ftsExpression, nearest, fuse, shareRate } = require('./search.cjs');
-const { parseUsername } = require('../handles.cjs');
+import path from 'node:path';
+import { AtlasCache } from './cache.cjs';
+import { MathWorker } from './worker.cjs';
+import { Provider, type ProviderOptions } from './provider.cjs';
+import { embedLocal } from './local_model.cjs';
+import { distinctiveNames, samplesOf, parseNames, namingMessages, hydeMessages, mapTopics, channelTopics, type Centroid, type TopicLabel, type TopicWeight } from './topics.cjs';
+import { ftsExpression, nearest, fuse, rankedAnswer } from './search.cjs';
+import { VectorIndexes, LOCAL_MODEL, type ArchiveReader, type EmbeddingSource, type Notify } from './vectors.cjs';
+import { parseUsername } from '../handles.cjs';
+
+export { LOCAL_MODEL };
 
 const COMMANDS = new Set(['content_atlas', 'content_search', 'content_topics', 'get_post']);
-/** Bumped whenever the local model changes, so maps made by an older one are rebuilt. */
-const LOCAL_MODEL = 'local-tfidf-svd-1';
 const POINT_TEXT = 200;
 const RESULT_POSTS = 40;
 const MAX_K = 1000;
 
-function canonicalHandles(list) {
-  const out = [];
+/** The AI settings as the AI service answers them. */
+export interface AiConfig {
+  apiKey: string | null;
+  baseUrl: string | null;
+  embedModel: string | null;
+  chatModel: string | null;
+  verified: boolean;
+}
+
+/** A command's arguments as the page sends them: anything may be missing or of the wrong type. */
+export type Args = Record<string, unknown>;
+
+/** What every command handler gets besides its arguments. */
+export interface CommandContext {
+  notify?: Notify;
+}
+
+/** A backend the atlas falls back on for posts it has not archived. */
+export interface Backend {
+  has(command: string): boolean;
+  execute(command: string, args: Args, ctx: CommandContext): Promise<unknown>;
+}
+
+/** A post on the map. */
+export interface AtlasPoint {
+  x: number;
+  y: number;
+  channel: string;
+  rawId: number;
+  views: number;
+  text: string;
+  topic: string;
+  date: string | undefined;
+}
+
+/** The `content_atlas` answer. */
+export interface AtlasMap {
+  status: 'success' | 'empty';
+  mode: EmbeddingSource['mode'];
+  channels: string[];
+  points: AtlasPoint[];
+  topicLabels: TopicLabel[];
+  centroids: Centroid[];
+  channelTopics: Record<string, TopicWeight[]>;
+}
+
+/** Channel profiles found without a map. */
+interface TopicProfiles {
+  mode: EmbeddingSource['mode'];
+  channelTopics: Record<string, TopicWeight[]>;
+}
+
+/** Topics found without a map, as the cache keeps them. */
+interface TopicsFound {
+  names: string[];
+  result: TopicProfiles;
+}
+
+export interface AtlasServiceOptions {
+  appDir?: string | null;
+  archive?: ArchiveReader | null;
+  backend?: Backend | null;
+  log?: (msg: string) => void;
+  /** The AI settings, or null when there are none. */
+  aiConfig?: () => Promise<AiConfig | null>;
+  /** For tests: the provider's transport, the cache file, and pauses and batch sizes. */
+  fetchImpl?: typeof fetch;
+  cacheFile?: string;
+  providerOptions?: ProviderOptions;
+}
+
+function canonicalHandles(list: unknown): string[] {
+  const out: string[] = [];
   for (const h of Array.isArray(list) ? list : []) {
     const name = parseUsername(h);
     if (name && !out.includes(`@${name}`)) out.push(`@${name}`);
@@ -29,25 +100,33 @@ function canonicalHandles(list) {
   return out;
 }
 
-function positiveInt(v) {
+function positiveInt(v: unknown): number | null {
   const n = typeof v === 'string' && v.trim() !== '' ? Number(v) : v;
-  return Number.isSafeInteger(n) && n > 0 ? n : null;
+  return typeof n === 'number' && Number.isSafeInteger(n) && n > 0 ? n : null;
 }
 
-function shorten(text, n) {
+function shorten(text: unknown, n: number): string {
   const t = String(text || '');
   return t.length > n ? `${t.slice(0, n - 1).trimEnd()}…` : t;
 }
 
-const round3 = (x) => Math.round(x * 1000) / 1000;
+const round3 = (x: number): number => Math.round(x * 1000) / 1000;
 
-class AtlasService {
-  /**
-   * deps: archive, backend, appDir, log; `aiConfig()` answers the AI
-   * settings `{ apiKey, baseUrl, embedModel, chatModel, verified }` or null;
-   * `fetchImpl` and `cacheFile` are for tests.
-   */
-  constructor({ appDir, archive = null, backend = null, log = () => {}, aiConfig = async () => null, fetchImpl, cacheFile, providerOptions = {} }) {
+export class AtlasService {
+  readonly cacheFile: string;
+  private readonly archive: ArchiveReader | null;
+  private readonly backend: Backend | null;
+  private readonly log: (msg: string) => void;
+  private readonly aiConfig: () => Promise<AiConfig | null>;
+  private readonly fetchImpl: typeof fetch | undefined;
+  private readonly providerOptions: ProviderOptions;
+  private cacheDb: AtlasCache | null = null;
+  private readonly worker = new MathWorker();
+  private readonly indexes: VectorIndexes;
+  private readonly running = new Map<string, Promise<unknown>>();
+  private lastHandles: string[] | null = null;
+
+  constructor({ appDir, archive = null, backend = null, log = () => {}, aiConfig = async () => null, fetchImpl, cacheFile, providerOptions = {} }: AtlasServiceOptions) {
     this.archive = archive;
     this.backend = backend;
     this.log = log;
@@ -55,23 +134,19 @@ class AtlasService {
     this.fetchImpl = fetchImpl;
     this.providerOptions = providerOptions;
     this.cacheFile = cacheFile || (appDir ? path.join(appDir, 'engine.db') : ':memory:');
-    this.cacheDb = null;
-    this.worker = new MathWorker();
-    this.indexes = new Map();
-    this.running = new Map();
-    this.lastHandles = null;
+    this.indexes = new VectorIndexes({ archive, cache: () => this.cache, worker: this.worker });
   }
 
-  get commands() {
+  get commands(): string[] {
     return [...COMMANDS];
   }
 
-  has(command) {
+  has(command: string): boolean {
     return COMMANDS.has(command);
   }
 
-  async execute(command, args = {}, ctx = {}) {
-    const notify = typeof ctx.notify === 'function' ? ctx.notify : () => {};
+  async execute(command: string, args: Args = {}, ctx: CommandContext = {}): Promise<unknown> {
+    const notify: Notify = typeof ctx.notify === 'function' ? ctx.notify : () => {};
     switch (command) {
       case 'content_atlas':
         return this.contentAtlas(args, notify);
@@ -86,18 +161,18 @@ class AtlasService {
     }
   }
 
-  shutdown() {
+  shutdown(): void {
     this.worker.stop();
     if (this.cacheDb) this.cacheDb.close();
     this.cacheDb = null;
   }
 
-  get cache() {
+  get cache(): AtlasCache {
     if (!this.cacheDb) {
       try {
         this.cacheDb = new AtlasCache(this.cacheFile);
       } catch (err) {
-        this.log(`atlas cache unavailable, kept in memory: ${err && err.message}`);
+        this.log(`atlas cache unavailable, kept in memory: ${err instanceof Error ? err.message : String(err)}`);
         this.cacheDb = new AtlasCache(':memory:');
       }
     }
@@ -105,144 +180,57 @@ class AtlasService {
   }
 
   /** The embedding source in use: the provider with a verified key, else the local model. */
-  async source() {
-    let cfg = null;
+  async source(): Promise<EmbeddingSource> {
+    let cfg: AiConfig | null = null;
     try {
       cfg = await this.aiConfig();
     } catch (err) {
-      this.log(`AI settings unreadable: ${err && err.message}`);
+      this.log(`AI settings unreadable: ${err instanceof Error ? err.message : String(err)}`);
     }
     if (cfg && cfg.verified && cfg.apiKey && cfg.baseUrl && cfg.embedModel) {
-      const provider = new Provider(cfg, { ...(this.fetchImpl ? { fetchImpl: this.fetchImpl } : {}), ...this.providerOptions });
+      const provider = new Provider(
+        { apiKey: cfg.apiKey, baseUrl: cfg.baseUrl, embedModel: cfg.embedModel, chatModel: cfg.chatModel },
+        { ...(this.fetchImpl ? { fetchImpl: this.fetchImpl } : {}), ...this.providerOptions },
+      );
       const base = String(cfg.baseUrl).replace(/\/+$/, '');
       return { mode: 'provider', model: `${cfg.embedModel}@${base}`, provider, chat: !!cfg.chatModel };
     }
     return { mode: 'local', model: LOCAL_MODEL, provider: null, chat: false };
   }
 
-  /** A text that changes whenever the posts of `handles` change. */
-  versionOf(handles) {
-    return this.archive ? JSON.stringify(this.archive.version(handles) ?? null) : 'none';
-  }
-
-  /** The archived posts with text of `handles`, in a fixed order. */
-  corpus(handles) {
-    const posts = [];
-    if (!this.archive) return posts;
-    for (const handle of handles) {
-      for (const p of this.archive.posts(handle, {}) || []) {
-        if (typeof p.text === 'string' && p.text.trim()) posts.push({ ...p, handle });
-      }
-    }
-    return posts;
-  }
-
-  /**
-   * Vectors of every archived post of `handles` for the current source,
-   * embedding only what the cache lacks. Kept in memory until the posts change.
-   */
-  async index(handles, src, notify) {
-    const version = this.versionOf(handles);
-    const key = `${src.model}|${handles.join(',')}`;
-    const held = this.indexes.get(key);
-    if (held && held.version === version) return held;
-    const posts = this.corpus(handles);
-    const n = posts.length;
-    let vectors;
-    let dims = 0;
-    let localModel = null;
-    if (n === 0) {
-      vectors = new Float32Array(0);
-    } else if (src.mode === 'provider') {
-      ({ vectors, dims } = await this.embedWithProvider(posts, src, notify));
-    } else {
-      notify({ type: 'atlas_progress', done: 0, total: n });
-      const fit = await this.worker.fit(posts.map((p) => p.text));
-      localModel = { vocab: new Map(fit.vocab.map((f, i) => [f, i])), idf: fit.idf, components: fit.components, dims: fit.dims };
-      vectors = fit.vectors;
-      dims = fit.dims;
-      notify({ type: 'atlas_progress', done: n, total: n });
-    }
-    const byKey = new Map(posts.map((p, i) => [`${p.handle}|${p.raw_id}`, i]));
-    const index = { key, version, handles, posts, vectors, dims, localModel, byKey };
-    // Only the latest index of each source is worth its memory.
-    for (const k of this.indexes.keys()) if (k.startsWith(`${src.model}|`)) this.indexes.delete(k);
-    this.indexes.set(key, index);
-    return index;
-  }
-
-  async embedWithProvider(posts, src, notify) {
-    const hashes = posts.map((p) => textHash(p.text));
-    const have = this.cache.vectors(src.model, hashes);
-    const missing = [];
-    const seen = new Set();
-    posts.forEach((p, i) => {
-      if (!have.has(hashes[i]) && !seen.has(hashes[i])) {
-        seen.add(hashes[i]);
-        missing.push({ hash: hashes[i], text: p.text });
-      }
-    });
-    const total = posts.length;
-    const uses = new Map();
-    for (const h of hashes) uses.set(h, (uses.get(h) || 0) + 1);
-    let done = 0;
-    for (const [h, c] of uses) if (have.has(h)) done += c;
-    notify({ type: 'atlas_progress', done, total });
-    if (missing.length) {
-      await src.provider.embed(
-        missing.map((m) => m.text),
-        (start, vecs) => {
-          const entries = vecs.map((vec, j) => ({ hash: missing[start + j].hash, vec }));
-          // Each batch is stored as it arrives: a failure later keeps it.
-          this.cache.putVectors(src.model, entries);
-          for (const e of entries) have.set(e.hash, e.vec);
-          for (const e of entries) done += uses.get(e.hash);
-          notify({ type: 'atlas_progress', done, total });
-        },
-      );
-    }
-    const dims = have.get(hashes[0]).length;
-    const vectors = new Float32Array(total * dims);
-    hashes.forEach((h, i) => {
-      const v = have.get(h);
-      if (v.length === dims) vectors.set(v, i * dims);
-    });
-    return { vectors, dims };
-  }
-
   /** Topic names: the chat model's when it answers usably, else distinctive words. */
-  async topicNames(texts, labels, k, src) {
+  private async topicNames(texts: string[], labels: ArrayLike<number>, k: number, src: EmbeddingSource): Promise<string[]> {
     if (src.mode === 'provider' && src.chat) {
       try {
         const names = parseNames(await src.provider.chat(namingMessages(samplesOf(texts, labels, k))), k);
         if (names) return names;
       } catch (err) {
-        this.log(`topic names from the chat model failed: ${err && err.message}`);
+        this.log(`topic names from the chat model failed: ${err instanceof Error ? err.message : String(err)}`);
       }
     }
     return distinctiveNames(texts, labels, k);
   }
 
   /** The map of `handles`, from the cache while the posts are unchanged. */
-  async atlas(handles, notify) {
+  private async atlas(handles: string[], notify: Notify): Promise<AtlasMap> {
     const src = await this.source();
     const key = `${src.model}|${handles.join(',')}`;
-    const version = this.versionOf(handles);
-    const stored = this.cache.map(key);
+    const version = this.indexes.versionOf(handles);
+    const stored = this.cache.map<AtlasMap>(key);
     if (stored && stored.version === version) return stored.result;
     return this.once(`${key}#${version}`, () => this.buildAtlas(handles, src, key, notify));
   }
 
   /** Runs `build` once for `runKey` at a time: callers meanwhile share its promise. */
-  once(runKey, build) {
+  private once<T>(runKey: string, build: () => Promise<T>): Promise<T> {
     if (!this.running.has(runKey)) {
       this.running.set(runKey, build().finally(() => this.running.delete(runKey)));
     }
-    return this.running.get(runKey);
+    return this.running.get(runKey) as Promise<T>;
   }
 
-  async buildAtlas(handles, src, key, notify) {
-    const index = await this.index(handles, src, notify);
+  private async buildAtlas(handles: string[], src: EmbeddingSource, key: string, notify: Notify): Promise<AtlasMap> {
+    const index = await this.indexes.index(handles, src, notify);
     const { posts, vectors, dims } = index;
     const n = posts.length;
     const base = { mode: src.mode, channels: [], points: [], topicLabels: [], centroids: [], channelTopics: {} };
@@ -261,7 +249,7 @@ class AtlasService {
             topics,
             src,
           );
-    const points = posts.map((p, i) => ({
+    const points: AtlasPoint[] = posts.map((p, i) => ({
       x: round3(coords[i * 2]),
       y: round3(coords[i * 2 + 1]),
       channel: p.handle,
@@ -273,22 +261,22 @@ class AtlasService {
     }));
     const channels = handles.filter((h) => points.some((p) => p.channel === h));
     const { topicLabels, centroids, channelTopics } = mapTopics(points, labels, names, channels);
-    const round = (list) => list.map((o) => ({ ...o, x: round3(o.x), y: round3(o.y) }));
-    const result = { status: 'success', ...base, channels, points, topicLabels: round(topicLabels), centroids: round(centroids), channelTopics };
+    const round = <T extends { x: number; y: number }>(list: T[]): T[] => list.map((o) => ({ ...o, x: round3(o.x), y: round3(o.y) }));
+    const result: AtlasMap = { status: 'success', ...base, channels, points, topicLabels: round(topicLabels), centroids: round(centroids), channelTopics };
     this.cache.putMap(key, index.version, result);
     notify({ type: 'atlas_complete' });
     return result;
   }
 
-  async contentAtlas({ handles }, notify) {
+  private async contentAtlas({ handles }: Args, notify: Notify): Promise<AtlasMap> {
     const list = canonicalHandles(handles);
     this.lastHandles = list;
     return this.atlas(list, notify);
   }
 
-  async contentTopics({ handles }, notify) {
+  private async contentTopics({ handles }: Args, notify: Notify) {
     const list = canonicalHandles(handles);
-    const profiles = {};
+    const profiles: Record<string, TopicWeight[]> = {};
     for (const h of list) profiles[h] = [];
     if (!list.length) return { status: 'success', profiles };
     const found = await this.topicProfiles(list, notify);
@@ -301,19 +289,19 @@ class AtlasService {
    * else the same topics found without the map's projection, which is most of
    * a map's work (the channel view asks for profiles at every start).
    */
-  async topicProfiles(handles, notify) {
+  private async topicProfiles(handles: string[], notify: Notify): Promise<TopicProfiles> {
     const src = await this.source();
     const key = `${src.model}|${handles.join(',')}`;
-    const version = this.versionOf(handles);
-    const stored = this.cache.map(key);
+    const version = this.indexes.versionOf(handles);
+    const stored = this.cache.map<AtlasMap>(key);
     if (stored && stored.version === version) return stored.result;
     const known = this.topicsFound(key, version);
     if (known) return known.result;
     return this.once(`topics|${key}#${version}`, () => this.buildTopics(handles, src, key, notify));
   }
 
-  async buildTopics(handles, src, key, notify) {
-    const index = await this.index(handles, src, notify);
+  private async buildTopics(handles: string[], src: EmbeddingSource, key: string, notify: Notify): Promise<TopicProfiles> {
+    const index = await this.indexes.index(handles, src, notify);
     const { posts, vectors, dims } = index;
     const n = posts.length;
     if (n === 0) return { mode: src.mode, channelTopics: {} };
@@ -325,18 +313,18 @@ class AtlasService {
       src,
     );
     const channels = handles.filter((h) => posts.some((p) => p.handle === h));
-    const result = { mode: src.mode, channelTopics: channelTopics(posts.map((p) => p.handle), labels, names, channels) };
-    this.cache.putMap(`topics|${key}`, index.version, { names, result });
+    const result: TopicProfiles = { mode: src.mode, channelTopics: channelTopics(posts.map((p) => p.handle), labels, names, channels) };
+    this.cache.putMap(`topics|${key}`, index.version, { names, result } satisfies TopicsFound);
     return result;
   }
 
   /** Topics found without a map for these posts, kept like maps: `{ names, result }` or null. */
-  topicsFound(key, version) {
-    const stored = this.cache.map(`topics|${key}`);
+  private topicsFound(key: string, version: string): TopicsFound | null {
+    const stored = this.cache.map<TopicsFound>(`topics|${key}`);
     return stored && stored.version === version ? stored.result : null;
   }
 
-  async contentSearch(args, notify) {
+  private async contentSearch(args: Args, notify: Notify) {
     const query = typeof args.query === 'string' ? args.query.trim() : '';
     const k = Math.min(positiveInt(args.k) || 250, MAX_K);
     const byName = parseUsername(args.by_handle);
@@ -348,27 +336,28 @@ class AtlasService {
     const hyde = !!args.hyde && src.mode === 'provider' && src.chat;
     const empty = { status: 'success', mode: src.mode, hyde, query, matches: [], channels: [], posts: [] };
     if ((!query && !(byName && byId)) || !handles.length) return empty;
-    const index = await this.index(handles, src, notify);
+    const index = await this.indexes.index(handles, src, notify);
     if (!index.posts.length) return empty;
 
     // Full text: only with a query; BM25 in SQLite.
-    let textKeys = [];
+    let textKeys: string[] = [];
     const expression = query ? ftsExpression(query) : null;
-    if (expression && this.archive) {
-      for (const h of handles) this.cache.syncFts(h, this.archive.version([h]), () => this.archive.posts(h, {}) || []);
+    const archive = this.archive;
+    if (expression && archive) {
+      for (const h of handles) this.cache.syncFts(h, archive.version([h]), () => archive.posts(h, {}) || []);
       textKeys = this.cache.ftsSearch(expression, handles, k).map((r) => `${r.handle}|${r.rawId}`);
     }
 
     // Meaning: the query (or its hypothetical post, or a given post) as a vector.
-    let vectorKeys = [];
-    let q = null;
+    let vectorKeys: string[] = [];
+    let q: Float32Array | null = null;
     if (byName && byId) {
       const at = index.byKey.get(`@${byName}|${byId}`);
       if (at !== undefined) q = index.vectors.subarray(at * index.dims, (at + 1) * index.dims);
     } else if (src.mode === 'provider') {
       const text = hyde ? `${query}\n\n${await src.provider.chat(hydeMessages(query))}` : query;
       [q] = await src.provider.embed([text]);
-    } else {
+    } else if (index.localModel) {
       q = embedLocal(index.localModel, query);
     }
     if (q && q.length === index.dims) {
@@ -378,37 +367,10 @@ class AtlasService {
         .map((r) => `${index.posts[r.row].handle}|${index.posts[r.row].raw_id}`);
     }
 
-    const fused = fuse([textKeys, vectorKeys], k).filter((f) => index.byKey.has(f.key));
-    const matches = [];
-    const perChannel = new Map();
-    for (const { key, score } of fused) {
-      const p = index.posts[index.byKey.get(key)];
-      matches.push({ handle: p.handle, rawId: p.raw_id });
-      const c = perChannel.get(p.handle) || { handle: p.handle, score: 0, hits: 0 };
-      c.score += score;
-      c.hits++;
-      perChannel.set(p.handle, c);
-    }
-    const channels = [...perChannel.values()]
-      .map((c) => ({ ...c, score: Math.round(c.score * 1e4) / 1e4 }))
-      .sort((a, b) => b.score - a.score || b.hits - a.hits || (a.handle < b.handle ? -1 : 1));
-    const posts = fused.slice(0, RESULT_POSTS).map(({ key }) => {
-      const p = index.posts[index.byKey.get(key)];
-      return {
-        handle: p.handle,
-        rawId: p.raw_id,
-        date: p.published_at,
-        text: p.text,
-        views: p.views || 0,
-        reactions: p.reactions || 0,
-        forwards: p.forwards || 0,
-        sr: shareRate(p.views || 0, p.forwards || 0),
-      };
-    });
-    return { ...empty, matches, channels, posts };
+    return { ...empty, ...rankedAnswer(fuse([textKeys, vectorKeys], k), index.posts, index.byKey, RESULT_POSTS) };
   }
 
-  async getPost(args, ctx) {
+  private async getPost(args: Args, ctx: CommandContext): Promise<unknown> {
     const name = parseUsername(args.handle);
     const id = positiveInt(args.raw_id);
     const post = this.archive && name && id ? this.archive.post(`@${name}`, id) : null;
@@ -418,10 +380,15 @@ class AtlasService {
   }
 }
 
-/** The engine's handler factory for the atlas commands; the AI key is the one kept by the AI service. */
-function createAtlas(deps) {
-  const aiConfig = deps.aiConfig || (async () => require('../services/ai.cjs').aiConfig(deps.appDir, deps.env || process.env));
-  return new AtlasService({ ...deps, aiConfig });
+/** What the engine hands every handler factory. */
+export interface AtlasDeps extends AtlasServiceOptions {
+  env?: NodeJS.ProcessEnv;
 }
 
-module.exports = { createAtlas, AtlasService, LOCAL_MODEL };
+/** The engine's handler factory for the atlas commands; the AI key is the one kept by the AI service. */
+export function createAtlas(deps: AtlasDeps): AtlasService {
+  const aiConfig =
+    deps.aiConfig ||
+    (async () => (require('../services/ai.cjs') as typeof import('../services/ai.cjs')).aiConfig(deps.appDir, deps.env || process.env) as AiConfig);
+  return new AtlasService({ ...deps, aiConfig });
+}

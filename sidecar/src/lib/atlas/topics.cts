@@ -1,10 +1,38 @@
-'use strict';
 // Topics of a map: names for clusters (the chat model's, or each cluster's
 // most distinctive words), label positions, and each channel's profile.
 
-const { words } = require('./local_model.cjs');
+import { words } from './local_model.cjs';
+import type { ChatMessage } from './provider.cjs';
 
-function capitalise(text) {
+/** A topic's name placed on the map. */
+export interface TopicLabel {
+  x: number;
+  y: number;
+  name: string;
+}
+
+/** Where a channel's posts sit on the map, on average. */
+export interface Centroid {
+  x: number;
+  y: number;
+  channel: string;
+}
+
+/** A channel's share of posts on one topic (`t<cluster>`). */
+export interface TopicWeight {
+  id: string;
+  name: string;
+  weight: number;
+}
+
+/** A point as far as topics go. */
+interface MapPoint {
+  x: number;
+  y: number;
+  channel: string;
+}
+
+function capitalise(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
@@ -12,9 +40,9 @@ function capitalise(text) {
  * A name per cluster from its most distinctive words (class-based TF-IDF:
  * a word's share in the cluster against its frequency over all clusters).
  */
-function distinctiveNames(texts, labels, k, top = 2) {
-  const perCluster = Array.from({ length: k }, () => new Map());
-  const overall = new Map();
+export function distinctiveNames(texts: readonly string[], labels: ArrayLike<number>, k: number, top = 2): string[] {
+  const perCluster = Array.from({ length: k }, () => new Map<string, number>());
+  const overall = new Map<string, number>();
   const sizes = new Array(k).fill(0);
   texts.forEach((t, i) => {
     const c = labels[i];
@@ -27,11 +55,11 @@ function distinctiveNames(texts, labels, k, top = 2) {
     }
   });
   const average = sizes.reduce((a, b) => a + b, 0) / Math.max(1, k);
-  const used = new Set();
+  const used = new Set<string>();
   return perCluster.map((m, c) => {
     const scored = [...m]
       .filter(([, n]) => n >= 2 || sizes[c] < 20)
-      .map(([w, n]) => [w, (n / Math.max(1, sizes[c])) * Math.log(1 + average / overall.get(w))])
+      .map(([w, n]): [string, number] => [w, (n / Math.max(1, sizes[c])) * Math.log(1 + average / (overall.get(w) as number))])
       .sort((x, y) => y[1] - x[1] || (x[0] < y[0] ? -1 : 1));
     const pick = scored.slice(0, top).map(([w]) => w);
     let name = pick.length ? capitalise(pick.join(' / ')) : `Тема ${c + 1}`;
@@ -43,8 +71,8 @@ function distinctiveNames(texts, labels, k, top = 2) {
 }
 
 /** Up to `n` texts of each cluster, shortest-first among its first posts, for the chat model. */
-function samplesOf(texts, labels, k, n = 8, chars = 220) {
-  const out = Array.from({ length: k }, () => []);
+export function samplesOf(texts: readonly string[], labels: ArrayLike<number>, k: number, n = 8, chars = 220): string[][] {
+  const out: string[][] = Array.from({ length: k }, () => []);
   texts.forEach((t, i) => {
     if (out[labels[i]].length < n) out[labels[i]].push(String(t).replace(/\s+/g, ' ').slice(0, chars));
   });
@@ -52,11 +80,11 @@ function samplesOf(texts, labels, k, n = 8, chars = 220) {
 }
 
 /** Parses the chat model's answer: a JSON array of k short names, else null. */
-function parseNames(answer, k) {
+export function parseNames(answer: unknown, k: number): string[] | null {
   const m = /\[[\s\S]*\]/.exec(String(answer));
   if (!m) return null;
   try {
-    const list = JSON.parse(m[0]);
+    const list: unknown = JSON.parse(m[0]);
     if (!Array.isArray(list) || list.length !== k) return null;
     const names = list.map((x) => (typeof x === 'string' ? x.trim().replace(/\s+/g, ' ').slice(0, 48) : ''));
     return names.every(Boolean) ? names : null;
@@ -66,7 +94,7 @@ function parseNames(answer, k) {
 }
 
 /** The chat prompt that names k clusters from their sample posts. */
-function namingMessages(samples) {
+export function namingMessages(samples: readonly (readonly string[])[]): ChatMessage[] {
   const body = samples.map((list, c) => `Cluster ${c + 1}:\n${list.map((t) => `- ${t}`).join('\n')}`).join('\n\n');
   return [
     {
@@ -80,7 +108,7 @@ function namingMessages(samples) {
 }
 
 /** The chat prompt that turns a search query into a hypothetical post (HyDE). */
-function hydeMessages(query) {
+export function hydeMessages(query: string): ChatMessage[] {
   return [
     {
       role: 'system',
@@ -92,7 +120,7 @@ function hydeMessages(query) {
   ];
 }
 
-function median(values) {
+function median(values: readonly number[]): number {
   const s = [...values].sort((a, b) => a - b);
   const m = s.length >> 1;
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
@@ -102,17 +130,22 @@ function median(values) {
  * Topic labels, channel centroids and channel profiles of a laid-out map.
  * `points` carry x, y, channel; `labels[i]` is point i's cluster.
  */
-function mapTopics(points, labels, names, handles) {
+export function mapTopics(
+  points: readonly MapPoint[],
+  labels: ArrayLike<number>,
+  names: readonly string[],
+  handles: readonly string[],
+): { topicLabels: TopicLabel[]; centroids: Centroid[]; channelTopics: Record<string, TopicWeight[]> } {
   const k = names.length;
-  const xs = Array.from({ length: k }, () => []);
-  const ys = Array.from({ length: k }, () => []);
+  const xs: number[][] = Array.from({ length: k }, () => []);
+  const ys: number[][] = Array.from({ length: k }, () => []);
   points.forEach((p, i) => {
     xs[labels[i]].push(p.x);
     ys[labels[i]].push(p.y);
   });
-  const topicLabels = [];
+  const topicLabels: TopicLabel[] = [];
   for (let c = 0; c < k; c++) if (xs[c].length) topicLabels.push({ x: median(xs[c]), y: median(ys[c]), name: names[c] });
-  const centroids = [];
+  const centroids: Centroid[] = [];
   for (const h of handles) {
     let sx = 0;
     let sy = 0;
@@ -129,9 +162,14 @@ function mapTopics(points, labels, names, handles) {
 }
 
 /** Each channel's topic profile from the channel and topic of every post. */
-function channelTopics(channelOfPost, labels, names, handles) {
+export function channelTopics(
+  channelOfPost: readonly string[],
+  labels: ArrayLike<number>,
+  names: readonly string[],
+  handles: readonly string[],
+): Record<string, TopicWeight[]> {
   const k = names.length;
-  const profiles = {};
+  const profiles: Record<string, TopicWeight[]> = {};
   for (const h of handles) {
     const counts = new Array(k).fill(0);
     let n = 0;
@@ -147,5 +185,3 @@ function channelTopics(channelOfPost, labels, names, handles) {
   }
   return profiles;
 }
-
-module.exports = { distinctiveNames, samplesOf, parseNames, namingMessages, hydeMessages, mapTopics, channelTopics };
