@@ -8,7 +8,8 @@ import { AtlasCache } from './cache.cjs';
 import { MathWorker } from './worker.cjs';
 import { Provider, type ProviderOptions } from './provider.cjs';
 import { embedLocal } from './local_model.cjs';
-import { distinctiveNames, samplesOf, parseNames, namingMessages, hydeMessages, mapTopics, channelTopics, type Centroid, type TopicLabel, type TopicWeight } from './topics.cjs';
+import { samplesOf, parseNames, namingMessages, hydeMessages, mapTopics, channelTopics, type Centroid, type TopicLabel, type TopicWeight } from './topics.cjs';
+import { distinctiveNames, distinctNames } from './naming.cjs';
 import { ftsExpression, nearest, fuse, rankedAnswer } from './search.cjs';
 import { VectorIndexes, LOCAL_MODEL, type ArchiveReader, type EmbeddingSource, type Notify } from './vectors.cjs';
 import { parseUsername } from '../handles.cjs';
@@ -19,6 +20,11 @@ const COMMANDS = new Set(['content_atlas', 'content_search', 'content_topics', '
 const POINT_TEXT = 200;
 const RESULT_POSTS = 40;
 const MAX_K = 1000;
+/** Bumped whenever names or label places are made differently, so kept maps and topics are made again. */
+const TOPICS_FORMAT = 'topics-2';
+
+/** The version a map or found topics are kept under: the posts' and the way topics are made. */
+const keptVersion = (version: string): string => `${TOPICS_FORMAT}|${version}`;
 
 /** The AI settings as the AI service answers them. */
 export interface AiConfig {
@@ -198,12 +204,12 @@ export class AtlasService {
     return { mode: 'local', model: LOCAL_MODEL, provider: null, chat: false };
   }
 
-  /** Topic names: the chat model's when it answers usably, else distinctive words. */
+  /** Topic names, distinct across the map: the chat model's when it answers usably, else distinctive words. */
   private async topicNames(texts: string[], labels: ArrayLike<number>, k: number, src: EmbeddingSource): Promise<string[]> {
     if (src.mode === 'provider' && src.chat) {
       try {
         const names = parseNames(await src.provider.chat(namingMessages(samplesOf(texts, labels, k))), k);
-        if (names) return names;
+        if (names) return distinctNames(names, texts, labels);
       } catch (err) {
         this.log(`topic names from the chat model failed: ${err instanceof Error ? err.message : String(err)}`);
       }
@@ -217,7 +223,7 @@ export class AtlasService {
     const key = `${src.model}|${handles.join(',')}`;
     const version = this.indexes.versionOf(handles);
     const stored = this.cache.map<AtlasMap>(key);
-    if (stored && stored.version === version) return stored.result;
+    if (stored && stored.version === keptVersion(version)) return stored.result;
     return this.once(`${key}#${version}`, () => this.buildAtlas(handles, src, key, notify));
   }
 
@@ -263,7 +269,7 @@ export class AtlasService {
     const { topicLabels, centroids, channelTopics } = mapTopics(points, labels, names, channels);
     const round = <T extends { x: number; y: number }>(list: T[]): T[] => list.map((o) => ({ ...o, x: round3(o.x), y: round3(o.y) }));
     const result: AtlasMap = { status: 'success', ...base, channels, points, topicLabels: round(topicLabels), centroids: round(centroids), channelTopics };
-    this.cache.putMap(key, index.version, result);
+    this.cache.putMap(key, keptVersion(index.version), result);
     notify({ type: 'atlas_complete' });
     return result;
   }
@@ -294,7 +300,7 @@ export class AtlasService {
     const key = `${src.model}|${handles.join(',')}`;
     const version = this.indexes.versionOf(handles);
     const stored = this.cache.map<AtlasMap>(key);
-    if (stored && stored.version === version) return stored.result;
+    if (stored && stored.version === keptVersion(version)) return stored.result;
     const known = this.topicsFound(key, version);
     if (known) return known.result;
     return this.once(`topics|${key}#${version}`, () => this.buildTopics(handles, src, key, notify));
@@ -314,14 +320,14 @@ export class AtlasService {
     );
     const channels = handles.filter((h) => posts.some((p) => p.handle === h));
     const result: TopicProfiles = { mode: src.mode, channelTopics: channelTopics(posts.map((p) => p.handle), labels, names, channels) };
-    this.cache.putMap(`topics|${key}`, index.version, { names, result } satisfies TopicsFound);
+    this.cache.putMap(`topics|${key}`, keptVersion(index.version), { names, result } satisfies TopicsFound);
     return result;
   }
 
   /** Topics found without a map for these posts, kept like maps: `{ names, result }` or null. */
   private topicsFound(key: string, version: string): TopicsFound | null {
     const stored = this.cache.map<TopicsFound>(`topics|${key}`);
-    return stored && stored.version === version ? stored.result : null;
+    return stored && stored.version === keptVersion(version) ? stored.result : null;
   }
 
   private async contentSearch(args: Args, notify: Notify) {

@@ -1,7 +1,7 @@
-// Topics of a map: names for clusters (the chat model's, or each cluster's
-// most distinctive words), label positions, and each channel's profile.
+// Topics of a map: what the chat model is asked to name them, where their
+// labels go, and each channel's profile. Names of words are in naming.cts.
 
-import { words } from './local_model.cjs';
+import { densestPoint, extentOf, placeLabels, type XY } from './labels.cjs';
 import type { ChatMessage } from './provider.cjs';
 
 /** A topic's name placed on the map. */
@@ -30,44 +30,6 @@ interface MapPoint {
   x: number;
   y: number;
   channel: string;
-}
-
-function capitalise(text: string): string {
-  return text.charAt(0).toUpperCase() + text.slice(1);
-}
-
-/**
- * A name per cluster from its most distinctive words (class-based TF-IDF:
- * a word's share in the cluster against its frequency over all clusters).
- */
-export function distinctiveNames(texts: readonly string[], labels: ArrayLike<number>, k: number, top = 2): string[] {
-  const perCluster = Array.from({ length: k }, () => new Map<string, number>());
-  const overall = new Map<string, number>();
-  const sizes = new Array(k).fill(0);
-  texts.forEach((t, i) => {
-    const c = labels[i];
-    const m = perCluster[c];
-    for (const w of new Set(words(t))) {
-      if (w.length < 3) continue;
-      m.set(w, (m.get(w) || 0) + 1);
-      overall.set(w, (overall.get(w) || 0) + 1);
-      sizes[c]++;
-    }
-  });
-  const average = sizes.reduce((a, b) => a + b, 0) / Math.max(1, k);
-  const used = new Set<string>();
-  return perCluster.map((m, c) => {
-    const scored = [...m]
-      .filter(([, n]) => n >= 2 || sizes[c] < 20)
-      .map(([w, n]): [string, number] => [w, (n / Math.max(1, sizes[c])) * Math.log(1 + average / (overall.get(w) as number))])
-      .sort((x, y) => y[1] - x[1] || (x[0] < y[0] ? -1 : 1));
-    const pick = scored.slice(0, top).map(([w]) => w);
-    let name = pick.length ? capitalise(pick.join(' / ')) : `Тема ${c + 1}`;
-    // Two clusters may share their best words; keep names apart.
-    if (used.has(name) && scored.length > top) name = capitalise([pick[0], scored[top][0]].join(' / '));
-    used.add(name);
-    return name;
-  });
 }
 
 /** Up to `n` texts of each cluster, shortest-first among its first posts, for the chat model. */
@@ -120,15 +82,11 @@ export function hydeMessages(query: string): ChatMessage[] {
   ];
 }
 
-function median(values: readonly number[]): number {
-  const s = [...values].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-}
-
 /**
  * Topic labels, channel centroids and channel profiles of a laid-out map.
- * `points` carry x, y, channel; `labels[i]` is point i's cluster.
+ * `points` carry x, y, channel; `labels[i]` is point i's cluster. Each label
+ * sits at its cluster's densest point, moved where it would cover another
+ * (larger clusters keep their place).
  */
 export function mapTopics(
   points: readonly MapPoint[],
@@ -137,14 +95,20 @@ export function mapTopics(
   handles: readonly string[],
 ): { topicLabels: TopicLabel[]; centroids: Centroid[]; channelTopics: Record<string, TopicWeight[]> } {
   const k = names.length;
-  const xs: number[][] = Array.from({ length: k }, () => []);
-  const ys: number[][] = Array.from({ length: k }, () => []);
-  points.forEach((p, i) => {
-    xs[labels[i]].push(p.x);
-    ys[labels[i]].push(p.y);
-  });
+  const members: XY[][] = Array.from({ length: k }, () => []);
+  points.forEach((p, i) => members[labels[i]].push(p));
+  const extent = extentOf(points);
+  const order = [...Array(k).keys()].filter((c) => members[c].length).sort((a, b) => members[b].length - members[a].length || a - b);
+  const spots = placeLabels(
+    order.map((c) => ({ name: names[c], at: densestPoint(members[c], extent) })),
+    extent,
+  );
+  const at = new Map(order.map((c, i) => [c, spots[i]]));
   const topicLabels: TopicLabel[] = [];
-  for (let c = 0; c < k; c++) if (xs[c].length) topicLabels.push({ x: median(xs[c]), y: median(ys[c]), name: names[c] });
+  for (let c = 0; c < k; c++) {
+    const spot = at.get(c);
+    if (spot) topicLabels.push({ x: spot.x, y: spot.y, name: names[c] });
+  }
   const centroids: Centroid[] = [];
   for (const h of handles) {
     let sx = 0;
