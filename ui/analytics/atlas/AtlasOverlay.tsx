@@ -5,7 +5,7 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/ho
 import { ensureStyle } from '../../foundation/style/globalStyle';
 import { bg, black, color, font, tint, white } from '../../foundation/theme';
 import { drawDots, drawOrder, groupDots, layDots } from './dots';
-import { IDENTITY, atlasCompact, atlasDate, channelColour, hitTest, isDrag, postKey, tooltipAnchor, zoomAt, type AtlasPoint, type ViewTransform } from './geometry';
+import { IDENTITY, LABEL_FONT_PX, atlasCompact, atlasDate, channelColour, hitTest, isDrag, postKey, tooltipAnchor, zoomAt, type AtlasPoint, type ViewTransform } from './geometry';
 import { NO_KEY_SEARCH, atlasOutcome, phaseOf, phaseText, shownPhase, type AtlasPhase } from './phase';
 import { DRAWER_WIDTH, ResultsDrawer, type SearchChannel, type SearchPost } from './ResultsDrawer';
 
@@ -407,7 +407,7 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
                   <div
                     key={`l${i}`}
                     data-atlas-label
-                    style={{ position: 'absolute', ...unit(l.x, l.y), transform: 'translate(-50%, -50%)', fontSize: 12.5, fontWeight: 600, color: white(0.92), textShadow: `0 1px 3px ${black(0.9)}, 0 0 10px ${black(0.8)}`, whiteSpace: 'nowrap', pointerEvents: 'none' }}
+                    style={{ position: 'absolute', ...unit(l.x, l.y), transform: 'translate(-50%, -50%)', fontSize: LABEL_FONT_PX, fontWeight: 600, color: white(0.92), textShadow: `0 1px 3px ${black(0.9)}, 0 0 10px ${black(0.8)}`, whiteSpace: 'nowrap', pointerEvents: 'none' }}
                   >
                     {l.name}
                   </div>

@@ -5,7 +5,7 @@
 // (the window's minimum size less the overlay's header), at the map's first
 // scale. A larger area only spreads the points, so the labels stay apart.
 
-/** The label font of the map's page (`AtlasOverlay`'s topic labels), in px. */
+/** The label font of the map's page, in px (`LABEL_FONT_PX` of ui/analytics/atlas/geometry.ts). */
 export const LABEL_FONT_PX = 12.5;
 /** The page's margin around the points, as a share of the map area on each side. */
 export const MAP_MARGIN = 0.06;
