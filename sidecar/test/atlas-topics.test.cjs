@@ -9,7 +9,7 @@ const { createAtlas, LOCAL_MODEL } = require('../dist/lib/atlas/index.cjs');
 const { AtlasCache } = require('../dist/lib/atlas/cache.cjs');
 const { nameWords } = require('../dist/lib/atlas/words.cjs');
 const { distinctiveNames, distinctNames } = require('../dist/lib/atlas/naming.cjs');
-const { densestPoint, extentOf, labelBox, overlaps, placeLabels, MIN_MAP_AREA } = require('../dist/lib/atlas/labels.cjs');
+const { densestPoint, extentOf, labelBox, overlaps, pageOverlays, placeLabels, MIN_MAP_AREA } = require('../dist/lib/atlas/labels.cjs');
 const { FixtureArchive, simulatedPosts, themedPosts } = require('../testkit/archive_fixture.cjs');
 const { fakeAiProvider } = require('../testkit/ai_provider.cjs');
 const { tempDir } = require('../testkit/engine.cjs');
@@ -27,6 +27,13 @@ function overlapping(topicLabels, points, area) {
     for (let j = i + 1; j < boxes.length; j++) if (overlaps(boxes[i].box, boxes[j].box)) out.push(`${boxes[i].name} × ${boxes[j].name}`);
   }
   return out;
+}
+
+/** Labels whose estimated boxes meet what the page draws over the map. */
+function covered(topicLabels, centroids, points, area) {
+  const extent = extentOf(points);
+  const overlays = pageOverlays(centroids, extent, area);
+  return topicLabels.filter((l) => overlays.some((o) => overlaps(labelBox(l.name, l, extent, area), o))).map((l) => l.name);
 }
 
 /** Whether every box lies inside the area. */
@@ -97,6 +104,7 @@ test('a map of two languages names its topics with real words, each name once, l
   }
   for (const area of [MIN_MAP_AREA, { width: 1280, height: 768 }]) {
     assert.deepEqual(overlapping(map.topicLabels, map.points, area), [], `${area.width}×${area.height}`);
+    assert.deepEqual(covered(map.topicLabels, map.centroids, map.points, area), [], `${area.width}×${area.height}`);
     assert.ok(inside(map.topicLabels, map.points, area));
   }
   for (const profile of Object.values(map.channelTopics)) for (const topic of profile) assert.ok(names.includes(topic.name));
@@ -113,17 +121,20 @@ test('labels: at the densest point of their cluster, and a crowd of them moved a
   assert.ok(dense.x < 1.05 && dense.y < 1.05, JSON.stringify(dense));
   assert.ok(cluster.some((p) => p.x === dense.x && p.y === dense.y), 'the label sits on a point of its cluster');
 
-  // 24 labels whose points nearly coincide, plus one alone in a corner.
+  // 24 labels whose points nearly coincide, one alone in a corner and one
+  // where the search box is drawn.
   const points = [{ x: 0, y: 0 }, { x: 100, y: 100 }];
   const crowd = Array.from({ length: 24 }, (_, i) => ({ name: `Topic number ${i} / words`, at: { x: 50 + (i % 3) * 0.2, y: 50 + (i % 2) * 0.2 } }));
-  const labels = [{ name: 'Alone / corner', at: { x: 2, y: 98 } }, ...crowd];
-  const placed = placeLabels(labels, extentOf(points));
+  const labels = [{ name: 'Alone / corner', at: { x: 2, y: 98 } }, ...crowd, { name: 'Under / the search box', at: { x: 50, y: 99 } }];
+  const centroids = [{ x: 50, y: 47, channel: '@a_channel_marker' }];
+  const placed = placeLabels(labels, extentOf(points), pageOverlays(centroids, extentOf(points)));
   const topicLabels = labels.map((l, i) => ({ name: l.name, ...placed[i] }));
   assert.deepEqual(overlapping(topicLabels, points, MIN_MAP_AREA), []);
+  assert.deepEqual(covered(topicLabels, centroids, points, MIN_MAP_AREA), []);
   assert.ok(inside(topicLabels, points, MIN_MAP_AREA));
+  assert.ok(placed.at(-1).y < 99, 'the label under the search box is moved up');
   assert.deepEqual(placed[0], { x: 2, y: 98 }, 'a label with room stays on its point');
-  assert.deepEqual(placed[1], crowd[0].at, 'the first of a crowd keeps its place');
-  const far = Math.max(...placed.slice(1).map((p) => Math.hypot(p.x - 50, p.y - 50)));
+  const far = Math.max(...placed.slice(1, -1).map((p) => Math.hypot(p.x - 50, p.y - 50)));
   assert.ok(far < 30, `the crowd stays near its points (${far})`);
 });
 

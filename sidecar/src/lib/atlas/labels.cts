@@ -1,9 +1,11 @@
 // Where a map's topic labels go: each at its cluster's densest point, then
-// moved apart where their boxes would overlap on the page. The page centres
-// a label on its point, in its label font, on a map area that the points fill
-// but for a margin; the boxes are estimated here for the smallest such area
-// (the window's minimum size less the overlay's header), at the map's first
-// scale. A larger area only spreads the points, so the labels stay apart.
+// moved apart where their boxes would overlap on the page, or meet what the
+// page draws over the map (channel markers, the channel legend, the search
+// box). The page centres a label on its point, in its label font, on a map
+// area that the points fill but for a margin; the boxes are estimated here for
+// the smallest such area (the window's minimum size less the overlay's
+// header), at the map's first scale. A larger area only spreads the points
+// while the page's boxes keep their size, so what is clear here stays clear.
 
 /** The label font of the map's page, in px (`LABEL_FONT_PX` of ui/analytics/atlas/geometry.ts). */
 export const LABEL_FONT_PX = 12.5;
@@ -19,6 +21,14 @@ const LINE_HEIGHT = 1.3;
 const GAP_PX = 6;
 /** Cells per side of the grid that densities are counted on. */
 const GRID = 24;
+
+// What the page (ui/analytics/atlas/AtlasOverlay.tsx) draws over the map, in px.
+/** A channel marker: a 16 px "✕" over the handle in 9.5 px monospace, centred on its point. */
+const MARKER = { glyph: 16, line: 12, char: 0.62 * 9.5 };
+/** The channel legend, 14 px from the top right corner: padding, the title, then a row per channel, at most 60 % of the area high. */
+const LEGEND = { inset: 14, pad: 12, swatch: 17, char: 0.6 * 11, title: 38, row: 19.5, maxShare: 0.6 };
+/** The search box and its suggestions, centred at the bottom: at most 640 px (88 % of the area) wide. */
+const COMPOSER = { width: 640, share: 0.88, height: 122 };
 
 /** A map area on the page, in px. */
 export interface MapArea {
@@ -88,6 +98,32 @@ export function overlaps(a: Box, b: Box, gap = 0): boolean {
   return Math.abs(a.cx - b.cx) < a.hw + b.hw + gap && Math.abs(a.cy - b.cy) < a.hh + b.hh + gap;
 }
 
+/** A box from its edges (px). */
+function edges(left: number, top: number, right: number, bottom: number): Box {
+  return { cx: (left + right) / 2, cy: (top + bottom) / 2, hw: (right - left) / 2, hh: (bottom - top) / 2 };
+}
+
+/**
+ * What the page draws over the map at its first scale, as boxes (px) that
+ * labels keep clear of: a marker at each channel's centroid, the legend of
+ * the channels and the search box.
+ */
+export function pageOverlays(centroids: readonly (XY & { channel: string })[], e: Extent, area: MapArea = MIN_MAP_AREA): Box[] {
+  const markers = centroids.map((c) => {
+    const { px, py } = toPage(c, e, area);
+    return { cx: px, cy: py, hw: Math.max(MARKER.glyph, [...c.channel].length * MARKER.char) / 2, hh: (MARKER.glyph + MARKER.line) / 2 };
+  });
+  const longest = Math.max(0, ...centroids.map((c) => [...c.channel].length));
+  const legendWidth = 2 * LEGEND.pad + LEGEND.swatch + longest * LEGEND.char;
+  const legendHeight = Math.min(LEGEND.title + LEGEND.row * centroids.length, LEGEND.maxShare * area.height);
+  const composerWidth = Math.min(COMPOSER.width, COMPOSER.share * area.width);
+  return [
+    ...markers,
+    edges(area.width - LEGEND.inset - legendWidth, LEGEND.inset, area.width - LEGEND.inset, LEGEND.inset + legendHeight),
+    edges((area.width - composerWidth) / 2, area.height - COMPOSER.height, (area.width + composerWidth) / 2, area.height),
+  ];
+}
+
 /**
  * The densest point of one cluster: its points counted on a grid over the
  * map, each cell scored with its neighbours, and the cluster's point nearest
@@ -152,7 +188,7 @@ function tryOrder(area: MapArea): { dx: number; dy: number }[] {
   const key = `${area.width}x${area.height}`;
   let order = tryOrders.get(key);
   if (!order) {
-    order = [...offsets(200, 120, 3, 2), ...offsets(area.width, area.height, 8, 6)];
+    order = [...offsets(200, 120, 4, 2), ...offsets(area.width, area.height, 12, 8)];
     tryOrders.set(key, order);
   }
   return order;
@@ -161,11 +197,11 @@ function tryOrder(area: MapArea): { dx: number; dy: number }[] {
 /**
  * Places labels at their points, in the given order (earlier ones keep their
  * place), each moved to the nearest position where its box keeps clear of the
- * boxes already placed and stays inside the map area. Returns the map points
- * to centre them on.
+ * boxes already placed and of `overlays` (px), and stays inside the map area.
+ * Returns the map points to centre them on.
  */
-export function placeLabels(labels: readonly { name: string; at: XY }[], e: Extent, area: MapArea = MIN_MAP_AREA): XY[] {
-  const placed: Box[] = [];
+export function placeLabels(labels: readonly { name: string; at: XY }[], e: Extent, overlays: readonly Box[] = [], area: MapArea = MIN_MAP_AREA): XY[] {
+  const placed: Box[] = [...overlays];
   return labels.map(({ name, at }) => {
     const home = labelBox(name, at, e, area);
     const inside = (b: Box): boolean => b.cx - b.hw >= 0 && b.cx + b.hw <= area.width && b.cy - b.hh >= 0 && b.cy + b.hh <= area.height;

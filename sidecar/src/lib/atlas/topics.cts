@@ -1,7 +1,7 @@
 // Topics of a map: what the chat model is asked to name them, where their
 // labels go, and each channel's profile. Names of words are in naming.cts.
 
-import { densestPoint, extentOf, placeLabels, type XY } from './labels.cjs';
+import { densestPoint, extentOf, pageOverlays, placeLabels, type XY } from './labels.cjs';
 import type { ChatMessage } from './provider.cjs';
 
 /** A topic's name placed on the map. */
@@ -86,7 +86,8 @@ export function hydeMessages(query: string): ChatMessage[] {
  * Topic labels, channel centroids and channel profiles of a laid-out map.
  * `points` carry x, y, channel; `labels[i]` is point i's cluster. Each label
  * sits at its cluster's densest point, moved where it would cover another
- * (larger clusters keep their place).
+ * (larger clusters keep their place) or be covered by what the page draws
+ * over the map.
  */
 export function mapTopics(
   points: readonly MapPoint[],
@@ -97,18 +98,6 @@ export function mapTopics(
   const k = names.length;
   const members: XY[][] = Array.from({ length: k }, () => []);
   points.forEach((p, i) => members[labels[i]].push(p));
-  const extent = extentOf(points);
-  const order = [...Array(k).keys()].filter((c) => members[c].length).sort((a, b) => members[b].length - members[a].length || a - b);
-  const spots = placeLabels(
-    order.map((c) => ({ name: names[c], at: densestPoint(members[c], extent) })),
-    extent,
-  );
-  const at = new Map(order.map((c, i) => [c, spots[i]]));
-  const topicLabels: TopicLabel[] = [];
-  for (let c = 0; c < k; c++) {
-    const spot = at.get(c);
-    if (spot) topicLabels.push({ x: spot.x, y: spot.y, name: names[c] });
-  }
   const centroids: Centroid[] = [];
   for (const h of handles) {
     let sx = 0;
@@ -121,6 +110,19 @@ export function mapTopics(
       n++;
     }
     if (n) centroids.push({ x: sx / n, y: sy / n, channel: h });
+  }
+  const extent = extentOf(points);
+  const order = [...Array(k).keys()].filter((c) => members[c].length).sort((a, b) => members[b].length - members[a].length || a - b);
+  const spots = placeLabels(
+    order.map((c) => ({ name: names[c], at: densestPoint(members[c], extent) })),
+    extent,
+    pageOverlays(centroids, extent),
+  );
+  const at = new Map(order.map((c, i) => [c, spots[i]]));
+  const topicLabels: TopicLabel[] = [];
+  for (let c = 0; c < k; c++) {
+    const spot = at.get(c);
+    if (spot) topicLabels.push({ x: spot.x, y: spot.y, name: names[c] });
   }
   return { topicLabels, centroids, channelTopics: channelTopics(points.map((p) => p.channel), labels, names, handles) };
 }
