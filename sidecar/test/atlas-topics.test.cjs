@@ -84,6 +84,8 @@ test('a cluster is named by its stems, shown in their most frequent form; names 
   // The chat model's names are kept; a repeated one gets a word of its own cluster.
   const chat = distinctNames(['Космос', 'Космос', 'Еда'], ['ракета орбита', 'ракета орбита', 'ракета телескоп', 'суп'], [0, 0, 1, 2]);
   assert.deepEqual(chat, ['Космос', 'Космос / телескоп', 'Еда']);
+  // A cluster with no word of its own left falls back on its number, even where a given name reads so.
+  assert.deepEqual(distinctNames(['Тема 3', 'Еда', 'Еда'], ['суп', 'суп', 'суп', '123'], [0, 0, 1, 2]), ['Тема 3', 'Еда', 'Тема 3 (2)']);
 });
 
 test('a map of two languages names its topics with real words, each name once, labels clear of each other', async (t) => {

@@ -128,20 +128,27 @@ export function distinctNames(given: readonly string[], texts: readonly string[]
 
 /**
  * Gives each cluster, largest first, the first of its candidate word lists
- * that no cluster has yet, shown by `show`; "Тема N" when none is free.
+ * that no cluster has yet, shown by `show`; "Тема N" when none is free (with
+ * a number added should a given name already read so).
  */
 function pickNames(k: number, labels: ArrayLike<number>, candidates: (c: number) => Iterable<string[]>, show: (words: string[]) => string): string[] {
   const names = new Array<string>(k);
   const used = new Set<string>();
   for (const c of byClusterSize(labels, k)) {
-    names[c] = placeholder(c);
+    let name: string | null = null;
     for (const words of candidates(c)) {
       const key = nameKey(words);
       if (used.has(key)) continue;
       used.add(key);
-      names[c] = show(words);
+      name = show(words);
       break;
     }
+    if (name === null) {
+      name = placeholder(c);
+      for (let n = 2; used.has(nameKey([name])); n++) name = `${placeholder(c)} (${n})`;
+      used.add(nameKey([name]));
+    }
+    names[c] = name;
   }
   return names;
 }
