@@ -29,10 +29,10 @@ function mostFrequent(counts: Map<string, number>): string | null {
 
 /**
  * Each cluster's words, most distinctive first (class-based TF-IDF over
- * stems: a stem's share of the cluster's posts against its frequency over
- * all clusters), each shown in its most frequent written form. A form that is
- * written with capitals wherever it is not starting a sentence keeps them
- * ("Nvidia", "TSMC").
+ * stems, each counted once a post: a stem's share of the cluster's words
+ * against its frequency over all clusters), each shown in its most frequent
+ * written form. A form written with capitals mostly where it does not start
+ * a sentence keeps them ("Nvidia", "TSMC").
  */
 export function rankedWords(texts: readonly string[], labels: ArrayLike<number>, k: number): RankedWord[][] {
   const perCluster = Array.from({ length: k }, () => new Map<string, number>());
@@ -58,12 +58,18 @@ export function rankedWords(texts: readonly string[], labels: ArrayLike<number>,
       sizes[c]++;
     }
   });
-  const shown = (stem: string): string => {
+  const shownAs = new Map<string, string>();
+  const show = (stem: string): string => {
     const surface = mostFrequent(forms.get(stem) as Map<string, number>) as string;
     const cased = casings.get(surface) as Map<string, number>;
     const written = mostFrequent(new Map([...cased].filter(([form]) => form !== '')));
     const total = [...cased.values()].reduce((a, b) => a + b, 0) - (cased.get('') || 0);
     return written && written !== surface && (cased.get(written) as number) * 2 > total ? written : surface;
+  };
+  const shown = (stem: string): string => {
+    let word = shownAs.get(stem);
+    if (word === undefined) shownAs.set(stem, (word = show(stem)));
+    return word;
   };
   const average = sizes.reduce((a, b) => a + b, 0) / Math.max(1, k);
   return perCluster.map((m, c) =>
