@@ -6,7 +6,7 @@ BUILD   ?= build
 JOBS    ?= $(shell n=$$(nproc); echo $$(( n > 2 ? n : 2 )))
 CMAKE_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps build ui assets native engine runtime run test bench fuzz package clean
+.PHONY: all deps build ui assets native engine runtime run test bench fuzz package clean server run-server
 
 all: build
 
@@ -39,13 +39,23 @@ runtime: engine
 
 build: native runtime
 
+# The sync server (server/): a CMake project of its own in $(BUILD)/server, so
+# that building the app never needs PostgreSQL or the HTTP library.
+server:
+	cmake -S server -B $(BUILD)/server -DCMAKE_BUILD_TYPE=$(CMAKE_TYPE) -DKORVANE_BENCH_DIR=$(abspath $(BUILD))/bench >/dev/null
+	cmake --build $(BUILD)/server -j $(JOBS)
+
+# A sync server on a throwaway PostgreSQL (or on DATABASE_URL when set).
+run-server: deps server
+	KORVANE_BUILD_DIR=$(BUILD) ./tools/run-server.sh
+
 run: deps build
 	./tools/run.sh $(BUILD)/korvane
 
-test: deps build
+test: deps build server
 	./tools/test-all.sh $(BUILD)
 
-bench: deps build
+bench: deps build server
 	./tools/bench-all.sh $(BUILD)
 
 # Installable forms into $(BUILD)/dist: Debian package, user-local archive,

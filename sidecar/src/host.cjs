@@ -9,11 +9,13 @@ const { StoreClient } = require('./lib/storeClient.cjs');
 const { Host, errorText } = require('./lib/protocol.cjs');
 const { createEngine } = require('./lib/engine.cjs');
 const { DEFAULT_BACKEND } = require('./lib/backends.cjs');
+const { Lifecycle } = require('./lib/lifecycle.cjs');
 
 // Everything this process creates (database, media) is the user's alone.
 process.umask(0o077);
 
-const log = (msg) => process.stderr.write(`[engine] ${msg}\n`);
+const lifecycle = new Lifecycle();
+const { log } = lifecycle;
 
 let stdoutBroken = false;
 process.stdout.on('error', (err) => {
@@ -61,8 +63,8 @@ const engine = createEngine({
 log(`started: version ${process.env.KORVANE_VERSION || 'unknown'}, backend ${process.env.KORVANE_ENGINE_BACKEND || DEFAULT_BACKEND}, node ${process.versions.node}`);
 host = new Host({ store, backend: engine, write, log });
 
-// Nothing but the end of input ends the engine: a fault in one request is
-// logged and the others go on.
+// A fault in one request is logged and the others go on; only the end of
+// input, a signal or a vanished parent ends the engine (lib/lifecycle).
 process.on('uncaughtException', (err) => log(`uncaught: ${err && err.stack ? err.stack : errorText(err)}`));
 process.on('unhandledRejection', (err) => log(`unhandled rejection: ${err && err.stack ? err.stack : errorText(err)}`));
 
@@ -101,6 +103,7 @@ async function shutdown(code) {
   }
 }
 
+lifecycle.endWith(shutdown);
 process.stdin.on('data', (chunk) => splitter.push(chunk));
 process.stdin.on('end', () => {
   splitter.end();

@@ -17,9 +17,10 @@ import { AtlasOverlay } from './atlas';
 import { AnalyticsColumn } from './charts/AnalyticsColumn';
 import { computeDashboard } from './charts/dashboardData';
 import type { CacheRead, CacheStore } from './data/cache';
-import { ChannelSync, sidebarStatus, subscriberCount, type SyncDeps } from './data/sync';
+import { ChannelRefresh, sidebarStatus, subscriberCount, type ChannelRefreshDeps } from './data/channelRefresh';
+import { PostCaches } from './data/postCache';
 import type { PostRecord, Range } from './data/types';
-import { useChannelSync } from './data/useChannelSync';
+import { useChannelView } from './data/useChannelView';
 import { useTopicProfiles } from './data/useTopicProfiles';
 import { exportPosts } from './export';
 import { PostDrawer, PostsFeed, type VisibleIdsQuery } from './feed';
@@ -105,28 +106,28 @@ export function ChannelView({
   const visibleQuery = useRef<VisibleIdsQuery | null>(null);
 
   const firstShown = channels[0]?.handle ?? null;
-  const [sync] = useState(() => {
-    const deps: SyncDeps = {
+  const [{ caches, refresh }] = useState(() => {
+    const caches = new PostCaches(bridge ? bridge.store : NO_STORE);
+    const deps: ChannelRefreshDeps = {
       scanChannel: (h) => engine.scanChannel(h),
       refreshChannel: (h, opts) => engine.refreshChannel(h, opts),
       cancelBackgroundScan: () => (bridge ? bridge.telethon.execute('cancel_background_scan') : Promise.resolve()),
       pushChannelAuto: (h) => (bridge ? bridge.sync.pushChannelAuto(h) : Promise.resolve()),
-      store: bridge ? bridge.store : NO_STORE,
       updateChannel: (h, changes) => latest.current.onUpdateChannel(h, changes),
       channelName: (h) => latest.current.channels.find((c) => c.handle === h)?.name ?? '',
       visibleIds: () => visibleQuery.current?.() ?? [],
       classify: (text) => classifyError(text),
       canonical: canonicalHandle,
     };
-    const created = new ChannelSync(deps, initialOnline());
-    if (preloaded) created.preload(preloaded);
+    const created = new ChannelRefresh(deps, caches, initialOnline());
+    if (preloaded) caches.preload(preloaded);
     // The first channel is opened as the view is made, so a cache already
     // read is in the first render rather than in a second one after an empty
     // view (start to a cached dashboard).
     void created.select(firstShown);
-    return created;
+    return { caches, refresh: created };
   });
-  const state = useChannelSync(sync);
+  const state = useChannelView(refresh);
 
   const [requested, setRequested] = useState<string | null>(firstShown);
   const selectedHandle = channels.some((c) => c.handle === requested) ? requested : (channels[0]?.handle ?? null);
@@ -141,19 +142,19 @@ export function ChannelView({
   // the empty view instead of after it. The channel already shown (the first
   // one, opened as the view was made) is not opened again.
   useLayoutEffect(() => {
-    if (sync.getState().handle === selectedHandle) return;
+    if (refresh.getState().handle === selectedHandle) return;
     setOpenPost(null);
-    void sync.select(selectedHandle);
+    void refresh.select(selectedHandle);
   }, [selectedHandle]);
 
   useEffect(() => {
-    const off = bridge?.telethon.onProgress((p) => sync.handleProgress(p));
+    const off = bridge?.telethon.onProgress((p) => refresh.handleProgress(p));
     // Closing the window waits for the held caches to be written.
-    const offClose = bridge?.app.onBeforeClose(() => sync.flush());
-    const online = () => sync.setOnline(true);
-    const offline = () => sync.setOnline(false);
+    const offClose = bridge?.app.onBeforeClose(() => caches.flush());
+    const online = () => refresh.setOnline(true);
+    const offline = () => refresh.setOnline(false);
     // Post caches held in memory go to the store before the page goes away.
-    const leaving = () => void sync.flush();
+    const leaving = () => void caches.flush();
     window.addEventListener('online', online);
     window.addEventListener('offline', offline);
     window.addEventListener('pagehide', leaving);
@@ -165,14 +166,15 @@ export function ChannelView({
       window.removeEventListener('offline', offline);
       window.removeEventListener('pagehide', leaving);
       window.removeEventListener('beforeunload', leaving);
-      sync.dispose();
+      void caches.flush();
+      refresh.dispose();
     };
-  }, [sync]);
+  }, [refresh]);
 
   // The engine's background pass does not outlive the engine.
   useEffect(() => {
-    if (engineProcess.state !== 'running') sync.engineStopped();
-  }, [engineProcess.state, sync]);
+    if (engineProcess.state !== 'running') refresh.engineStopped();
+  }, [engineProcess.state, refresh]);
 
   const tag = view.kind === 'tag' ? view.tag : null;
   const tagStillUsed = tag !== null && channels.some((c) => (c.tags ?? []).some((t) => t.trim().toLowerCase() === tag));
@@ -185,7 +187,7 @@ export function ChannelView({
 
   useEffect(() => {
     if (!controlRef) return;
-    controlRef.current = { openAddChannel: () => setAddOpen(true), forgetCache: (h) => sync.forgetCache(h) };
+    controlRef.current = { openAddChannel: () => setAddOpen(true), forgetCache: (h) => caches.forget(h) };
     return () => {
       controlRef.current = null;
     };
@@ -218,7 +220,7 @@ export function ChannelView({
     setShowAtlas(true);
   };
   const removeChannel = async (handle: string) => {
-    await sync.deleteCache(handle);
+    await caches.delete(handle);
     onRemoveChannel(handle);
     if (handle === selectedHandle) {
       // The selected channel's own screens close with it; a tag group stays.
@@ -228,7 +230,7 @@ export function ChannelView({
   };
   const runExport = () => {
     void exportPosts({ handle: selectedHandle, posts, range, bridge }).then((banner) => {
-      if (banner) sync.showBanner(banner);
+      if (banner) refresh.showBanner(banner);
     });
   };
 
@@ -252,7 +254,7 @@ export function ChannelView({
       />
     );
   } else if (tag !== null) {
-    main = <TagGroupView channels={channels} tag={tag} onSelectChannel={selectChannel} onClose={toDashboard} readCache={(h) => sync.peekCache(h)} />;
+    main = <TagGroupView channels={channels} tag={tag} onSelectChannel={selectChannel} onClose={toDashboard} readCache={(h) => caches.peek(h)} />;
   } else if (channel && !(state.opening && state.handle === selectedHandle)) {
     // While the cache of the channel just opened is read (tens of ms), the
     // dashboard is not drawn empty first: a start to a cached dashboard then
@@ -264,12 +266,12 @@ export function ChannelView({
           range={range}
           syncing={syncing}
           onRangeChange={setRange}
-          onRefresh={(e) => void sync.refresh(e)}
+          onRefresh={(e) => void refresh.refresh(e)}
           onExport={runExport}
           onOpenAds={openAds}
           onOpenAtlas={openAtlas}
         />
-        <StatusBanner banner={state.banner} onRetry={(e) => void sync.refresh(e)} onDismiss={() => sync.dismissBanner()} onSignOut={onSignOut} />
+        <StatusBanner banner={state.banner} onRetry={(e) => void refresh.refresh(e)} onDismiss={() => refresh.dismissBanner()} onSignOut={onSignOut} />
         <KpiStrip items={kpis} />
         <div style={{ flex: 1, minHeight: 0, display: 'flex' }}>
           <PostsFeed

@@ -2,7 +2,8 @@
 export { ChannelView, type ChannelViewProps, type ChannelViewControl } from './ChannelView';
 export * from './charts';
 export * from './feed';
-export { ChannelSync, subscriberCount, sidebarStatus, type SyncState, type SyncDeps } from './data/sync';
+export { ChannelRefresh, subscriberCount, sidebarStatus, type ChannelViewState, type ChannelRefreshDeps } from './data/channelRefresh';
+export { PostCaches, WRITE_BEHIND_MS } from './data/postCache';
 export { mapPost, mapPosts, relativeAge } from './data/mapPost';
 export { mergePosts, cutToCacheLimit, POST_CACHE_LIMIT } from './data/merge';
 export { readPostCache, startCacheRead, type CacheRead } from './data/cache';

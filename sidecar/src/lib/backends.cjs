@@ -23,7 +23,7 @@ function brokenBackend(reason) {
 }
 
 /** Creates the backend named by the environment; never throws. */
-function createBackend({ env = process.env, store, mediaDir, log, archive = null }) {
+function createBackend({ env = process.env, store, appDir, mediaDir, log, archive = null }) {
   const name = env.KORVANE_ENGINE_BACKEND || DEFAULT_BACKEND;
   const factory = BACKENDS[name];
   if (!factory) {
@@ -33,7 +33,7 @@ function createBackend({ env = process.env, store, mediaDir, log, archive = null
   }
   try {
     const Backend = factory();
-    return new Backend({ env, store, mediaDir, log, archive });
+    return new Backend({ env, store, appDir, mediaDir, log, archive });
   } catch (err) {
     const reason = `engine backend ${name} failed to start: ${err && err.message}`;
     log(reason);

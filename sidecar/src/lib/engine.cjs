@@ -13,6 +13,7 @@ const { openArchive } = require('./archive.cjs');
 const { withArchive } = require('./archiving.cjs');
 const { checkApiCredentials } = require('./credentials.cjs');
 const { createAtlas } = require('./atlas/index.cjs');
+const { boundedFetch, PROVIDER_LIMITS } = require('./services/http.cjs');
 
 class CommandRouter {
   /** @param {Array<{commands: string[], has(c: string): boolean, execute(c: string, args: any, ctx: object): Promise<any>, shutdown?(): void}>} handlers */
@@ -86,7 +87,8 @@ function createEngine(deps) {
   // The agent API's /v1/search is the atlas's content search (without HyDE,
   // which would spend the user's chat tokens on every agent query).
   const search = (args) => router.execute('content_search', { ...args, hyde: false }, { notify() {} });
-  const shared = { search, ...deps, archive, backend, credentials: () => router.credentials() };
+  // The AI provider's answers are read within the services' limits, redirects refused.
+  const shared = { search, fetchImpl: boundedFetch(PROVIDER_LIMITS), ...deps, archive, backend, credentials: () => router.credentials() };
   handlers.push(...services.map((make) => make(shared)), backend);
   return router;
 }

@@ -13,6 +13,7 @@ import { distinctiveNames, distinctNames } from './naming.cjs';
 import { ftsExpression, nearest, fuse, rankedAnswer } from './search.cjs';
 import { VectorIndexes, LOCAL_MODEL, type ArchiveReader, type EmbeddingSource, type Notify } from './vectors.cjs';
 import { parseUsername } from '../handles.cjs';
+import type { AiConfig } from '../services/ai.cjs';
 
 export { LOCAL_MODEL };
 
@@ -25,15 +26,6 @@ const TOPICS_FORMAT = 'topics-2';
 
 /** The version a map or found topics are kept under: the posts' and the way topics are made. */
 const keptVersion = (version: string): string => `${TOPICS_FORMAT}|${version}`;
-
-/** The AI settings as the AI service answers them. */
-export interface AiConfig {
-  apiKey: string | null;
-  baseUrl: string | null;
-  embedModel: string | null;
-  chatModel: string | null;
-  verified: boolean;
-}
 
 /** A command's arguments as the page sends them: anything may be missing or of the wrong type. */
 export type Args = Record<string, unknown>;
@@ -393,8 +385,9 @@ export interface AtlasDeps extends AtlasServiceOptions {
 
 /** The engine's handler factory for the atlas commands; the AI key is the one kept by the AI service. */
 export function createAtlas(deps: AtlasDeps): AtlasService {
+  const { appDir } = deps;
   const aiConfig =
     deps.aiConfig ||
-    (async () => (require('../services/ai.cjs') as typeof import('../services/ai.cjs')).aiConfig(deps.appDir, deps.env || process.env) as AiConfig);
+    (async () => (appDir ? (require('../services/ai.cjs') as typeof import('../services/ai.cjs')).aiConfig(appDir, deps.env || process.env) : null));
   return new AtlasService({ ...deps, aiConfig });
 }

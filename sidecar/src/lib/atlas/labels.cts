@@ -22,7 +22,8 @@ const GAP_PX = 6;
 /** Cells per side of the grid that densities are counted on. */
 const GRID = 24;
 
-// What the page (ui/analytics/atlas/AtlasOverlay.tsx) draws over the map, in px.
+// What the page draws over the map (ui/analytics/atlas/: MapMarks.tsx,
+// ChannelLegend.tsx, AtlasSearch.tsx), in px.
 /** A channel marker: a 16 px "✕" over the handle in 9.5 px monospace, centred on its point. */
 const MARKER = { glyph: 16, line: 12, char: 0.62 * 9.5 };
 /** The channel legend, 14 px from the top right corner: padding, the title, then a row per channel, at most 60 % of the area high. */
