@@ -10,6 +10,7 @@ import { BackgroundPasses, type Notify } from './background.cjs';
 import { failureFor } from './failures.cjs';
 import { parseUsername } from '../handles.cjs';
 import { checkApiCredentials } from '../credentials.cjs';
+import commandTable from '../commands.json';
 
 export const FOREGROUND = 200;
 const DELTA_LIMIT = 200;
@@ -37,10 +38,8 @@ export const LATENCY = {
 /** A command of the simulated Telegram. */
 export type SimCommand = keyof typeof LATENCY;
 
-/** Commands that need a signed-in account. */
-const NEEDS_SESSION = new Set<SimCommand>(['preview_channel', 'scan_channel', 'refresh_channel', 'get_message_stats', 'content_topics', 'get_post']);
-/** Commands that are not sent with the app's API credentials. */
-const NO_CREDENTIALS = new Set<SimCommand>(['cancel_background_scan']);
+/** Which commands are sent with the app's credentials and need a signed-in account: the engine's one table. */
+const RULES = commandTable as Record<string, { credentials: boolean; session: boolean }>;
 
 function compact(n: number): string {
   if (n >= 1e6) return `${(n / 1e6).toFixed(2)}M`;
@@ -98,10 +97,12 @@ export class SimBackend {
 
   async execute(command: string, args: Args, ctx: CommandContext = { notify() {} }): Promise<unknown> {
     if (!this.has(command)) throw new Error(`unknown command: ${command}`);
-    if (!NO_CREDENTIALS.has(command)) checkApiCredentials(args);
+    // A command missing from the table is held to the strictest rules.
+    const rules = RULES[command] ?? { credentials: true, session: true };
+    if (rules.credentials) checkApiCredentials(args);
     await this.sleep(this.config.latencyMs ?? LATENCY[command]);
     await this.auth.loaded;
-    if (NEEDS_SESSION.has(command) && !this.auth.authorized) {
+    if (rules.session && !this.auth.authorized) {
       throw new Error('AUTH_KEY_UNREGISTERED: The key is not registered in the system; sign in first');
     }
     return this[command](args, ctx);
