@@ -9,7 +9,7 @@ namespace korvane::engine {
 /// Never fails; problems end in the failed state with a message box.
 void start_sidecar(platform::App& app);
 
-/// Registers `telethon_execute` and `app_relaunch`.
+/// Registers `telethon_execute`.
 void register_commands(platform::CommandTable& table);
 
 }  // namespace korvane::engine
