@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test of every layer against an existing build (make test builds first):
-# C++ suites (ctest), UI (vitest), engine (node --test), the media fuzz run,
+# C++ suites (ctest), UI (vitest), engine (node --test), the sync server, the media fuzz run,
 # the end-to-end tests and the package checks under one Xvfb. Every layer runs even when an earlier one
 # failed; the exit status says whether all passed.
 #   tools/test-all.sh [build-dir]
@@ -31,6 +31,8 @@ if [[ -d sidecar/test ]]; then
   step "engine tests (node --test)" node --test sidecar/test/
 fi
 step "tool tests (node --test)" node --test tests/tools/
+# The sync server against PostgreSQL clusters of its own (make server builds it).
+step "sync server tests (node --test)" node --test --test-concurrency=1 tests/server/
 if command -v clang++ >/dev/null; then
   step "media scheme fuzzing (60 s)" tools/fuzz-media.sh 60
 fi

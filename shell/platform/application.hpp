@@ -45,6 +45,9 @@ struct ApplicationOptions {
   std::function<std::string(std::string_view name)> unknown_command;
   /// Runs once on the main thread after the windows exist; a failure is fatal.
   std::function<Result<void>(App&)> setup;
+  /// Runs once on the main thread after the event loop has ended, before the
+  /// process exits (ending child processes in order).
+  std::function<void(App&)> teardown;
   /// Called on the main thread with the id of an activated own menu item.
   std::function<void(App&, std::string_view id)> on_menu;
   /// Allows WebKit automation and hands the main web view to the session.

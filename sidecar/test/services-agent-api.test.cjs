@@ -4,10 +4,14 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
+const { spawnSync } = require('node:child_process');
 const { engineInProcess, freePort } = require('../testkit/inprocess.cjs');
-const { Engine } = require('../testkit/engine.cjs');
+const { Engine, tempDir, waitFor } = require('../testkit/engine.cjs');
+const { listen, send } = require('../testkit/services.cjs');
 const { summarize } = require('../dist/lib/services/summary.cjs');
 const { AgentApi } = require('../dist/lib/services/agent-api.cjs');
+const { REFRESH_LIMIT } = require('../dist/lib/services/refresh.cjs');
+const { instanceProof, proofMatches } = require('../dist/lib/services/discovery.cjs');
 
 const DAY = 86400000;
 
@@ -93,13 +97,17 @@ test('off by default; start, new token, new port, stop, and the discovery file',
   assert.equal(first.status.url, `http://127.0.0.1:${first.port}`);
   assert.equal(first.status.configured_port, first.port);
   assert.equal(fs.statSync(discovery).mode & 0o777, 0o600);
-  assert.deepEqual(JSON.parse(fs.readFileSync(discovery, 'utf8')), {
+  const record = JSON.parse(fs.readFileSync(discovery, 'utf8'));
+  assert.deepEqual(record, {
     url: first.status.url,
     address: '127.0.0.1',
     port: first.port,
     token: first.status.token,
     pid: process.pid,
+    instance: record.instance,
   });
+  assert.match(record.instance, /^[A-Za-z0-9_-]{43}$/);
+  assert.equal((await first.call('/v1/health')).body.instance, record.instance, 'health names the instance of the file');
 
   const renewed = await e.run('local_api_configure', { regenerate_token: true });
   assert.notEqual(renewed.token, first.status.token);
@@ -199,7 +207,8 @@ test('read endpoints answer from the archive and the stored channel list', async
   ]);
   const { call } = await start(e);
 
-  assert.deepEqual((await call('/v1/health')).body, { ok: true, version: '9.9.9', search: true });
+  const health = (await call('/v1/health')).body;
+  assert.deepEqual(health, { ok: true, version: '9.9.9', search: true, instance: health.instance });
 
   const channels = (await call('/v1/channels')).body.channels;
   assert.deepEqual(channels, [
@@ -226,6 +235,11 @@ test('read endpoints answer from the archive and the stored channel list', async
     ['/v1/channels/alpha_news/posts?limit=ten', 400],
     ['/v1/channels/alpha_news/posts?since=yesterday', 400],
     ['/v1/channels/alpha_news/summary?range=1y', 400],
+    // Names every object inherits are no ranges.
+    ['/v1/channels/alpha_news/summary?range=toString', 400],
+    ['/v1/channels/alpha_news/summary?range=constructor', 400],
+    ['/v1/channels/alpha_news/summary?range=__proto__', 400],
+    ['/v1/channels/alpha_news/summary?range=hasOwnProperty', 400],
     ['/v1/channels/alpha_news/nothing', 404],
     ['/v2/health', 404],
   ];
@@ -425,4 +439,156 @@ test('refresh goes through the backend with the credentials the page last used',
   assert.equal(failing.status, 502);
   assert.match(failing.body.error, /^Cannot connect to Telegram/);
   assert.equal((await call('/v1/channels/never_added/refresh', { method: 'POST' })).status, 404, 'only tracked or archived channels');
+});
+
+test('the discovery file names its engine start, which proves itself without the token', async (t) => {
+  const e = engineInProcess();
+  t.after(() => e.close());
+  const { port, status } = await start(e);
+  const { instance } = JSON.parse(fs.readFileSync(path.join(e.appDir, 'agent-api.json'), 'utf8'));
+  const challenge = 'c'.repeat(32);
+  const hello = await raw(port, { path: `/v1/hello?challenge=${challenge}` });
+  assert.equal(hello.status, 200);
+  assert.deepEqual(hello.body, { instance, proof: instanceProof(status.token, instance, challenge) });
+  assert.ok(proofMatches(status.token, instance, challenge, hello.body.proof));
+  assert.ok(!proofMatches(status.token, instance, 'd'.repeat(32), hello.body.proof), 'a proof answers its own challenge only');
+  const refusals = [
+    { label: 'no challenge', path: '/v1/hello', status: 400 },
+    { label: 'short challenge', path: '/v1/hello?challenge=abc', status: 400 },
+    { label: 'browser', path: `/v1/hello?challenge=${challenge}`, headers: { Origin: 'https://evil.example' }, status: 403 },
+    { label: 'wrong token', path: `/v1/hello?challenge=${challenge}`, headers: { Authorization: 'Bearer nope' }, status: 401 },
+    { label: 'other routes still need the token', path: '/v1/health', status: 401 },
+  ];
+  for (const r of refusals) assert.equal((await raw(port, { path: r.path, headers: r.headers })).status, r.status, r.label);
+});
+
+test('a stale discovery file found at start is removed, or replaced when the API comes back on', async () => {
+  // A pid that is certainly free: a child that has exited.
+  const dead = spawnSync(process.execPath, ['-e', '0']).pid;
+  const stale = (appDir) => {
+    fs.writeFileSync(path.join(appDir, 'agent-api.json'), JSON.stringify({ url: 'http://127.0.0.1:1', address: '127.0.0.1', port: 1, token: 'x'.repeat(43), pid: dead, instance: 'old-start-0123456789' }));
+  };
+  const off = engineInProcess();
+  await off.close();
+  stale(off.appDir);
+  const again = engineInProcess({ appDir: off.appDir });
+  await again.close();
+  assert.equal(fs.existsSync(path.join(off.appDir, 'agent-api.json')), false, 'off: removed');
+
+  const on = engineInProcess();
+  const { port } = await start(on);
+  await on.close();
+  stale(on.appDir);
+  const back = engineInProcess({ appDir: on.appDir });
+  try {
+    const file = path.join(on.appDir, 'agent-api.json');
+    await waitFor(() => fs.existsSync(file) && JSON.parse(fs.readFileSync(file, 'utf8')).port === port);
+    assert.equal(JSON.parse(fs.readFileSync(file, 'utf8')).pid, process.pid, 'on: replaced by the new start');
+  } finally {
+    await back.close();
+  }
+});
+
+/** An agent API over a backend whose refreshes wait until released; counts them by channel. */
+async function heldRefreshes(t, handles) {
+  const started = [];
+  const release = [];
+  const backend = {
+    execute(command, args) {
+      started.push(`${command} ${args.username}`);
+      return new Promise((resolve) => release.push(() => resolve({ posts: [{ id: 1 }], subscribers_count: 7, channel_title: args.username })));
+    },
+  };
+  // Every refresh request reads the channel list once before it refreshes.
+  const asked = { count: 0 };
+  const store = {
+    get: async () => {
+      asked.count++;
+      return handles.map((handle) => ({ handle }));
+    },
+    set: async () => {},
+  };
+  const api = new AgentApi({ appDir: tempDir('held'), store, archive: null, backend, credentials: () => ({ api_id: '1', api_hash: 'x' }), log() {} });
+  const st = await api.configure({ enabled: true, port: await freePort() });
+  t.after(() => api.close());
+  const refresh = (h) => fetch(`${st.url}/v1/channels/${h}/refresh`, { method: 'POST', headers: { Authorization: `Bearer ${st.token}` } }).then(async (r) => ({ status: r.status, retryAfter: r.headers.get('retry-after'), body: await r.json() }));
+  const releaseAll = () => release.splice(0).forEach((f) => f());
+  return { started, refresh, releaseAll, asked };
+}
+
+test('200 parallel refreshes of one channel start one backend refresh and share its answer', async (t) => {
+  const { started, refresh, releaseAll, asked } = await heldRefreshes(t, ['@alpha_news']);
+  const answers = Array.from({ length: 200 }, () => refresh('alpha_news'));
+  await waitFor(() => asked.count === 200, 30000);
+  await new Promise((r) => setTimeout(r, 50));
+  releaseAll();
+  const done = await Promise.all(answers);
+  assert.deepEqual(started, ['scan_channel alpha_news']);
+  assert.ok(done.every((d) => d.status === 200 && d.body.new_posts === 1 && d.body.subscribers_count === 7));
+  // Once it has ended, the next refresh is a new one.
+  const next = refresh('alpha_news');
+  await waitFor(() => started.length === 2);
+  releaseAll();
+  assert.equal((await next).status, 200);
+});
+
+test('refreshes of different channels run a few at a time; past the limit 429 with Retry-After', async (t) => {
+  const handles = ['@ch_one', '@ch_two', '@ch_three', '@ch_four', '@ch_five'];
+  const { started, refresh, releaseAll, asked } = await heldRefreshes(t, handles);
+  const running = handles.slice(0, REFRESH_LIMIT).map((h) => refresh(h.slice(1)));
+  await waitFor(() => started.length === REFRESH_LIMIT);
+  const over = await refresh('ch_five');
+  assert.equal(over.status, 429);
+  assert.equal(over.retryAfter, '10');
+  assert.match(over.body.error, /refreshes are running already/);
+  const joined = refresh('ch_one');
+  await waitFor(() => asked.count === REFRESH_LIMIT + 2);
+  await new Promise((r) => setTimeout(r, 50));
+  releaseAll();
+  assert.ok((await Promise.all([...running, joined])).every((d) => d.status === 200), 'joining one that runs is never refused');
+  assert.equal(started.length, REFRESH_LIMIT);
+  const after = refresh('ch_five');
+  await waitFor(() => started.length === REFRESH_LIMIT + 1);
+  releaseAll();
+  assert.equal((await after).status, 200);
+});
+
+test('search: a failing provider answers 502, a silent one 504 within the limit', async (t) => {
+  const cases = [
+    { label: 'failing', search: async () => Promise.reject(new Error('AI provider failed: HTTP 500 on /embeddings')), status: 502, error: /^content search failed: AI provider failed: HTTP 500 on \/embeddings$/ },
+    { label: 'silent', search: () => new Promise(() => {}), status: 504, error: /did not finish within 0 s/ },
+  ];
+  for (const c of cases) {
+    const store = { get: async () => [], set: async () => {} };
+    const api = new AgentApi({ appDir: tempDir('search'), store, archive: null, search: c.search, searchTimeoutMs: 300, log() {} });
+    const st = await api.configure({ enabled: true, port: await freePort() });
+    t.after(() => api.close());
+    const began = Date.now();
+    const res = await fetch(`${st.url}/v1/search?q=rockets`, { headers: { Authorization: `Bearer ${st.token}` } });
+    assert.equal(res.status, c.status, c.label);
+    assert.match((await res.json()).error, c.error, c.label);
+    assert.ok(Date.now() - began < 5000, c.label);
+  }
+});
+
+test('a provider that redirects gets no post text resent elsewhere: the search fails', async (t) => {
+  const target = await listen((req, res) => send(res, 200, { data: [] }));
+  t.after(() => target.close());
+  let hits = 0;
+  target.server.on('request', () => hits++);
+  const redirector = await listen((req, res) => {
+    res.writeHead(307, { Location: `${target.url}${req.url}` });
+    res.end();
+  });
+  t.after(() => redirector.close());
+  const e = engineInProcess({ env: { KORVANE_AI_BASE_URL: `${redirector.url}/api/v1` } });
+  t.after(() => e.close());
+  fs.writeFileSync(path.join(e.appDir, 'config.json'), JSON.stringify({ ai: { apiKey: 'sk-or-v1-redirected-key-0000000000', verified: true } }));
+  e.archive.record('@alpha_news', { channel: { name: 'A', subs: 1 }, posts: [{ id: 1, published_at: new Date().toISOString(), text: 'private words about rockets', views: 5 }] });
+  await e.store.set('channels', [{ handle: '@alpha_news', name: 'A', subs: 1 }]);
+  const { call } = await start(e);
+  const res = await call('/v1/search?q=rockets');
+  assert.equal(res.status, 502);
+  assert.match(res.body.error, /redirect, which is refused/);
+  assert.equal(hits, 0, 'nothing reached the redirect target');
 });

@@ -1,7 +1,7 @@
 // Settings journey: open the dialog with Ctrl+",", unlock the Sync tab, verify
 // an AI key against a fake provider, start the agent API and call it, clear
-// the post caches; screenshots of every tab at both window sizes, English and
-// Russian.
+// the post caches; screenshots of every tab at both window sizes, with the
+// page in English and in Russian (the dialog speaks English in both).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,16 +10,15 @@ import { createRequire } from 'node:module';
 import { freePort, harnessAvailable, repoRoot, startKorvane } from './lib/harness.mjs';
 import { setPageSize } from './lib/layout.mjs';
 import { byTest, gone, shown, signIn } from './lib/page.mjs';
+import { startSyncWorld, syncServerMissing } from '../server/lib/sync-server.mjs';
 
 const require = createRequire(import.meta.url);
-const { fakeSyncServer } = require(`${repoRoot}/sidecar/testkit/services.cjs`);
 const { fakeAiProvider } = require(`${repoRoot}/sidecar/testkit/ai_provider.cjs`);
 
-const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
+const skip = harnessAvailable() ? syncServerMissing() : 'build/korvane, WebKitWebDriver or Xvfb missing';
 const sim = { KORVANE_SIM_LATENCY_MS: '150', KORVANE_SIM_BATCH_MS: '20' };
 
 const GOOD_KEY = 'sk-or-v1-e2e0123456789abcdef0123456789abcdef0123456789abcdef012345';
-const NODE_TOKEN = 'node-token-e2e';
 const TABS = ['account', 'sync', 'appearance', 'ai', 'agentApi', 'shortcuts', 'data', 'about'];
 
 const text = async (browser, id) => (await browser.$(byTest(id))).getText();
@@ -114,17 +113,22 @@ async function shootTabs(app, name) {
   }
 }
 
-/** Points the sync client at the fake server, saves the token and pushes every cached channel. */
+/** Points the sync client at the sync server, saves a node token and pushes every cached channel. */
 async function pushToSyncServer(browser, server, channels) {
+  const [nodeToken, readerToken] = await Promise.all([server.nodeToken('e2e-desktop'), server.readerToken('e2e-cloud')]);
   await typeInto(browser, 'sync-server-url', server.url);
-  await typeInto(browser, 'sync-node-token', NODE_TOKEN);
+  await typeInto(browser, 'sync-node-token', nodeToken);
   await (await browser.$(byTest('settings-title'))).click(); // leaving the field saves it
   await shown(browser, byTest('sync-saved'));
   await (await shown(browser, byTest('sync-now'))).click();
   await shown(browser, byTest('sync-result'), 30000);
   const lines = await browser.execute(() => [...document.querySelectorAll('[data-testid="sync-result-line"]')].map((l) => l.textContent));
-  assert.ok(lines.some((l) => l.startsWith(`✓ ${channels[0].handle} — `) && / posts sent$/.test(l)), lines.join('\n'));
-  assert.ok(server.state.pushes.some((p) => p.handle === channels[0].handle));
+  const line = lines.find((l) => l.startsWith(`✓ ${channels[0].handle} — `));
+  const sent = Number(/ — (\d+) posts sent$/.exec(line || '')?.[1]);
+  assert.ok(sent > 0, lines.join('\n'));
+  // The server holds every post the page reports sent.
+  const { body: pushed } = await server.read(`/api/v1/channels/${channels[0].handle.slice(1)}`, readerToken);
+  assert.equal(pushed.posts, sent, JSON.stringify(pushed));
 }
 
 describe('settings journey', { skip, timeout: 900_000 }, () => {
@@ -132,8 +136,8 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
   let provider;
   let syncServer;
   before(async () => {
-    provider = await fakeAiProvider({ key: GOOD_KEY, keys: { [GOOD_KEY]: { status: 200, body: { data: { limit: null, limit_remaining: null, usage: 0 } } } } });
-    syncServer = await fakeSyncServer({ token: NODE_TOKEN });
+    provider = await fakeAiProvider({ key: GOOD_KEY, keys: { [GOOD_KEY]: { status: 200, body: { data: { label: 'e2e', limit: null, limit_remaining: null, usage: 0 } } } } });
+    syncServer = await startSyncWorld();
   });
   after(async () => {
     await app?.screenshot('settings-last').catch(() => {});
@@ -226,7 +230,11 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
     await shootTabs(app, '1024-en');
     await (await browser.$(byTest('settings-tab-appearance'))).click();
     await (await shown(browser, 'button[data-lang="ru"]')).click();
-    await browser.waitUntil(async () => (await text(browser, 'settings-title')) === 'Оформление', { timeout: 5000 });
+    // The page behind the dialog turns Russian at once; the dialog itself stays in English.
+    const refreshLabel = () => browser.execute(() => document.querySelector('[data-action="refresh"]')?.textContent);
+    await browser.waitUntil(async () => (await refreshLabel()) === 'Обновить', { timeout: 5000, timeoutMsg: 'the page did not turn Russian' });
+    assert.equal(await stored(browser, 'language'), 'ru');
+    assert.equal(await text(browser, 'settings-title'), 'Appearance');
     await shootTabs(app, '1024-ru');
     await setPageSize(app, 1280, 820);
     await shootTabs(app, '1280-ru');
@@ -236,12 +244,12 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
     await gone(browser, byTest('settings'));
     await (await browser.$(byTest('open-settings'))).click();
     await shown(browser, byTest('settings'));
-    assert.equal(await text(browser, 'settings-title'), 'О программе');
+    assert.equal(await text(browser, 'settings-title'), 'About');
 
     // The server stops when asked, and the discovery file goes with it.
     await (await browser.$(byTest('settings-tab-agentApi'))).click();
     await (await shown(browser, byTest('agent-toggle'))).click();
-    await browser.waitUntil(async () => (await text(browser, 'agent-status')) === 'Остановлен', { timeout: 20000 });
+    await browser.waitUntil(async () => (await text(browser, 'agent-status')) === 'Stopped', { timeout: 20000 });
     assert.throws(() => statSync(discoveryFile), /ENOENT/);
   });
 });

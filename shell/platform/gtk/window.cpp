@@ -81,8 +81,6 @@ void route_keys_to_page_first(GtkWidget* window) {
 // automation session) first lets the page write what it holds in memory,
 // such as post caches written behind, and waits for those writes to be
 // answered; a page that does not settle within kCloseWaitMs is not waited for.
-// Closing the one window ends the program; the engine's input closes with the
-// process.
 void close_after_the_page(Window* w) {
   g_signal_connect(w->window, "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
@@ -121,11 +119,6 @@ void close_after_the_page(Window* w) {
                      return TRUE;
                    }),
                    w);
-  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-                     std::fflush(nullptr);
-                     _exit(0);
-                   }),
-                   nullptr);
 }
 
 }  // namespace
@@ -249,6 +242,12 @@ Window* GtkShell::create_window(const WindowOptions& options, WebKitWebContext* 
   gtk_box_pack_end(GTK_BOX(w->box), GTK_WIDGET(w->view), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(w->window), w->box);
   close_after_the_page(w);
+  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer shell) {
+                     // Closing the one window ends the program, and the
+                     // engine with it (the options' teardown).
+                     static_cast<GtkShell*>(shell)->exit_process();
+                   }),
+                   this);
 
   window_added(options);
   windows_[options.label] = std::move(window);
