@@ -5,6 +5,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
 import { ensureBaseStyles } from '../style/globalStyle';
+import { useFocusTrap } from '../focus';
 import { bg, black, border, closeButton, font, white } from '../theme';
 import type { AccountRecord, ChannelRecord } from '../types';
 import { AboutTab } from './AboutTab';
@@ -112,6 +113,8 @@ function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
   ensureBaseStyles();
   const { t } = useLang();
   const shown = TABS.find((entry) => entry.id === tab) ?? TABS[0];
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog, { initial: `[data-testid="settings-tab-${tab}"]` });
   return (
     <div
       data-testid="settings-overlay"
@@ -130,6 +133,8 @@ function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
       }}
     >
       <div
+        ref={dialog}
+        tabIndex={-1}
         role="dialog"
         aria-modal="true"
         aria-label={t('settings.preferences')}
@@ -150,7 +155,7 @@ function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
           animation: 'korvane-drop-in 160ms ease-out',
         }}
       >
-        <nav style={{ flex: '0 0 220px', boxSizing: 'border-box', padding: '18px 10px', background: bg.panel, borderRight: `1px solid ${white(0.07)}` }}>
+        <nav aria-label={t('settings.preferences')} style={{ flex: '0 0 220px', boxSizing: 'border-box', padding: '18px 10px', background: bg.panel, borderRight: `1px solid ${white(0.07)}` }}>
           <div style={{ padding: '0 10px 12px', font: `10px ${font.mono}`, letterSpacing: 1.4, textTransform: 'uppercase', color: white(0.4) }}>
             {t('settings.preferences')}
           </div>
