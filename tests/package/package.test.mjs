@@ -87,7 +87,7 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
   });
 
   it('the Debian package carries only what runs, and a manual page', () => {
-    const files = run('dpkg-deb', ['-c', deb])
+    const files = run('dpkg-deb', ['-c', deb], { maxBuffer: 64 * 1024 * 1024 })
       .split('\n')
       .filter(Boolean)
       .map((line) => line.slice(line.indexOf('./') + 1).replace(/ -> .*$/, ''));
