@@ -7,7 +7,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { buildDir, harnessAvailable, repoRoot, startKorvane } from '../e2e/lib/harness.mjs';
@@ -77,6 +77,7 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
     const manifest = JSON.parse(readFileSync(join(work, 'www', 'latest.json'), 'utf8'));
     assert.equal(manifest.version, '1.5.3');
     assert.equal(manifest.platforms['linux-x86_64'].url, host.url('Korvane-1.5.3-linux-x86_64.tar.gz'));
+    assert.equal(manifest.platforms['linux-x86_64'].size, statSync(join(work, 'www', 'Korvane-1.5.3-linux-x86_64.tar.gz')).size, 'the size that caps the download');
     const info = run('dpkg-deb', ['-f', deb, 'Package', 'Version', 'Architecture', 'Depends']);
     assert.match(info, /^Package: korvane\nVersion: 1\.5\.2\nArchitecture: amd64\nDepends: .*libwebkit2gtk-4\.1-0/);
   });
@@ -135,6 +136,7 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
     delete env.XDG_DATA_HOME;
     const said = run(join(unpacked, 'Korvane-1.5.2-linux-x86_64', 'install.sh'), [], { env });
     assert.match(said, /Korvane 1\.5\.2 is installed in /);
+    assert.match(said, new RegExp(`Your data lives in ${home}/\\.local/share/Korvane\\.`));
     const lib = join(home, '.local/lib/korvane');
     const launcher = join(home, '.local/bin/korvane');
     assert.ok(lstatSync(launcher).isSymbolicLink());

@@ -110,6 +110,7 @@ cp -a "$share/icons" "$share/applications" "$share/metainfo" "$deb/usr/share/"
 mkdir -p "$deb/usr/share/man/man1"
 gzip -9n <"$share/man/man1/korvane.1" >"$deb/usr/share/man/man1/korvane.1.gz"
 cp "$HERE/copyright" "$deb/usr/share/doc/korvane/copyright"
+cp "$HERE/README" "$deb/usr/share/doc/korvane/README"
 {
   echo "korvane ($VERSION) unstable; urgency=medium"
   echo
@@ -157,6 +158,7 @@ marker archive >"$top/korvane-tree.json"
 cp -a "$share" "$top/share"
 install -m 0755 "$HERE/install.sh" "$top/install.sh"
 install -m 0755 "$HERE/uninstall.sh" "$top/uninstall.sh"
+cp "$HERE/README" "$top/README"
 archive=$DIST/$NAME.tar.gz
 gzip_level=-6
 [[ ${KORVANE_PACKAGE_FAST:-} == 1 ]] && gzip_level=-1
@@ -184,14 +186,15 @@ if [[ -n ${KORVANE_SIGNING_KEY:-} ]]; then
     { echo "[package] KORVANE_SIGNING_KEY does not match the compiled-in key ($compiled)" >&2; exit 1; }
 fi
 node -e '
-  const [version, url, sigFile, out, date] = process.argv.slice(1);
+  const [version, url, archive, sigFile, out, date] = process.argv.slice(1);
   const fs = require("node:fs");
   const manifest = {
     version,
     notes: `Korvane ${version}`,
     pub_date: new Date(Number(date) * 1000).toISOString().replace(/\.\d+Z$/, "Z"),
-    platforms: { "linux-x86_64": { url, signature: fs.readFileSync(sigFile).toString("base64") } },
+    // size caps what an updater downloads (docs/updates.md).
+    platforms: { "linux-x86_64": { url, signature: fs.readFileSync(sigFile).toString("base64"), size: fs.statSync(archive).size } },
   };
   fs.writeFileSync(out, JSON.stringify(manifest, null, 2) + "\n");
-' "$VERSION" "$BASE_URL/$NAME.tar.gz" "$archive.minisig" "$DIST/latest.json" "$SOURCE_DATE_EPOCH"
+' "$VERSION" "$BASE_URL/$NAME.tar.gz" "$archive" "$archive.minisig" "$DIST/latest.json" "$SOURCE_DATE_EPOCH"
 say "built $DIST/latest.json and $archive.minisig"

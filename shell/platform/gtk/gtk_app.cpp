@@ -5,7 +5,10 @@
 #include "shell/platform/open_pattern.hpp"
 #include "shell/platform/rendering.hpp"
 
+#include <glib/gstdio.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,21 @@ namespace korvane::platform::gtk {
 
 namespace {
 constexpr unsigned kPoolThreads = 4;
+
+// WebKit keeps the page's storage in $XDG_DATA_HOME/<program name> and its
+// caches in $XDG_CACHE_HOME/<program name>, made with the process's umask
+// (0755). They hold what the page stores for this user, so they are made, or
+// turned, user-only before WebKit opens them; the place stays, so nothing
+// stored there is lost.
+void make_web_storage_private() {
+  for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+    gchar* dir = g_build_filename(base, g_get_prgname(), nullptr);
+    if (g_mkdir_with_parents(dir, 0700) != 0 || g_chmod(dir, 0700) != 0) {
+      std::fprintf(stderr, "[shell] cannot make %s private: %s\n", dir, g_strerror(errno));
+    }
+    g_free(dir);
+  }
+}
 }  // namespace
 
 GtkShell::GtkShell(ApplicationOptions options)
@@ -115,6 +133,7 @@ void GtkShell::start(int argc, char** argv) {
   gpu_compositing_ = rendering.gpu_compositing;
   std::fprintf(stderr, "[shell] %s\n", rendering.reason.c_str());
 
+  make_web_storage_private();
   context_ = webkit_web_context_get_default();
   register_schemes(context_);
   if (options().automation) {
@@ -128,6 +147,15 @@ void GtkShell::start(int argc, char** argv) {
 
   post_to_main([this] { on_ready(); });
   gtk_main();
+  exit_process();
+}
+
+void GtkShell::exit_process() {
+  static bool tearing_down = false;
+  if (!tearing_down && options().teardown) {
+    tearing_down = true;
+    options().teardown(*this);
+  }
   std::fflush(nullptr);
   _exit(0);
 }

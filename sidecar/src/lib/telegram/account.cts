@@ -5,7 +5,7 @@
 // Every command's Telegram work runs through `run`: a time limit, failure
 // texts the page reads, and a dead session forgotten.
 import type { BaseTelegramClient, TelegramClient } from '@mtcute/node';
-import { makeClient, lastError } from './client.cjs';
+import { makeClient, lastError, privateJournal } from './client.cjs';
 import { RequestBudget } from './budget.cjs';
 import { failureText, sessionGone, textError } from './errors.cjs';
 import { Sessions, type SessionRecord } from './session.cjs';
@@ -39,15 +39,18 @@ export class Account {
   ) {}
 
   /** The client for these credentials, made (from the saved storage) on first use. */
-  async clientFor(creds: Creds): Promise<TelegramClient> {
+  clientFor(creds: Creds): Promise<TelegramClient> {
     const key = `${creds.apiId}:${creds.apiHash}`;
     if (this.key === key && this.making) return this.making;
-    await this.close();
+    // Set before any wait, so that commands arriving together share one client.
+    const closing = this.close();
     this.key = key;
     const making = (async () => {
+      await closing;
       const client = await makeClient({ ...creds, storagePath: this.sessions.storagePath, budget: this.budget, log: this.log });
       // The storage is opened now: the peer cache is read before any request.
       await (client._client as BaseTelegramClient).prepare();
+      privateJournal(this.sessions.storagePath);
       const rec = await this.sessions.get(creds.apiId);
       if (rec && rec.session) await this.moveSessionText(client, rec);
       return client;
