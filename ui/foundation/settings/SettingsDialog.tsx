@@ -154,7 +154,7 @@ function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
           animation: 'korvane-drop-in 160ms ease-out',
         }}
       >
-        <nav aria-label={t('settings.preferences')} style={{ flex: '0 0 220px', boxSizing: 'border-box', padding: '18px 10px', background: bg.panel, borderRight: `1px solid ${white(0.07)}` }}>
+        <nav aria-label={FRAME_TEXT.preferences} style={{ flex: '0 0 220px', boxSizing: 'border-box', padding: '18px 10px', background: bg.panel, borderRight: `1px solid ${white(0.07)}` }}>
           <div style={{ padding: '0 10px 12px', font: `10px ${font.mono}`, letterSpacing: 1.4, textTransform: 'uppercase', color: white(0.4) }}>
             {FRAME_TEXT.preferences}
           </div>
