@@ -6,6 +6,11 @@
 
 const { CHANNELS, VOICE } = require('./catalog.cjs');
 const { rng } = require('./random.cjs');
+const { simLinks } = require('./links.cjs');
+const { textLinks } = require('../links/extract.cjs');
+
+/** The catalogue's channels as forward origins and mentions name them. */
+const PEERS = CHANNELS.map((c, i) => ({ handle: c.handle, title: c.title, channel_id: String(1800000000 + i), idBase: c.idBase }));
 
 const HOUR = 3_600_000;
 const DAY = 86_400_000;
@@ -109,12 +114,17 @@ class SimChannel {
     const pinned = id === this.pinnedId;
     const hasMedia = !pinned && r.chance(def.media);
     const hasLink = r.chance(def.links);
+    const links = pinned ? { forward_from: null, line: '' } : simLinks(this.seed, def.handle, id, PEERS, this.times[index]);
+    let text = pinned ? def.pinnedText || `📌 ${def.description}` : this.compose(r, topic, hasMedia, hasLink, id);
+    if (links.line) text = text ? `${text}\n\n${links.line}` : links.line;
     a = {
       id,
       topic,
       pinned,
       hasMedia,
-      text: pinned ? def.pinnedText || `📌 ${def.description}` : this.compose(r, topic, hasMedia, hasLink, id),
+      text,
+      forwardFrom: links.forward_from,
+      ...textLinks(text, [], `@${def.handle}`),
       viewsScale: r.lognormal(0.45) * topic.mult * (hasMedia ? 1.1 : 1) * (pinned ? 1.8 : 1),
       shareScale: r.lognormal(0.75),
       reactScale: r.lognormal(0.5),
@@ -182,6 +192,9 @@ class SimChannel {
       forwards,
       reactions,
       reactions_breakdown: breakdown(reactions, this.def.emoji, a.mix),
+      forward_from: a.forwardFrom,
+      mentions: a.mentions,
+      link_domains: a.link_domains,
     };
   }
 
