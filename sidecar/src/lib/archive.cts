@@ -14,6 +14,7 @@ import { connect, databaseFile, prepare, type Connection } from './database.cjs'
 import type { ArchivedPost, RawPost, ReactionCount } from '../shared/contract.js';
 import { postLinks, type PostLinks } from './links/extract.cjs';
 import { LinkWriter, linksFromText } from './links/tables.cjs';
+import type { NewPost } from './links/alerts.cjs';
 
 /** How long a write waits for another connection's lock before it is queued for later. */
 const BUSY_MS = 200;
@@ -288,6 +289,10 @@ export class Archive {
   private readonly now: () => number;
   private q: Queries | null = null;
   private links: LinkWriter | null = null;
+  /** Posts taken for the first time by the transaction under way. */
+  private fresh: NewPost[] = [];
+  /** Told of the posts the archive took for the first time, once they are on disk. */
+  onNewPosts: ((posts: NewPost[]) => void) | null = null;
   private writeBatches: (batches: Batch[]) => void = () => {
     throw new Error('archive: not set up');
   };
@@ -383,12 +388,23 @@ export class Archive {
       this.many('snapshots', out.snapshots);
     });
     this.writeBatches = (batches) => {
+      this.fresh = [];
       try {
         write.immediate(batches);
       } catch (err) {
         // What the failed transaction put in memory never reached the disk.
         this.forget();
+        this.fresh = [];
         throw err;
+      }
+      const fresh = this.fresh;
+      this.fresh = [];
+      if (fresh.length && this.onNewPosts) {
+        try {
+          this.onNewPosts(fresh);
+        } catch (err) {
+          this.log(`archive: a listener of new posts failed: ${err instanceof Error ? err.message : String(err)}`);
+        }
       }
     };
     this.q = q;
@@ -561,6 +577,7 @@ export class Archive {
         const id = q.insertPost.run(handle, row.raw_id, row.published_at, text, row.has_media, row.media_kind, row.media_path, row.edited_at, row.grouped_id, at)
           .lastInsertRowid;
         this.links!.write(id, row.links ?? linksFromText(text, handle), row.links !== null, handle);
+        if (this.onNewPosts) this.fresh.push({ post_id: Number(id), handle, raw_id: row.raw_id, published_at: row.published_at, text });
         // A copy: a batch retried after a failed transaction must still hold what was read.
         cur = { ...row, text, id, last_snapshot: null, links_done: row.links !== null ? 1 : 0 };
         delete (cur as Partial<PostRow>).links;
@@ -714,6 +731,11 @@ export class Archive {
         below = rows[rows.length - 1].raw_id;
       }
     }
+  }
+
+  /** The connection with its tables in place, for the modules that read the archive in SQL; null while the database is locked. */
+  readable(): Connection | null {
+    return this.ready() ? this.db : null;
   }
 
   /** A text that changes whenever the posts of these channels, or their texts, change. */

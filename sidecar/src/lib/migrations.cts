@@ -4,6 +4,7 @@
 // never edited once shipped: a change of layout is a new entry at the end.
 import type { Database } from 'better-sqlite3';
 import { backfillFromText } from './links/tables.cjs';
+import { ALERT_TABLES } from './links/alerts.cjs';
 
 /** One step of the layout. */
 export interface Migration {
@@ -143,9 +144,10 @@ export const MIGRATIONS: readonly Migration[] = [
     // already archived get what their text shows; their forward origins
     // come with the next read of each (the archive keeps no raw messages).
     version: 2,
-    name: 'post links: forward origins, mentions, link domains',
+    name: 'post links: forward origins, mentions, link domains; alert rules',
     up(db) {
       backfillFromText(db);
+      db.exec(ALERT_TABLES);
     },
   },
 ];
