@@ -97,10 +97,10 @@ export function archiveJsonl(db: Database, handle: string | null): string {
               p.has_media, p.media_kind, p.media_path, p.edited_at, p.grouped_id, p.first_seen_at, f.updated_at,
               l.fwd_kind, l.fwd_channel_id, l.fwd_handle, l.fwd_title, l.fwd_message_id, l.fwd_date, l.mentions, l.link_domains
        FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id LEFT JOIN archive_post_links l ON l.post_id = p.id
-       WHERE ?1 IS NULL OR p.handle = ?1
+       WHERE @h IS NULL OR p.handle = @h
        ORDER BY p.published_at DESC, p.handle, p.raw_id DESC`,
     )
-    .iterate(handle) as IterableIterator<ArchiveLine>;
+    .iterate({ h: handle }) as IterableIterator<ArchiveLine>;
   let out = '';
   for (const r of rows) {
     const line = {

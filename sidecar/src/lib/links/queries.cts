@@ -76,7 +76,7 @@ const EXCERPT = 200;
 const SOURCES = `
   WITH mine AS (
     SELECT p.id, coalesce(f.views, 0) AS views FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id
-    WHERE p.handle = ?1 AND (?2 IS NULL OR p.published_at >= ?2)),
+    WHERE p.handle = @h AND (@since IS NULL OR p.published_at >= @since)),
   per AS (
     SELECT r.key, r.post_id, max(r.kind = 'forward') AS fw, max(r.kind = 'mention') AS mn,
            max(r.handle) AS handle, max(r.channel_id) AS channel_id, max(r.title) AS title
@@ -91,13 +91,13 @@ const COUNTS = `
          coalesce(sum(l.fwd_kind = 'hidden'), 0) AS hidden,
          coalesce(sum(CASE WHEN l.fwd_kind = 'hidden' THEN coalesce(f.views, 0) ELSE 0 END), 0) AS hidden_views
   FROM archive_posts p LEFT JOIN archive_post_links l ON l.post_id = p.id LEFT JOIN archive_post_figures f ON f.post_id = p.id
-  WHERE p.handle = ?1 AND (?2 IS NULL OR p.published_at >= ?2)`;
+  WHERE p.handle = @h AND (@since IS NULL OR p.published_at >= @since)`;
 
 /** The sources of `handle`'s posts in the range. `tracked`: the user's channel list. */
 export function channelSources(db: Database, handle: string, range: Range, tracked: ReadonlySet<string>, now: number): SourcesAnswer {
   const since = sinceOf(range, now);
-  const counts = db.prepare(COUNTS).get(handle, since) as { posts: number; hidden: number; hidden_views: number };
-  const rows = db.prepare(SOURCES).all(handle, since) as Array<Omit<SourceRow, 'share' | 'tracked'>>;
+  const counts = db.prepare(COUNTS).get({ h: handle, since }) as { posts: number; hidden: number; hidden_views: number };
+  const rows = db.prepare(SOURCES).all({ h: handle, since }) as Array<Omit<SourceRow, 'share' | 'tracked'>>;
   const posts = counts.posts;
   return {
     handle,
@@ -112,7 +112,7 @@ const CITED_BY = `
   WITH per AS (
     SELECT p.handle, r.post_id, max(r.kind = 'forward') AS fw, max(r.kind = 'mention') AS mn
     FROM archive_post_refs r JOIN archive_posts p ON p.id = r.post_id
-    WHERE r.key = ?1 AND (?2 IS NULL OR p.published_at >= ?2) AND p.handle <> ?1
+    WHERE r.key = @h AND (@since IS NULL OR p.published_at >= @since) AND p.handle <> @h
     GROUP BY p.handle, r.post_id)
   SELECT per.handle, c.name AS title, sum(per.fw) AS forwards, sum(per.mn) AS mentions, count(*) AS posts
   FROM per LEFT JOIN archive_channels c ON c.handle = per.handle
@@ -120,20 +120,20 @@ const CITED_BY = `
 
 const CITED_RECENT = `
   SELECT p.handle, p.raw_id, p.published_at, p.text FROM archive_post_refs r JOIN archive_posts p ON p.id = r.post_id
-  WHERE r.key = ?1 AND p.handle = ?3 AND (?2 IS NULL OR p.published_at >= ?2)
+  WHERE r.key = @h AND p.handle = @from AND (@since IS NULL OR p.published_at >= @since)
   GROUP BY p.id ORDER BY p.published_at DESC, p.raw_id DESC LIMIT ${RECENT}`;
 
 /** The tracked channels whose posts in the range forward from or mention `handle`. */
 export function channelCitedBy(db: Database, handle: string, range: Range, tracked: ReadonlySet<string>, now: number): { handle: string; range: Range; cited_by: CitedByRow[] } {
   const since = sinceOf(range, now);
   const recent = db.prepare(CITED_RECENT);
-  const rows = (db.prepare(CITED_BY).all(handle, since) as Array<Omit<CitedByRow, 'recent'>>).filter((r) => tracked.has(r.handle));
+  const rows = (db.prepare(CITED_BY).all({ h: handle, since }) as Array<Omit<CitedByRow, 'recent'>>).filter((r) => tracked.has(r.handle));
   return {
     handle,
     range,
     cited_by: rows.map((r) => ({
       ...r,
-      recent: (recent.all(handle, since, r.handle) as RecentPost[]).map((p) => ({ ...p, text: Array.from(p.text || '').slice(0, EXCERPT).join('') })),
+      recent: (recent.all({ h: handle, since, from: r.handle }) as RecentPost[]).map((p) => ({ ...p, text: Array.from(p.text || '').slice(0, EXCERPT).join('') })),
     })),
   };
 }
