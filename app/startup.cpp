@@ -5,6 +5,7 @@
 #include "app/menu.hpp"
 #include "engine/sidecar.hpp"
 #include "services/services.hpp"
+#include "shell/app_dir_move.hpp"
 #include "shell/assets.hpp"
 #include "shell/commands.hpp"
 #include "shell/crash_log.hpp"
@@ -122,6 +123,11 @@ void run(int argc, char** argv) {
     const std::string text = line.action == CommandLine::Action::help ? help_text() : version_text();
     std::fputs(text.c_str(), stdout);
     std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+  }
+  // Before the engine or the page touch it: the data folder of an earlier
+  // version moves to where Linux keeps application data, once.
+  if (auto moved = shell::app_dir_move_text(shell::move_legacy_app_data_dir()); !moved.empty()) {
+    std::fprintf(stderr, "[shell] %s\n", moved.c_str());
   }
   platform::gtk::run(application_options(line.automation), argc, argv);
 }

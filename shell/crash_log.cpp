@@ -114,27 +114,43 @@ struct Buffer {
   }
 };
 
+// A variable that is set, not empty and valid UTF-8 (env_value() without allocation).
 const char* valid_env(const char* name) {
   const char* value = getenv(name);
-  if (!value || !platform::is_valid_utf8(value)) return nullptr;
+  if (!value || !*value || !platform::is_valid_utf8(value)) return nullptr;
   return value;
+}
+
+void add_folder(Buffer& dir, const char* base, const char* rest) {
+  if (base) {
+    dir.add(base);
+    if (dir.len && dir.data[dir.len - 1] != '/') dir.add("/");
+  }
+  dir.add(rest);
 }
 
 // The same rule as app_data_dir(), spelled without allocation.
 bool signal_safe_app_dir(Buffer& dir) {
   if (const char* d = valid_env("KORVANE_APP_DIR")) {
     dir.add(d);
-  } else if (const char* a = valid_env("APPDATA")) {
-    dir.add(a);
-    if (dir.len && dir.data[dir.len - 1] != '/') dir.add("/");
-    dir.add("Korvane");
+    return !dir.overflow;
+  }
+  const char* home = valid_env("HOME");
+  const char* data = valid_env("XDG_DATA_HOME");
+  if (data && data[0] == '/') {
+    add_folder(dir, data, "Korvane");
   } else {
-    const char* h = valid_env("HOME");
-    if (h && *h) {
-      dir.add(h);
-      if (dir.data[dir.len - 1] != '/') dir.add("/");
+    add_folder(dir, home, ".local/share/Korvane");
+  }
+  if (dir.overflow) return false;
+  struct stat st;
+  if (home && lstat(dir.data, &st) != 0) {
+    Buffer legacy;
+    add_folder(legacy, home, "AppData/Roaming/Korvane");
+    if (!legacy.overflow && stat(legacy.data, &st) == 0 && S_ISDIR(st.st_mode)) {
+      dir.len = 0;
+      dir.add(legacy.data, legacy.len);
     }
-    dir.add("AppData/Roaming/Korvane");
   }
   return !dir.overflow;
 }

@@ -107,6 +107,11 @@ std::string Updater::manual_download_url(std::string_view version) const {
   // The update host is the manifest's folder on it.
   std::string_view base = settings_.endpoint;
   base = base.substr(0, base.rfind('/') + 1);
+  // Read now: an update swaps the tree, and with it the marker.
+  auto installed = read_tree_marker(settings_.install_dir);
+  if (installed.ok() && installed.value().form == "archive") {
+    return std::string(base) + "Korvane-" + std::string(version) + "-" + settings_.target + ".tar.gz";
+  }
   return std::string(base) + "korvane_" + std::string(version) + "_amd64.deb";
 }
 

@@ -57,8 +57,9 @@ public:
   void restart() const { restart_(); }
 
   const UpdaterSettings& settings() const { return settings_; }
-  /// Where a person downloads version `version` by hand: the Debian package
-  /// beside the manifest on the update host.
+  /// Where a person downloads version `version` by hand, beside the manifest
+  /// on the update host, in the form the running installation came from: the
+  /// user-local archive for an "archive" tree, else the Debian package.
   std::string manual_download_url(std::string_view version) const;
 
 private:

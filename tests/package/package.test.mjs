@@ -136,6 +136,7 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
     delete env.XDG_DATA_HOME;
     const said = run(join(unpacked, 'Korvane-1.5.2-linux-x86_64', 'install.sh'), [], { env });
     assert.match(said, /Korvane 1\.5\.2 is installed in /);
+    assert.match(said, new RegExp(`Your data lives in ${home}/\\.local/share/Korvane\\.`));
     const lib = join(home, '.local/lib/korvane');
     const launcher = join(home, '.local/bin/korvane');
     assert.ok(lstatSync(launcher).isSymbolicLink());

@@ -3,6 +3,8 @@
 #   ~/.local/lib/korvane        the program (it replaces itself there when it updates)
 #   ~/.local/bin/korvane        a link to start it
 #   ~/.local/share/...          desktop entry, icons, AppStream metadata, manual page
+# Your data is not here but in $XDG_DATA_HOME/Korvane (~/.local/share/Korvane),
+# which installing, updating and removing leave alone (see README).
 # Run it from the unpacked archive: ./install.sh
 # ~/.local/lib/korvane/uninstall.sh removes it again (your data stays).
 set -eu
@@ -42,6 +44,7 @@ fi
 
 echo "Korvane $version is installed in $lib."
 echo "Start it from your applications menu or with $bin/korvane."
+echo "Your data lives in $data/Korvane."
 case ":${PATH:-}:" in
   *":$bin:"*) ;;
   *)

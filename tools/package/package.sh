@@ -110,6 +110,7 @@ cp -a "$share/icons" "$share/applications" "$share/metainfo" "$deb/usr/share/"
 mkdir -p "$deb/usr/share/man/man1"
 gzip -9n <"$share/man/man1/korvane.1" >"$deb/usr/share/man/man1/korvane.1.gz"
 cp "$HERE/copyright" "$deb/usr/share/doc/korvane/copyright"
+cp "$HERE/README" "$deb/usr/share/doc/korvane/README"
 {
   echo "korvane ($VERSION) unstable; urgency=medium"
   echo
@@ -157,6 +158,7 @@ marker archive >"$top/korvane-tree.json"
 cp -a "$share" "$top/share"
 install -m 0755 "$HERE/install.sh" "$top/install.sh"
 install -m 0755 "$HERE/uninstall.sh" "$top/uninstall.sh"
+cp "$HERE/README" "$top/README"
 archive=$DIST/$NAME.tar.gz
 gzip_level=-6
 [[ ${KORVANE_PACKAGE_FAST:-} == 1 ]] && gzip_level=-1

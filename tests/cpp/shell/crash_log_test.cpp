@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -132,18 +133,38 @@ TEST_F(CrashHook, FatalSignalIsRecordedOnceAndStillKillsTheProcess) {
   EXPECT_EQ(mode_of(tmp / "app" / "panic.log"), 0600);
 }
 
-TEST_F(CrashHook, WithoutAppDirOrAppDataTheLogGoesUnderHome) {
+TEST_F(CrashHook, WithoutAppDirTheLogGoesWhereTheDataFolderRuleSays) {
   auto home = tmp.path().string();
-  EXPECT_EXIT(
-      {
-        unsetenv("KORVANE_APP_DIR");
-        unsetenv("APPDATA");
-        setenv("HOME", home.c_str(), 1);
-        install_crash_hook();
-        std::raise(SIGBUS);
-      },
-      ::testing::KilledBySignal(SIGBUS), "");
-  EXPECT_TRUE(std::regex_match(read_file(tmp / "AppData/Roaming/Korvane/panic.log"), kEntry));
+  struct Case {
+    const char* what;
+    std::optional<std::string> xdg_data_home;
+    bool old_folder;  // an earlier version's folder exists
+    const char* log;
+  } cases[] = {
+      {"HOME alone", std::nullopt, false, ".local/share/Korvane/panic.log"},
+      {"XDG_DATA_HOME set", (tmp / "xdg").string(), false, "xdg/Korvane/panic.log"},
+      {"a relative XDG_DATA_HOME", "xdg", false, ".local/share/Korvane/panic.log"},
+      {"an old folder not moved yet", std::nullopt, true, "AppData/Roaming/Korvane/panic.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tmp / ".local");
+    if (c.old_folder) std::filesystem::create_directories(tmp / "AppData/Roaming/Korvane");
+    EXPECT_EXIT(
+        {
+          unsetenv("KORVANE_APP_DIR");
+          if (c.xdg_data_home) {
+            setenv("XDG_DATA_HOME", c.xdg_data_home->c_str(), 1);
+          } else {
+            unsetenv("XDG_DATA_HOME");
+          }
+          setenv("HOME", home.c_str(), 1);
+          install_crash_hook();
+          std::raise(SIGBUS);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_TRUE(std::regex_match(read_file(tmp / c.log), kEntry)) << read_file(tmp / c.log);
+  }
 }
 
 TEST_F(CrashHook, EntriesAccumulateAcrossCrashes) {

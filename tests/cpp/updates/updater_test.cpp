@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace korvane::updates {
 namespace {
@@ -239,7 +240,8 @@ TEST_F(UpdaterFlow, AFailedDownloadOffersTheManualDownload) {
             "Download request failed with status: 404\n\n"
             "Open the download page to install it manually?");
   EXPECT_EQ(boxes(app)[0].buttons, (std::vector<std::string>{"Download", "Cancel"}));
-  EXPECT_EQ(app.opened(), (std::vector<std::string>{shared->host->url("korvane_1.5.3_amd64.deb")}));
+  // The form this installation came from: the user-local archive.
+  EXPECT_EQ(app.opened(), (std::vector<std::string>{shared->host->url(kArchive)}));
   EXPECT_EQ(installed(), "1.5.2");
 
   FakeApp cancelled;  // "Cancel" opens nothing
@@ -289,6 +291,26 @@ TEST_F(UpdaterFlow, TheManifestSizeCapsTheUpdateDownload) {
     if (name == "updater:progress") received += payload.at("downloaded").get<std::uint64_t>();
   EXPECT_LE(received, 1u << 20);
   EXPECT_EQ(installed(), "1.5.2");
+}
+
+TEST_F(UpdaterFlow, TheManualDownloadIsTheDebianPackageForAnyOtherInstallation) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"a Debian package's tree", [&] { test::make_tree(tree, "1.5.2", "deb"); }},
+      {"a tree without a marker (a build)", [&] { fs::remove(tree / kTreeMarker); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    FakeApp run;
+    run.fake_dialogs().answer_boxes_with(0);  // "Download"
+    updater("newer.json")->check(run, true);
+    ASSERT_EQ(boxes(run).size(), 1u);
+    EXPECT_TRUE(boxes(run)[0].message.ends_with("Open the download page to install it manually?"));
+    EXPECT_EQ(run.opened(), (std::vector<std::string>{shared->host->url("korvane_1.5.3_amd64.deb")}));
+  }
 }
 
 TEST_F(UpdaterFlow, NothingUnverifiedIsEverInstalled) {

@@ -154,7 +154,7 @@ function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: C
               }}
             />
             <p style={{ margin: '12px 0 0', fontSize: 12, lineHeight: 1.5, color: white(0.5) }}>
-              Public channels only. Private channels require an invite link and will be added in a future build. We'll fetch the last 100 posts via your active Telethon session.
+              Public channels only. Private channels require an invite link and will be added in a future build. We'll fetch the last 100 posts via your active Telegram session.
             </p>
             <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 18 }}>
               <button type="button" data-testid="add-channel-cancel" style={secondary} onClick={onClose}>
