@@ -212,3 +212,29 @@ test('alert rules: checked when saved, kept, matched once against new posts', as
     archive.close();
   }
 });
+
+test('agent API: sources, cited by and the network over HTTP', async (t) => {
+  const { engineInProcess, freePort } = require('../testkit/inprocess.cjs');
+  const e = engineInProcess();
+  t.after(() => e.close());
+  const now = Date.now();
+  const when = (h) => new Date(now - h * 3600e3).toISOString();
+  e.archive.record('@alpha', { channel: { name: 'Alpha', subs: 10 }, posts: [{ id: 1, published_at: when(1), text: 'via @beta', views: 5, mentions: ['@beta'], forward_from: null, link_domains: [] }] });
+  e.archive.record('@beta', { channel: { name: 'Beta', subs: 20 }, posts: [{ id: 1, published_at: when(2), text: 'x', views: 3, forward_from: { kind: 'channel', handle: '@alpha', channel_id: '1' }, mentions: [], link_domains: [] }] });
+  await e.store.set('channels', [{ handle: '@alpha' }, { handle: '@beta' }]);
+  const status = await e.run('local_api_configure', { enabled: true, port: await freePort() });
+  const get = async (p) => {
+    const res = await fetch(`${status.url}${p}`, { headers: { Authorization: `Bearer ${status.token}` } });
+    return { status: res.status, body: await res.json() };
+  };
+  const sources = await get('/v1/channels/alpha/sources?range=7d');
+  assert.equal(sources.status, 200);
+  assert.deepEqual(sources.body.sources.map((s) => [s.key, s.mentions, s.posts, s.tracked]), [['@beta', 1, 1, true]]);
+  const cited = await get('/v1/channels/%40alpha/cited_by');
+  assert.deepEqual(cited.body.cited_by.map((r) => [r.handle, r.forwards, r.recent[0].raw_id]), [['@beta', 1, 1]]);
+  const net = await get('/v1/network?range=24h');
+  assert.deepEqual(net.body.edges.map((x) => [x.from, x.to, x.weight]), [['@alpha', '@beta', 1], ['@beta', '@alpha', 1]]);
+  for (const [p, code] of [['/v1/channels/alpha/sources?range=1y', 400], ['/v1/network?range=__proto__', 400], ['/v1/channels/nobody_here/sources', 404]]) {
+    assert.equal((await get(p)).status, code, p);
+  }
+});

@@ -8,6 +8,20 @@ import { channelCitedBy, channelNetwork, channelSources, rangeOf } from './queri
 import { archiveJsonl, gexf } from './exports.cjs';
 import { Alerts } from './alerts.cjs';
 
+/** What the queries read: the archive's connection and its channels. */
+export interface LinkSource {
+  readable(): import('better-sqlite3').Database | null;
+  channels(): Array<{ handle: string }>;
+}
+
+/** What the queries need. */
+export interface QueryDeps {
+  archive: LinkSource | null;
+  /** The page's store: its `channels` key is the user's channel list. */
+  store?: { get(key: string): Promise<JsonValue> } | null;
+  now?: () => number;
+}
+
 export interface LinksDeps {
   archive: Archive | null;
   /** The page's store: its `channels` key is the user's channel list. */
@@ -19,7 +33,7 @@ export interface LinksDeps {
 }
 
 /** The user's channel list as canonical handles; the archived channels when the list cannot be read. */
-export async function trackedHandles(deps: LinksDeps): Promise<Set<string>> {
+export async function trackedHandles(deps: QueryDeps): Promise<Set<string>> {
   try {
     const list = deps.store ? await deps.store.get('channels') : null;
     if (Array.isArray(list)) {
@@ -48,7 +62,7 @@ function stamp(now: number): string {
 
 /** The queries as one object, for the commands and the agent API. */
 export class LinkQueries {
-  constructor(private readonly deps: LinksDeps) {}
+  constructor(private readonly deps: QueryDeps) {}
 
   private db() {
     const db = this.deps.archive ? this.deps.archive.readable() : null;
