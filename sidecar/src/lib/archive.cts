@@ -576,7 +576,7 @@ export class Archive {
         const text = row.text ?? '';
         const id = q.insertPost.run(handle, row.raw_id, row.published_at, text, row.has_media, row.media_kind, row.media_path, row.edited_at, row.grouped_id, at)
           .lastInsertRowid;
-        this.links!.write(id, row.links ?? linksFromText(text, handle), row.links !== null, handle);
+        this.links!.write(id, row.links ?? linksFromText(text, handle), row.links !== null, handle, row.published_at);
         if (this.onNewPosts) this.fresh.push({ post_id: Number(id), handle, raw_id: row.raw_id, published_at: row.published_at, text });
         // A copy: a batch retried after a failed transaction must still hold what was read.
         cur = { ...row, text, id, last_snapshot: null, links_done: row.links !== null ? 1 : 0 };
@@ -613,7 +613,7 @@ export class Archive {
         // A post archived before its link fields were kept gets them now;
         // an edited text may change its mentions and links.
         if (row.links !== null && (!cur.links_done || textMoved)) {
-          this.links!.write(cur.id, row.links, true, handle);
+          this.links!.write(cur.id, row.links, true, handle, cur.published_at);
           cur.links_done = 1;
         }
         figuresMoved =
