@@ -4,8 +4,7 @@
 // per post, so the rest of a post (its text, figures, media) is unchanged by them.
 import type { ForwardOrigin } from '../links/extract.cjs';
 
-// eslint-disable-next-line @typescript-eslint/no-require-imports
-const { rng } = require('./random.cjs') as { rng: (...parts: unknown[]) => { next(): number; chance(p: number): boolean; pick<T>(l: readonly T[]): T; int(a: number, b: number): number } };
+import { rng } from './random.cjs';
 
 /** A channel a simulated post can name. */
 export interface SimSource {
@@ -37,7 +36,7 @@ export interface SimLinks {
  * The links of post `id` of `handle`; `peers` are the other catalogue
  * channels (a channel never cites itself), `publishedAt` the post's time.
  */
-export function simLinks(seed: unknown, handle: string, id: number, peers: readonly SimSource[], publishedAt: number): SimLinks {
+export function simLinks(seed: string, handle: string, id: number, peers: readonly SimSource[], publishedAt: number): SimLinks {
   const r = rng(seed, handle, 'links', id);
   const others = peers.filter((p) => p.handle !== handle);
   if (r.chance(FORWARD)) {

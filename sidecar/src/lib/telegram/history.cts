@@ -156,19 +156,3 @@ export async function getPost(client: TelegramClient, channels: Channels, thumbs
     return { status: 'success', handle: `@${ch.name}`, ...post };
   });
 }
-
-/**
- * Views over time from Telegram's message statistics, asked on the
- * statistics data centre. Raw calls: the library has no method for message
- * statistics (only for boosts).
- */
-export async function telegramCurve(client: TelegramClient, ch: Channel, id: number, statsDc: number | null): Promise<number[]> {
-  const opts = statsDc ? { dcId: statsDc } : {};
-  const res = await client.call({ _: 'stats.getMessageStats', channel: ch.input, msgId: id, dark: false }, opts);
-  let graph: tl.TypeStatsGraph = res.viewsGraph;
-  if (graph._ === 'statsGraphAsync') graph = await client.call({ _: 'stats.loadAsyncGraph', token: graph.token }, opts);
-  if (graph._ !== 'statsGraph') return [];
-  const data = JSON.parse(graph.json.data) as { columns?: unknown[] };
-  const column = (data.columns || []).find((c): c is unknown[] => Array.isArray(c) && c[0] !== 'x');
-  return column ? column.slice(1).filter((v): v is number => typeof v === 'number' && Number.isFinite(v)) : [];
-}
