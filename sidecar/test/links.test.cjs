@@ -238,3 +238,29 @@ test('agent API: sources, cited by and the network over HTTP', async (t) => {
     assert.equal((await get(p)).status, code, p);
   }
 });
+
+test('the simulated world through the engine: its forwards and mentions become sources, and cited-by finds them', async () => {
+  const { Engine } = require('../testkit/engine.cjs');
+  const engine = new Engine();
+  try {
+    await engine.signIn();
+    const scan = await engine.command('scan_channel', { username: 'techpulse_daily', offset_id: 0 });
+    await engine.until(() => engine.notices('background_complete').length === 1, 60000);
+    const sent = [...scan.posts, ...engine.notices('background').flatMap((n) => n.new_posts)];
+    const counts = new Map();
+    for (const p of new Map(sent.map((x) => [x.id, x])).values()) {
+      const keys = new Set([...(p.forward_from && p.forward_from.handle ? [p.forward_from.handle] : []), ...p.mentions]);
+      for (const k of keys) counts.set(k, (counts.get(k) || 0) + 1);
+    }
+    assert.ok(counts.size > 3, 'the world names several channels');
+    const answer = await engine.command('channel_sources', { handle: '@techpulse_daily', range: 'all' });
+    assert.deepEqual(new Map(answer.sources.map((s) => [s.key, s.posts])), counts);
+    assert.ok(answer.hidden.posts > 0);
+    const [top] = answer.sources;
+    const cited = await engine.command('channel_cited_by', { handle: top.key, range: 'all' });
+    // The page's channel list is empty here: the archived channels count as tracked.
+    assert.deepEqual(cited.cited_by.map((r) => [r.handle, r.posts]), [['@techpulse_daily', top.posts]]);
+  } finally {
+    await engine.close();
+  }
+});
