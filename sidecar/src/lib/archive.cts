@@ -137,7 +137,8 @@ export function postRow(input: unknown, stored: Map<number, StoredRow> | null | 
   };
 }
 
-function postOut(row: PostSelectRow): ArchivedPost {
+/** A row of POST_SELECT as readers get it. */
+export function postOut(row: PostSelectRow): ArchivedPost {
   let breakdown: ReactionCount[] = [];
   if (row.reactions_breakdown) {
     try {
@@ -205,7 +206,7 @@ interface StoredRow extends Omit<PostRow, 'text' | 'has_media' | 'links'> {
 }
 
 /** A row of POST_SELECT. */
-interface PostSelectRow {
+export interface PostSelectRow {
   raw_id: number;
   published_at: string | null;
   text: string;

@@ -1,6 +1,7 @@
 // The network as GEXF 1.3 (for Gephi) and the archive as JSON Lines.
 import type { Database } from 'better-sqlite3';
 import type { NetEdge, NetNode } from './queries.cjs';
+import { postOut, type PostSelectRow } from '../archive.cjs';
 
 /** Text safe inside an XML attribute or element (characters XML 1.0 forbids are dropped). */
 export function xmlText(v: unknown): string {
@@ -53,23 +54,8 @@ export function gexf(nodes: readonly NetNode[], edges: readonly NetEdge[], now: 
   return out.join('\n');
 }
 
-interface ArchiveLine {
+interface ArchiveLine extends PostSelectRow {
   handle: string;
-  raw_id: number;
-  published_at: string | null;
-  text: string;
-  views: number | null;
-  forwards: number | null;
-  reactions: number | null;
-  reactions_breakdown: string | null;
-  replies: number | null;
-  has_media: number;
-  media_kind: string | null;
-  media_path: string | null;
-  edited_at: string | null;
-  grouped_id: string | null;
-  first_seen_at: string;
-  updated_at: string | null;
   fwd_kind: string | null;
   fwd_channel_id: string | null;
   fwd_handle: string | null;
@@ -105,21 +91,7 @@ export function archiveJsonl(db: Database, handle: string | null): string {
   for (const r of rows) {
     const line = {
       handle: r.handle,
-      raw_id: r.raw_id,
-      published_at: r.published_at,
-      text: r.text,
-      views: r.views,
-      forwards: r.forwards,
-      reactions: r.reactions,
-      reactions_breakdown: parsed(r.reactions_breakdown, []),
-      replies: r.replies,
-      has_media: !!r.has_media,
-      media_kind: r.media_kind,
-      media_path: r.media_path,
-      edited_at: r.edited_at,
-      grouped_id: r.grouped_id,
-      first_seen_at: r.first_seen_at,
-      updated_at: r.updated_at ?? r.first_seen_at,
+      ...postOut(r),
       forward_from: r.fwd_kind
         ? { kind: r.fwd_kind, channel_id: r.fwd_channel_id, handle: r.fwd_handle, title: r.fwd_title, message_id: r.fwd_message_id, date: r.fwd_date }
         : null,
