@@ -5,6 +5,11 @@
 
 import { CHANNELS, VOICE, type ChannelDef, type TopicDef } from './catalog.cjs';
 import { rng, type Rng } from './random.cjs';
+import { simLinks, type SimSource } from './links.cjs';
+import { textLinks, type ForwardOrigin } from '../links/extract.cjs';
+
+/** The catalogue's channels as forward origins and mentions name them. */
+const PEERS: SimSource[] = CHANNELS.map((c, i) => ({ handle: c.handle, title: c.title, channel_id: String(1800000000 + i), idBase: c.idBase }));
 
 export const HOUR = 3_600_000;
 export const DAY = 86_400_000;
@@ -36,6 +41,9 @@ export interface RawPost {
   forwards: number;
   reactions: number;
   reactions_breakdown: ReactionCount[];
+  forward_from: ForwardOrigin | null;
+  mentions: string[];
+  link_domains: string[];
 }
 
 /** A channel's weight on one of its topics. */
@@ -56,6 +64,9 @@ interface PostAttributes {
   shareScale: number;
   reactScale: number;
   mix: number[];
+  forwardFrom: ForwardOrigin | null;
+  mentions: string[];
+  link_domains: string[];
 }
 
 export class SimChannel {
@@ -159,12 +170,17 @@ export class SimChannel {
     const pinned = id === this.pinnedId;
     const hasMedia = !pinned && r.chance(def.media);
     const hasLink = r.chance(def.links);
+    const links = pinned ? { forward_from: null, line: '' } : simLinks(this.seed, def.handle, id, PEERS, this.times[index]);
+    let text = pinned ? def.pinnedText || `📌 ${def.description}` : this.compose(r, topic, hasMedia, hasLink, id);
+    if (links.line) text = text ? `${text}\n\n${links.line}` : links.line;
     a = {
       id,
       topic,
       pinned,
       hasMedia,
-      text: pinned ? def.pinnedText || `📌 ${def.description}` : this.compose(r, topic, hasMedia, hasLink, id),
+      text,
+      forwardFrom: links.forward_from,
+      ...textLinks(text, [], `@${def.handle}`),
       viewsScale: r.lognormal(0.45) * topic.mult * (hasMedia ? 1.1 : 1) * (pinned ? 1.8 : 1),
       shareScale: r.lognormal(0.75),
       reactScale: r.lognormal(0.5),
@@ -232,6 +248,9 @@ export class SimChannel {
       forwards,
       reactions,
       reactions_breakdown: breakdown(reactions, this.def.emoji, a.mix),
+      forward_from: a.forwardFrom,
+      mentions: a.mentions,
+      link_domains: a.link_domains,
     };
   }
 

@@ -1,10 +1,23 @@
 // Reading a channel's posts: pages of history, posts by id, their thumbnails,
 // and the commands built on them (preview, scan, refresh, one post).
-import type { TelegramClient } from '@mtcute/node';
+import type { TelegramClient, tl } from '@mtcute/node';
 import { mtcute } from './client.cjs';
 import type { Channel, Channels, FullInfo } from './channels.cjs';
 import type { Thumbnails } from './media.cjs';
-import { postItems, type PostItem, type RawPost } from './posts.cjs';
+import { postItems, type ChatLookup, type PostItem, type RawPost } from './posts.cjs';
+
+/** The channels that came with a set of messages, by id (forward origins name theirs). */
+function chatsOf(messages: ReadonlyArray<{ _peers?: { chats?: Map<number, tl.TypeChat> } } | null | undefined>): ChatLookup {
+  const byId = new Map<string, { username: string | null; title: string | null }>();
+  for (const m of messages) {
+    const chats = m && m._peers && m._peers.chats;
+    if (!chats) continue;
+    for (const [id, chat] of chats) {
+      if (chat._ === 'channel') byId.set(String(id), { username: chat.username ?? null, title: chat.title ?? null });
+    }
+  }
+  return (id) => byId.get(id) ?? null;
+}
 import { textError } from './errors.cjs';
 
 export const PAGE = 100;
@@ -35,13 +48,14 @@ export async function history(client: TelegramClient, ch: Channel, { offsetId = 
   const res = await client.getHistory(ch.peer, { offset: { id: offsetId, date: 0 }, minId, limit });
   const raws = res.map((m) => m.raw);
   const lowest = raws.reduce((lo, m) => (m.id && m.id < lo ? m.id : lo), Infinity);
-  return { items: postItems(raws), total: Number.isFinite(res.total) ? res.total : raws.length, lowest: Number.isFinite(lowest) ? lowest : null, got: raws.length };
+  return { items: postItems(raws, chatsOf(res)), total: Number.isFinite(res.total) ? res.total : raws.length, lowest: Number.isFinite(lowest) ? lowest : null, got: raws.length };
 }
 
 export async function byIds(client: TelegramClient, ch: Channel, ids: number[]): Promise<PostItem[]> {
   if (!ids.length) return [];
   const res = await client.getMessages(ch.peer, ids);
-  return postItems(res.filter((m): m is NonNullable<typeof m> => !!m).map((m) => m.raw));
+  const found = res.filter((m): m is NonNullable<typeof m> => !!m);
+  return postItems(found.map((m) => m.raw), chatsOf(found));
 }
 
 /** Fetches the thumbnails of these posts and sets their media paths. */
