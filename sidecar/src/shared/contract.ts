@@ -210,6 +210,13 @@ export interface CommandArgs {
   ai_settings_clear: Record<string, never>;
   local_api_status: Record<string, never>;
   local_api_configure: { enabled?: boolean; port?: number; regenerate_token?: boolean };
+  channel_sources: { handle: string; range: DashboardRange };
+  channel_cited_by: { handle: string; range: DashboardRange };
+  channel_network: { range: DashboardRange; top?: number };
+  export_network_gexf: { range: DashboardRange };
+  export_archive_jsonl: { handle?: string };
+  alerts_list: Record<string, never>;
+  alerts_save: { rules: AlertRule[]; settings: { views_factor: number | null } };
 }
 
 /** What each command answers. Commands whose answer the page only passes on are JSON. */
@@ -245,7 +252,93 @@ export interface CommandResults {
   ai_settings_clear: null;
   local_api_status: LocalApiStatus;
   local_api_configure: LocalApiStatus;
+  channel_sources: SourcesResult;
+  channel_cited_by: CitedByResult;
+  channel_network: NetworkResult;
+  export_network_gexf: ExportFile;
+  export_archive_jsonl: ExportFile;
+  alerts_list: AlertsState;
+  alerts_save: AlertsState;
 }
+
+/** A dashboard range: windows.ts's RANGES (this file imports nothing). */
+export type DashboardRange = '24h' | '7d' | '30d' | '90d' | 'all';
+
+/** A channel this one forwards from or mentions; `key` is the handle, else `id:<channel_id>`. */
+export interface SourceRow {
+  key: string;
+  handle: string | null;
+  channel_id: string | null;
+  title: string | null;
+  forwards: number;
+  mentions: number;
+  /** Distinct posts of this channel that forward from or mention the source. */
+  posts: number;
+  /** posts / the channel's posts in the range (0..1). */
+  share: number;
+  /** Views those posts earned in this channel. */
+  views: number;
+  /** The source is in the user's channel list. */
+  tracked: boolean;
+}
+
+export interface SourcesResult {
+  handle: string;
+  range: DashboardRange;
+  posts: number;
+  /** Sorted by posts desc, then key. */
+  sources: SourceRow[];
+  /** Hidden and user forward origins, counted only here. */
+  hidden: { forwards: number; posts: number; views: number };
+}
+
+export interface CitedByRow {
+  handle: string;
+  title: string | null;
+  forwards: number;
+  mentions: number;
+  posts: number;
+  /** Up to 3 newest such posts, text cut to 200 characters. */
+  recent: { handle: string; raw_id: number; published_at: string | null; text: string }[];
+}
+
+export interface CitedByResult {
+  handle: string;
+  range: DashboardRange;
+  cited_by: CitedByRow[];
+}
+
+export interface NetNode {
+  key: string;
+  handle: string | null;
+  title: string | null;
+  subs: number | null;
+  tracked: boolean;
+}
+
+export interface NetEdge {
+  /** The citing channel's key. */
+  from: string;
+  /** The source's key. */
+  to: string;
+  forwards: number;
+  mentions: number;
+  /** forwards + mentions in the range. */
+  weight: number;
+}
+
+export interface NetworkResult {
+  range: DashboardRange;
+  nodes: NetNode[];
+  edges: NetEdge[];
+}
+
+/** A file the engine wrote for the page to save. */
+export interface ExportFile {
+  filename: string;
+  text: string;
+}
+
 
 export interface LocalApiStatus {
   running: boolean;
