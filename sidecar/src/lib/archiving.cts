@@ -70,6 +70,7 @@ export function withArchive(backend: CommandHandler, archive: Archive | null, lo
       return backend.commands;
     },
     has: (command) => backend.has(command),
+    readyIn: backend.readyIn ? (command, args) => backend.readyIn!(command, args) : undefined,
     async execute(command, args, ctx = { notify() {} }) {
       const inner: CommandContext = { ...ctx, notify: watch(typeof ctx.notify === 'function' ? ctx.notify : () => {}) };
       const result = await backend.execute(command, args, inner);

@@ -25,6 +25,11 @@ export interface CommandHandler {
   readonly commands: readonly string[];
   has(command: string): boolean;
   execute(command: string, args: Args, ctx: CommandContext): Promise<unknown>;
+  /**
+   * Milliseconds until `command` could send its requests without waiting
+   * for the request budget (0: now). Backends without a budget leave it out.
+   */
+  readyIn?(command: string, args: Args): Promise<number>;
   shutdown?(): void;
 }
 

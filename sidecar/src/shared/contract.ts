@@ -37,6 +37,8 @@ export const ENGINE_COMMANDS = {
   preview_channel: TELEGRAM,
   scan_channel: TELEGRAM,
   refresh_channel: TELEGRAM,
+  refresh_all: TELEGRAM,
+  refresh_all_status: SERVICE,
   cancel_background_scan: SERVICE,
   get_message_stats: TELEGRAM,
   content_topics: LOCAL,
@@ -192,6 +194,9 @@ export interface CommandArgs {
   preview_channel: { username: string };
   scan_channel: { username: string; offset_id?: number };
   refresh_channel: { username: string; since_id?: number; ids?: number[] };
+  /** `handles`: the channels to refresh; left out, the stored channel list. */
+  refresh_all: { handles?: string[] };
+  refresh_all_status: Record<string, never>;
   cancel_background_scan: Record<string, never>;
   get_message_stats: { username: string; msg_id: number | string };
   content_topics: { handles: string[] };
@@ -233,6 +238,9 @@ export interface CommandResults {
   preview_channel: PreviewResult;
   scan_channel: ScanResult;
   refresh_channel: RefreshResult;
+  /** Answered as the cycle starts (or, when one runs, with where it stands); notices follow. */
+  refresh_all: RefreshCycleState & { status: 'started' };
+  refresh_all_status: RefreshCycleState;
   cancel_background_scan: { status: 'cancelled'; cancelled: number };
   /** `points`: cumulative views over the post's first two weeks; `reason` when not available. */
   get_message_stats: { available: boolean; points: number[]; msg_id?: number; published_at?: string; span_ms?: number; reason?: string };
@@ -409,7 +417,37 @@ export interface SyncDrainStoppedNotice {
 }
 
 /** Every progress notice the engine sends (`{"progress": notice}`). */
+/** Where a refresh of every channel stands. */
+export interface RefreshCycleState {
+  running: boolean;
+  done: number;
+  total: number;
+  failed: number;
+}
+
+/** One channel of a refresh cycle is done: its new posts, or the error. */
+export interface RefreshCycleNotice {
+  type: 'refresh_cycle';
+  handle: string;
+  done: number;
+  total: number;
+  new_posts?: RawPost[];
+  subscribers_count?: number | null;
+  channel_title?: string | null;
+  error?: string;
+}
+
+/** Every channel of the cycle is done. */
+export interface RefreshCycleCompleteNotice {
+  type: 'refresh_cycle_complete';
+  done: number;
+  total: number;
+  failed: number;
+}
+
 export type ProgressNotice =
+  | RefreshCycleNotice
+  | RefreshCycleCompleteNotice
   | BackgroundNotice
   | BackgroundCompleteNotice
   | BackgroundErrorNotice

@@ -6,6 +6,7 @@ import { createAiService } from './ai.cjs';
 import { createAgentApiService } from './agent-api.cjs';
 import { createSyncService } from './sync.cjs';
 import { Refreshes } from './refresh.cjs';
+import { createCycleService } from './cycle.cjs';
 import type { Command, CommandContext, ServiceDeps, ServicePart } from './types.cjs';
 
 /** The command handler of the services. */
@@ -19,7 +20,7 @@ export interface Services {
 /** Builds the services on the shared dependencies; the agent API and the sync drain share one set of refreshes. */
 export function createServices(deps: ServiceDeps): Services {
   const shared = { ...deps, refreshes: new Refreshes(deps) };
-  const parts: ServicePart[] = [createAiService(shared), createAgentApiService(shared), createSyncService(shared)];
+  const parts: ServicePart[] = [createAiService(shared), createAgentApiService(shared), createSyncService(shared), createCycleService(shared)];
   const table = new Map<string, Command>();
   for (const part of parts) for (const [name, fn] of Object.entries(part.commands)) table.set(name, fn);
   return {

@@ -32,13 +32,25 @@ export interface RefreshResult {
   channel_title: unknown;
 }
 
-type RefreshDeps = Pick<ServiceDeps, 'backend' | 'archive' | 'credentials' | 'notify' | 'log'>;
+export type RefreshDeps = Pick<ServiceDeps, 'backend' | 'archive' | 'credentials' | 'notify' | 'log'>;
+
+/** A refresh's summary and the backend's own answer (its posts). */
+export interface RefreshAnswer {
+  summary: RefreshResult;
+  /** The new posts (a scan's posts when nothing was archived), as the backend sent them. */
+  posts: unknown[];
+}
 
 /**
  * Refreshes `handle` ("@name"): new posts since the newest archived one, or a
  * first scan when nothing is archived.
  */
-export async function refreshChannel({ backend, archive, credentials, notify, log }: RefreshDeps, handle: string): Promise<RefreshResult> {
+export async function refreshChannel(deps: RefreshDeps, handle: string): Promise<RefreshResult> {
+  return (await refreshWithPosts(deps, handle)).summary;
+}
+
+/** refreshChannel, with the posts the backend answered. */
+export async function refreshWithPosts({ backend, archive, credentials, notify, log }: RefreshDeps, handle: string): Promise<RefreshAnswer> {
   const creds = credentials ? credentials() : null;
   if (!creds) throw new NoCredentialsError();
   const username = handle.replace(/^@/, '');
@@ -50,12 +62,15 @@ export async function refreshChannel({ backend, archive, credentials, notify, lo
   const r = (answer && typeof answer === 'object' ? answer : {}) as Record<string, unknown>;
   const fresh = newest ? r.delta_posts : r.posts;
   return {
-    handle,
-    mode: newest ? 'refresh' : 'scan',
-    new_posts: Array.isArray(fresh) ? fresh.length : 0,
-    refreshed_posts: Array.isArray(r.refreshed_posts) ? r.refreshed_posts.length : 0,
-    subscribers_count: r.subscribers_count ?? null,
-    channel_title: r.channel_title ?? null,
+    summary: {
+      handle,
+      mode: newest ? 'refresh' : 'scan',
+      new_posts: Array.isArray(fresh) ? fresh.length : 0,
+      refreshed_posts: Array.isArray(r.refreshed_posts) ? r.refreshed_posts.length : 0,
+      subscribers_count: r.subscribers_count ?? null,
+      channel_title: r.channel_title ?? null,
+    },
+    posts: Array.isArray(fresh) ? fresh : [],
   };
 }
 

@@ -50,6 +50,8 @@ export interface CommandContext {
 
 export interface BackendLike {
   execute(command: string, args: Record<string, unknown>, ctx: CommandContext): Promise<unknown>;
+  /** Milliseconds until `command` could run without waiting for the request budget; absent without a budget. */
+  readyIn?(command: string, args: Record<string, unknown>): Promise<number>;
 }
 
 /** The app credentials the page last sent ({api_id, api_hash}). */

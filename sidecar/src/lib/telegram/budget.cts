@@ -72,6 +72,12 @@ class Bucket {
     return this.tokens >= 0 ? 0 : -this.tokens / this.perMs;
   }
 
+  /** Milliseconds until `n` tokens are there (0: now); takes nothing. */
+  readyIn(n: number): number {
+    this.refill();
+    return this.tokens >= n ? 0 : (n - this.tokens) / this.perMs;
+  }
+
   /** Gives back a token taken by `reserve` that will not be used. */
   refund(): void {
     this.tokens += 1;
@@ -85,6 +91,20 @@ export class RequestBudget {
     for (const [family, b] of Object.entries(budgets) as Array<[Family, { burst: number; perMinute: number }]>) {
       this.buckets.set(family, new Bucket(b.burst, b.perMinute / 60_000));
     }
+  }
+
+  /**
+   * Milliseconds until every family has the tokens `needs` asks of it (0:
+   * now). Takes nothing: a scheduler asks this before it starts work that
+   * will take them, so the work never waits for a token once started.
+   */
+  readyIn(needs: Partial<Record<Family, number>>): number {
+    let wait = 0;
+    for (const [family, n] of Object.entries(needs) as Array<[Family, number]>) {
+      const bucket = this.buckets.get(family);
+      if (bucket && n > 0) wait = Math.max(wait, bucket.readyIn(n));
+    }
+    return wait;
   }
 
   /** Takes a token for `method`, waiting as its caller allows; throws FLOOD_WAIT_<n> when a command would wait too long. */

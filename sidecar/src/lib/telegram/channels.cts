@@ -72,6 +72,12 @@ export class Channels {
     if (this.store) await this.store.setState(CHANNELS_KEY, ids).catch((err: Error) => this.log(`known channels not saved: ${err.message}`));
   }
 
+  /** Whether `input` names a channel resolved before (addressed without resolving it again). */
+  async isKnown(input: unknown): Promise<boolean> {
+    const name = parseUsername(input);
+    return !!name && Object.prototype.hasOwnProperty.call(await this.known(), name);
+  }
+
   /** Forgets every channel (a sign-out: access hashes belong to the account). */
   async clear(): Promise<void> {
     this.ids = {};

@@ -19,6 +19,7 @@ import { QrSignIn } from './qr.cjs';
 import { Sessions, SESSION_KEY, type StateStore } from './session.cjs';
 import { PhoneSignIn } from './signin.cjs';
 import { topicProfile } from './topics.cjs';
+import clock = require('./clock.cjs');
 
 export { SESSION_KEY, MAX_PASS_WAIT_S };
 
@@ -100,6 +101,20 @@ export class TelegramBackend {
     const creds: Creds | null = rules.credentials ? { apiId: checkApiCredentials(args), apiHash: String(args.api_hash).toLowerCase() } : null;
     if (rules.session && creds && !(await this.account.sessions.get(creds.apiId))) throw textError(this.account.gone || NOT_SIGNED_IN);
     return this.dispatch(command as Command, args, ctx, creds as Creds);
+  }
+
+  /**
+   * Milliseconds until a refresh could send all its requests without waiting
+   * for the budget: its full channel, one page of history, the posts asked by
+   * id, and a resolution when the channel was never resolved. Other commands
+   * are not scheduled (0).
+   */
+  async readyIn(command: string, args: Args = {}): Promise<number> {
+    if (command !== 'refresh_channel') return 0;
+    const resolve = (await this.channels.isKnown(args.username)) ? 0 : 1;
+    const ids = Array.isArray(args.ids) && args.ids.length > 0 ? 1 : 0;
+    // The budget counts on the backend's clock; the caller waits real time.
+    return this.account.budget.readyIn({ resolve, full: 1, history: 1 + ids }) * clock.scale;
   }
 
   private async dispatch(command: Command, args: Args, ctx: { notify: Notify }, creds: Creds): Promise<unknown> {
