@@ -20,6 +20,7 @@ import type { CacheRead, CacheStore } from './data/cache';
 import { ChannelRefresh, sidebarStatus, subscriberCount, type ChannelRefreshDeps } from './data/channelRefresh';
 import { PostCaches } from './data/postCache';
 import type { PostRecord, Range } from './data/types';
+import { useRefreshAll } from './data/useRefreshAll';
 import { useChannelView } from './data/useChannelView';
 import { useTopicProfiles } from './data/useTopicProfiles';
 import { exportPosts } from './export';
@@ -183,6 +184,7 @@ export function ChannelView({
   }, [tag, tagStillUsed]);
 
   const handles = useMemo(() => channels.map((c) => c.handle), [channels]);
+  const [refreshAll, startRefreshAll] = useRefreshAll(bridge, engine, handles);
   const topicProfiles = useTopicProfiles(handles, engine.isConnected, (hs) => engine.contentTopics(hs));
 
   useEffect(() => {
@@ -307,6 +309,8 @@ export function ChannelView({
         onSelectChannel={selectChannel}
         onSelectTag={selectTag}
         onAdd={() => setAddOpen(true)}
+        refreshAll={refreshAll}
+        onRefreshAll={bridge ? startRefreshAll : undefined}
         onRemove={(h) => void removeChannel(h)}
         onUpdateChannel={onUpdateChannel}
         onOpenSettings={() => onOpenSettings?.()}

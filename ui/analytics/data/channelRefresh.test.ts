@@ -314,6 +314,32 @@ describe('background pass', () => {
   });
 });
 
+describe('refresh of every channel', () => {
+  it('merges the new posts of each channel into its cache and the shown view, updates its record, and holds no other cache', async () => {
+    const cached = (ids: number[]) => ({ posts: ids.map((id) => rec(id)), stats: null, timestamp: NOW - 3_600_000 });
+    const { view, store, caches, updates } = setup({ cache: { 'scan:@a': cached([2, 1]), 'scan:@b': cached([7]) } });
+    await view.select('@a');
+    const hold = vi.spyOn(caches, 'hold');
+    view.handleProgress({ type: 'refresh_cycle', handle: '@B', done: 1, total: 3, new_posts: [raw(9), raw(8)], subscribers_count: 70, channel_title: 'Bee' });
+    view.handleProgress({ type: 'refresh_cycle', handle: '@a', done: 2, total: 3, new_posts: [raw(3)], subscribers_count: 40, channel_title: 'A' });
+    // A channel that failed or was never scanned changes nothing.
+    view.handleProgress({ type: 'refresh_cycle', handle: '@c', done: 3, total: 3, error: 'FLOOD_WAIT_5' });
+    view.handleProgress({ type: 'refresh_cycle', handle: '@d', done: 3, total: 3, new_posts: [raw(4)] });
+    await flush();
+    await vi.runAllTimersAsync();
+    expect(view.getState().posts.map((p) => p.rawId)).toEqual([3, 2, 1]);
+    expect(view.getState().lastSync).toBe(NOW);
+    expect((store.get('scan:@a') as { posts: { rawId: number }[] }).posts.map((p) => p.rawId)).toEqual([3, 2, 1]);
+    expect(store.get('scan:@b')).toMatchObject({ timestamp: NOW, posts: [{ rawId: 9 }, { rawId: 8 }, { rawId: 7 }] });
+    expect(store.has('scan:@d')).toBe(false);
+    expect(updates).toEqual([['@b', { subs: 70, name: 'Bee' }], ['@a', { subs: 40, name: 'A' }]]);
+    expect(hold).not.toHaveBeenCalled();
+    // Only the shown channel's cache stays in memory.
+    expect(caches.hold('@a').settled).toBe(true);
+    expect(caches.hold('@b').settled).toBe(false);
+  });
+});
+
 describe('cache held in memory and written behind', () => {
   const full = () => ({ posts: Array.from({ length: 500 }, (_, i) => rec(1000 - i)), stats: null, timestamp: NOW - 60_000 });
   const cachedIds = (store: Map<string, unknown>, key = 'scan:@a') => (store.get(key) as { posts: { rawId: number }[] }).posts.map((p) => p.rawId);

@@ -289,11 +289,13 @@ export class ChannelRefresh {
   /** Applies one `telethon:progress` payload. */
   handleProgress(payload: unknown): void {
     if (!payload || typeof payload !== 'object' || this.disposed) return;
-    const p = payload as { type?: unknown; handle?: unknown; total_so_far?: unknown; cap?: unknown; new_posts?: unknown; wait_seconds?: unknown };
+    const p = payload as { type?: unknown; handle?: unknown; total_so_far?: unknown; cap?: unknown; new_posts?: unknown; wait_seconds?: unknown; error?: unknown };
     if (typeof p.handle !== 'string') return;
     const handle = this.deps.canonical(p.handle);
     if (handle === '@') return;
-    if (p.type === 'background') {
+    if (p.type === 'refresh_cycle') {
+      if (p.error === undefined) this.cycleRefreshed(handle, payload as ChannelResultFields & { new_posts?: unknown });
+    } else if (p.type === 'background') {
       const total = typeof p.total_so_far === 'number' ? p.total_so_far : 0;
       const cap = typeof p.cap === 'number' ? p.cap : 5000;
       const batch = mapPosts(p.new_posts, false, this.now());
@@ -317,6 +319,31 @@ export class ChannelRefresh {
       if (this.state.backgroundScan?.handle === handle) this.set({ backgroundScan: null });
       if (p.type === 'background_complete') this.push(handle);
     }
+  }
+
+  /**
+   * One channel of a refresh of every channel is done: its new posts go into
+   * its cache (and the view, when it is the one shown), its figures into the
+   * channel list. A channel whose cache is not held is read, changed and let
+   * go, so a cycle over many channels holds none of them.
+   */
+  private cycleRefreshed(handle: string, result: ChannelResultFields & { new_posts?: unknown }): void {
+    this.updateRecord(handle, result);
+    const now = this.now();
+    const fresh = mapPosts(result.new_posts, false, now);
+    const shown = this.state.handle === handle;
+    if (shown && fresh.length > 0) this.set({ posts: cutToCacheLimit(mergePosts(this.state.posts, fresh)), lastSync: now });
+    else if (shown) this.set({ lastSync: now });
+    void this.caches
+      .change(handle, (cached) => {
+        // A channel never scanned is left to its first opening, which scans it.
+        if (!cached) return null;
+        const posts = fresh.length > 0 ? cutToCacheLimit(mergePosts(cached.posts, fresh)) : cached.posts;
+        return [{ posts, stats: cached.stats, timestamp: now }, 'now'];
+      })
+      // Written, then let go unless it is the channel shown.
+      .then(() => this.caches.flush())
+      .then(() => this.caches.release(this.state.handle));
   }
 
   /** The engine stopped: its background pass went with it. */

@@ -59,6 +59,8 @@ export interface EngineClient {
   previewChannel<T = CommandResults['preview_channel']>(handle: string): Promise<T>;
   scanChannel<T = CommandResults['scan_channel']>(handle: string): Promise<T>;
   refreshChannel<T = CommandResults['refresh_channel']>(handle: string, options?: RefreshOptions): Promise<T>;
+  /** Starts a refresh of every channel named (canonical handles), or joins the one running. */
+  refreshAll<T = CommandResults['refresh_all']>(handles: readonly string[]): Promise<T>;
   getMessageStats<T = CommandResults['get_message_stats']>(handle: string | null | undefined, messageId: number | string): Promise<T>;
   contentTopics<T = CommandResults['content_topics']>(handles?: readonly unknown[] | null): Promise<T>;
   contentAtlas<T = CommandResults['content_atlas']>(handles?: readonly unknown[] | null): Promise<T>;
@@ -211,6 +213,9 @@ export function createEngineClient(
       if (sinceId !== undefined && sinceId !== null) args.since_id = sinceId;
       if (ids !== undefined && ids !== null) args.ids = ids;
       return execute('refresh_channel', args);
+    },
+    refreshAll(handles) {
+      return execute('refresh_all', { handles: [...handles] });
     },
     getMessageStats(handle, messageId) {
       return execute('get_message_stats', { username: stripHandle(handle), msg_id: Number(messageId) });

@@ -13,6 +13,7 @@ import { TagEditor } from './TagEditor';
 import { topicsFor } from './topics';
 import { GearIcon, SearchIcon } from './icons';
 import { arrowKeysAmong, pressable } from '../focus';
+import type { RefreshCycleState } from '../../../sidecar/src/shared/contract';
 
 /** The rows the arrow keys move between: tag groups, then channels. */
 const ROW_SELECTOR = '[data-testid="group-row"],[data-testid="channel-row"]';
@@ -44,6 +45,10 @@ export interface SidebarProps {
   onSelectTag: (tag: string) => void;
   /** Opens the add-channel dialog. */
   onAdd: () => void;
+  /** Where the refresh of every channel stands; no control without `onRefreshAll`. */
+  refreshAll?: RefreshCycleState;
+  /** Starts a refresh of every channel. */
+  onRefreshAll?: () => void;
   /** Removes a channel the user has confirmed removing. */
   onRemove: (handle: string) => void;
   onUpdateChannel: (handle: string, changes: Partial<ChannelRecord>) => void;
@@ -63,6 +68,19 @@ const heading = {
   color: white(0.4),
 };
 
+/** The small square buttons beside the channels heading. */
+const smallButton = {
+  width: 18,
+  height: 18,
+  padding: 0,
+  borderRadius: 4,
+  border: `1px solid ${white(0.12)}`,
+  background: 'none',
+  color: white(0.7),
+  cursor: 'pointer',
+  font: `13px/16px ${font.mono}`,
+};
+
 export function Sidebar({
   channels,
   selectedHandle,
@@ -78,6 +96,8 @@ export function Sidebar({
   onSelectChannel,
   onSelectTag,
   onAdd,
+  refreshAll,
+  onRefreshAll,
   onRemove,
   onUpdateChannel,
   onOpenSettings,
@@ -196,26 +216,31 @@ export function Sidebar({
               ? t('sidebar.channelsCount', { n: channels.length })
               : t('sidebar.channelsCountFiltered', { filtered: shown.length, total: channels.length })}
           </span>
-          <button
-            type="button"
-            title={t('sidebar.addChannel')}
-            data-testid="add-channel"
-            onClick={onAdd}
-            style={{
-              width: 18,
-              height: 18,
-              padding: 0,
-              borderRadius: 4,
-              border: `1px solid ${white(0.12)}`,
-              background: 'none',
-              color: white(0.7),
-              cursor: 'pointer',
-              font: `13px/16px ${font.mono}`,
-            }}
-          >
-            +
-          </button>
+          <span style={{ display: 'inline-flex', gap: 4 }}>
+            {onRefreshAll && (
+              <button
+                type="button"
+                title={t('sidebar.refreshAll')}
+                aria-label={t('sidebar.refreshAll')}
+                data-testid="refresh-all"
+                disabled={refreshAll?.running}
+                onClick={onRefreshAll}
+                style={{ ...smallButton, opacity: refreshAll?.running ? 0.45 : 1, cursor: refreshAll?.running ? 'default' : 'pointer' }}
+              >
+                ↻
+              </button>
+            )}
+            <button type="button" title={t('sidebar.addChannel')} data-testid="add-channel" onClick={onAdd} style={smallButton}>
+              +
+            </button>
+          </span>
         </div>
+        {refreshAll?.running && (
+          <div data-testid="refresh-all-progress" role="status" aria-live="polite" style={{ padding: '0 16px 6px', font: `10px ${font.mono}`, color: white(0.55) }}>
+            {t('sidebar.refreshing', { current: refreshAll.done, total: refreshAll.total })}
+            {refreshAll.failed > 0 && <span style={{ color: color.warning }}> · {t('sidebar.refreshFailed', { n: refreshAll.failed })}</span>}
+          </div>
+        )}
         {shown.map((c) => (
           <ChannelRow
             key={c.handle}

@@ -230,3 +230,48 @@ describe('Sidebar', () => {
     expect(screen.getByTestId('bg-sync').textContent).toBe('bg sync @a · 200/5,000 · waiting 30s');
   });
 });
+
+describe('refresh of every channel', () => {
+  it('starts from its button, then shows how far it is in the chosen language and disables the button', () => {
+    const onRefreshAll = vi.fn();
+    const { view } = renderSidebar({ channels: [rec('@a', 'A')], onRefreshAll, refreshAll: { running: false, done: 0, total: 0, failed: 0 } });
+    const button = screen.getByRole('button', { name: 'Refresh all channels' });
+    fireEvent.click(button);
+    expect(onRefreshAll).toHaveBeenCalledTimes(1);
+    expect(screen.queryByTestId('refresh-all-progress')).toBeNull();
+
+    view.rerender(<Sidebar {...renderProps({ onRefreshAll, refreshAll: { running: true, done: 37, total: 100, failed: 2 } })} />);
+    expect(screen.getByRole('status').textContent).toBe('Refreshing 37 / 100 · 2 failed');
+    expect((screen.getByTestId('refresh-all') as HTMLButtonElement).disabled).toBe(true);
+
+    setLang('ru');
+    view.rerender(<Sidebar {...renderProps({ onRefreshAll, refreshAll: { running: true, done: 38, total: 100, failed: 0 } })} />);
+    expect(screen.getByRole('status').textContent).toBe('Обновление 38 / 100');
+    expect(screen.getByRole('button', { name: 'Обновить все каналы' })).toBeTruthy();
+  });
+
+  it('has no control where nothing can start one', () => {
+    renderSidebar({ channels: [rec('@a', 'A')] });
+    expect(screen.queryByTestId('refresh-all')).toBeNull();
+  });
+});
+
+function renderProps(over: Partial<SidebarProps>): SidebarProps {
+  return {
+    channels: [rec('@a', 'A')],
+    selectedHandle: null,
+    selectedTag: null,
+    status: 'live',
+    account: null,
+    lastSync: null,
+    backgroundScan: null,
+    onSelectChannel: vi.fn(),
+    onSelectTag: vi.fn(),
+    onAdd: vi.fn(),
+    onRemove: vi.fn(),
+    onUpdateChannel: vi.fn(),
+    onOpenSettings: vi.fn(),
+    onSignOut: vi.fn(),
+    ...over,
+  };
+}
