@@ -95,14 +95,15 @@ function channelMessages(round) {
 }
 
 async function main() {
-  const { setPlatform } = engineRequire('@mtcute/core/platform.js');
-  const { NodePlatform } = engineRequire('@mtcute/node');
   const { TlBinaryReader, TlBinaryWriter } = engineRequire('@mtcute/tl-runtime');
   const { NodeCryptoProvider } = engineRequire('@mtcute/node/utils.js');
   const { createAesIgeForMessage } = engineRequire('@mtcute/core/utils.js');
-  setPlatform(new NodePlatform());
-  const { __tlReaderMap } = engineRequire('@mtcute/tl/binary/reader.js');
-  const { __tlWriterMap } = engineRequire('@mtcute/tl/binary/writer.js');
+  // Since 0.30 the TL maps live inside @mtcute/core without an export of their
+  // own (and the platform object is gone): loaded by their file, as the
+  // library itself loads them.
+  const core = path.dirname(engineRequire.resolve('@mtcute/core'));
+  const { __tlReaderMap } = require(path.join(core, 'tl', 'binary', 'reader.cjs'));
+  const { __tlWriterMap } = require(path.join(core, 'tl', 'binary', 'writer.cjs'));
   const crypto = new NodeCryptoProvider();
   await crypto.initialize();
   const authKey = crypto.randomBytes(256);
