@@ -93,10 +93,12 @@ export class RefreshCycle {
     const running = new Set<Promise<void>>();
     for (const handle of order) {
       if (this.stopped) break;
-      // A free slot, then the budget for this refresh and for those already
-      // started whose requests may not have gone out yet.
+      // A free slot, then the budget for this refresh. One started a moment
+      // ago may not have taken its tokens yet; then one of the two waits in
+      // the budget's queue for at most a few tokens, well within what a
+      // command may wait, and Telegram still never sees more than the budget.
       while (running.size >= CYCLE_CONCURRENCY) await Promise.race(running);
-      await this.budgetFor(handle, running.size + 1);
+      await this.budgetFor(handle);
       const one = this.refreshOne(handle, state, notify).finally(() => running.delete(one));
       running.add(one);
     }
@@ -106,17 +108,15 @@ export class RefreshCycle {
     return { ...state };
   }
 
-  /** Waits until the budget holds `times` refreshes' worth of tokens for `handle`. */
-  private async budgetFor(handle: string, times: number): Promise<void> {
+  /** Waits until the budget holds the tokens a refresh of `handle` takes. */
+  private async budgetFor(handle: string): Promise<void> {
     const readyIn = this.deps.backend.readyIn;
     if (!readyIn) return;
     const args = { username: handle.slice(1) };
     for (;;) {
       let wait = 0;
       try {
-        // Readiness of one refresh times the refreshes that may still take tokens.
-        const one = await readyIn.call(this.deps.backend, 'refresh_channel', args);
-        wait = one > 0 ? one * times : 0;
+        wait = await readyIn.call(this.deps.backend, 'refresh_channel', args);
       } catch {
         return;
       }

@@ -36,8 +36,8 @@ export interface LargeWorldOptions {
   now?: number;
   /** Also stores a signed-in session (default true). */
   signedIn?: boolean;
-  /** Only the first this many channels of the large catalogue (tests); all 100 by default. */
-  channels?: number;
+  /** Only the first this many channels of the large catalogue, or those of these handles (plain names); all 100 by default. */
+  channels?: number | readonly string[];
   /** Where pictures go (the media folder); none are drawn without it. */
   mediaDir?: string | null;
   log?: (msg: string) => void;
@@ -95,7 +95,8 @@ export function writeLargeWorld(
   dir: string,
   { seed = 'korvane', now = Date.now(), signedIn = true, channels: only, log = () => {} }: LargeWorldOptions = {},
 ): LargeWorldSummary & { channels: SimChannel[] } {
-  const defs: ChannelDef[] = largeCatalog(seed).slice(0, only ?? undefined);
+  const all: ChannelDef[] = largeCatalog(seed);
+  const defs = typeof only === 'number' ? all.slice(0, only) : Array.isArray(only) ? all.filter((d) => only.includes(d.handle)) : all;
   const channels = defs.map((def) => new SimChannel(def, seed));
   const counts = channels.map((ch) => ch.count(now));
   const archive = new Archive(dir, { log, now: () => now });
