@@ -127,6 +127,7 @@ test('a large world made into a folder is what the engine and the page find ther
     assert.equal(sample.views, archive.post(h, sample.rawId).views);
     assert.equal(cache.stats.channel_title, list[0].name);
     assert.deepEqual(store.get('telegramAuth'), { apiId: '2040', apiHash: 'b18441a1ff607e10a989891a5462e627', phone: '+15550100101', authorized: true });
+    assert.equal(store.get('language'), 'en');
     assert.deepEqual(store.getState(WORLD_KEY), { world: 'large', seed: 'test-seed' });
   } finally {
     archive.close();

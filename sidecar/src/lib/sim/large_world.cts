@@ -34,6 +34,8 @@ export interface LargeWorldOptions {
   seed?: string;
   /** "Now" in ms: posts up to then are archived and cached. */
   now?: number;
+  /** The page's language ('en' or 'ru'; default 'en'). */
+  language?: 'en' | 'ru';
   /** Also stores a signed-in session (default true). */
   signedIn?: boolean;
   /** Only the first this many channels of the large catalogue, or those of these handles (plain names); all 100 by default. */
@@ -93,7 +95,7 @@ function* channelReads(ch: SimChannel, now: number, n: number): Generator<{ hand
  */
 export function writeLargeWorld(
   dir: string,
-  { seed = 'korvane', now = Date.now(), signedIn = true, channels: only, log = () => {} }: LargeWorldOptions = {},
+  { seed = 'korvane', now = Date.now(), signedIn = true, channels: only, language = 'en', log = () => {} }: LargeWorldOptions = {},
 ): LargeWorldSummary & { channels: SimChannel[] } {
   const all: ChannelDef[] = largeCatalog(seed);
   const defs = typeof only === 'number' ? all.slice(0, only) : Array.isArray(only) ? all.filter((d) => only.includes(d.handle)) : all;
@@ -130,6 +132,8 @@ export function writeLargeWorld(
         store.set(`scan:@${ch.handle}`, cache as unknown as JsonValue);
       }
       store.set('channels', list);
+      // The language picked on the first start.
+      store.set('language', language);
       if (signedIn) {
         store.set('telegramAuth', { ...LARGE_WORLD_ACCOUNT, authorized: true });
         store.setState(SESSION_KEY, { user: simUser(seed, LARGE_WORLD_ACCOUNT.phone.slice(1)), since: new Date(now).toISOString() } as unknown as JsonValue);
