@@ -72,7 +72,16 @@ function feedIds(world, handle) {
 
 // --- start to a cached dashboard ----------------------------------------------
 const start = { small: [], large: [] };
-const startRun = (w) => runOnce('korvane', { env: { ...ENV, KORVANE_EXIT_WHEN_SHOWN: FEED_SHOWN }, prepareHome: made[w].copyInto });
+// A loaded machine can make one launch fail; it is tried once more.
+async function startRun(w) {
+  const run = () => runOnce('korvane', { env: { ...ENV, KORVANE_EXIT_WHEN_SHOWN: FEED_SHOWN }, prepareHome: made[w].copyInto });
+  try {
+    return await run();
+  } catch (error) {
+    console.error(`a start of the ${w} world failed (${error.message.split('\n')[0]}); trying again`);
+    return run();
+  }
+}
 for (const w of ['small', 'large']) await startRun(w);
 for (let i = 0; i < START_RUNS; i++) for (const w of i % 2 ? ['large', 'small'] : ['small', 'large']) start[w].push((await startRun(w)).ms);
 

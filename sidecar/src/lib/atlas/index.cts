@@ -21,6 +21,8 @@ const COMMANDS = new Set(['content_atlas', 'content_search', 'content_topics', '
 const POINT_TEXT = 200;
 const RESULT_POSTS = 40;
 const MAX_K = 1000;
+/** Newest posts of each channel its topic profile is found in when no map of the channels is kept. */
+const PROFILE_POSTS = 300;
 /** Bumped whenever names or label places are made differently, so kept maps and topics are made again. */
 const TOPICS_FORMAT = 'topics-2';
 
@@ -295,11 +297,18 @@ export class AtlasService {
     if (stored && stored.version === keptVersion(version)) return stored.result;
     const known = this.topicsFound(key, version);
     if (known) return known.result;
-    return this.once(`topics|${key}#${version}`, () => this.buildTopics(handles, src, key, notify));
+    // Without a map, each channel's newest posts only: what the channel is
+    // about now, found in the same time for 100 channels of 20,000 posts as
+    // of 300 (all 500,000 read and embedded at every start held the engine
+    // for minutes and 1 GB; bench/shell/scale.bench.mjs, engine PSS figure).
+    const recent = `${src.model}|recent${PROFILE_POSTS}|${handles.join(',')}`;
+    const found = this.topicsFound(recent, version);
+    if (found) return found.result;
+    return this.once(`topics|${recent}#${version}`, () => this.buildTopics(handles, src, recent, notify, PROFILE_POSTS));
   }
 
-  private async buildTopics(handles: string[], src: EmbeddingSource, key: string, notify: Notify): Promise<TopicProfiles> {
-    const index = await this.indexes.index(handles, src, notify);
+  private async buildTopics(handles: string[], src: EmbeddingSource, key: string, notify: Notify, perChannel?: number): Promise<TopicProfiles> {
+    const index = await this.indexes.index(handles, src, notify, perChannel);
     const { posts, vectors, dims } = index;
     const n = posts.length;
     if (n === 0) return { mode: src.mode, channelTopics: {} };

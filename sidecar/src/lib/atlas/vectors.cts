@@ -87,12 +87,12 @@ export class VectorIndexes {
     return this.archive ? JSON.stringify(this.archive.version(handles) ?? null) : 'none';
   }
 
-  /** The archived posts with text of `handles`, in a fixed order. */
-  corpus(handles: readonly string[]): CorpusPost[] {
+  /** The archived posts with text of `handles` (each channel's newest `perChannel` when given), in a fixed order. */
+  corpus(handles: readonly string[], perChannel?: number): CorpusPost[] {
     const posts: CorpusPost[] = [];
     if (!this.archive) return posts;
     for (const handle of handles) {
-      for (const p of this.archive.posts(handle, {}) || []) {
+      for (const p of this.archive.posts(handle, perChannel ? { limit: perChannel } : {}) || []) {
         if (typeof p.text === 'string' && p.text.trim()) posts.push({ ...p, handle, text: p.text });
       }
     }
@@ -103,12 +103,12 @@ export class VectorIndexes {
    * Vectors of every archived post of `handles` for the source `src`,
    * embedding only what the cache lacks. Kept in memory until the posts change.
    */
-  async index(handles: string[], src: EmbeddingSource, notify: Notify): Promise<VectorIndex> {
+  async index(handles: string[], src: EmbeddingSource, notify: Notify, perChannel?: number): Promise<VectorIndex> {
     const version = this.versionOf(handles);
-    const key = `${src.model}|${handles.join(',')}`;
+    const key = `${src.model}|${perChannel ? `recent${perChannel}|` : ''}${handles.join(',')}`;
     const held = this.held.get(key);
     if (held && held.version === version) return held;
-    const posts = this.corpus(handles);
+    const posts = this.corpus(handles, perChannel);
     const n = posts.length;
     let vectors: Float32Array;
     let dims = 0;
