@@ -9,7 +9,7 @@ import { MathWorker } from './worker.cjs';
 import { Provider, type ProviderOptions } from './provider.cjs';
 import { embedLocal } from './local_model.cjs';
 import { samplesOf, parseNames, namingMessages, hydeMessages, mapTopics, channelTopics, type Centroid, type TopicLabel, type TopicWeight } from './topics.cjs';
-import { distinctiveNames, distinctNames } from './naming.cjs';
+import { distinctNames } from './naming.cjs';
 import { ftsExpression, nearest, fuse, rankedAnswer } from './search.cjs';
 import { VectorIndexes, LOCAL_MODEL, type ArchiveReader, type EmbeddingSource, type Notify } from './vectors.cjs';
 import { parseUsername } from '../handles.cjs';
@@ -25,6 +25,15 @@ const MAX_K = 1000;
 const PROFILE_POSTS = 300;
 /** Bumped whenever names or label places are made differently, so kept maps and topics are made again. */
 const TOPICS_FORMAT = 'topics-2';
+
+/**
+ * The handles that have posts among `posts`, in their order. A set: looking
+ * each handle up in every post took a third of a second with 100 channels.
+ */
+function withPosts(handles: string[], posts: readonly { handle: string }[]): string[] {
+  const present = new Set(posts.map((p) => p.handle));
+  return handles.filter((h) => present.has(h));
+}
 
 /** The version a map or found topics are kept under: the posts' and the way topics are made. */
 const keptVersion = (version: string): string => `${TOPICS_FORMAT}|${version}`;
@@ -208,7 +217,7 @@ export class AtlasService {
         this.log(`topic names from the chat model failed: ${err instanceof Error ? err.message : String(err)}`);
       }
     }
-    return distinctiveNames(texts, labels, k);
+    return this.worker.names(texts, labels, k);
   }
 
   /** The map of `handles`, from the cache while the posts are unchanged. */
@@ -319,7 +328,7 @@ export class AtlasService {
       topics,
       src,
     );
-    const channels = handles.filter((h) => posts.some((p) => p.handle === h));
+    const channels = withPosts(handles, posts);
     const result: TopicProfiles = { mode: src.mode, channelTopics: channelTopics(posts.map((p) => p.handle), labels, names, channels) };
     this.cache.putMap(`topics|${key}`, keptVersion(index.version), { names, result } satisfies TopicsFound);
     return result;

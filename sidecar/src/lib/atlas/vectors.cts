@@ -87,14 +87,20 @@ export class VectorIndexes {
     return this.archive ? JSON.stringify(this.archive.version(handles) ?? null) : 'none';
   }
 
-  /** The archived posts with text of `handles` (each channel's newest `perChannel` when given), in a fixed order. */
-  corpus(handles: readonly string[], perChannel?: number): CorpusPost[] {
+  /**
+   * The archived posts with text of `handles` (each channel's newest
+   * `perChannel` when given), in a fixed order. Read a channel at a time with
+   * the engine's other work let in between: reading 100 channels at once held
+   * store replies for over a second (bench/shell/scale.bench.mjs, switch figure).
+   */
+  async corpus(handles: readonly string[], perChannel?: number): Promise<CorpusPost[]> {
     const posts: CorpusPost[] = [];
     if (!this.archive) return posts;
     for (const handle of handles) {
       for (const p of this.archive.posts(handle, perChannel ? { limit: perChannel } : {}) || []) {
         if (typeof p.text === 'string' && p.text.trim()) posts.push({ ...p, handle, text: p.text });
       }
+      await new Promise<void>((resolve) => setImmediate(resolve));
     }
     return posts;
   }
@@ -108,7 +114,7 @@ export class VectorIndexes {
     const key = `${src.model}|${perChannel ? `recent${perChannel}|` : ''}${handles.join(',')}`;
     const held = this.held.get(key);
     if (held && held.version === version) return held;
-    const posts = this.corpus(handles, perChannel);
+    const posts = await this.corpus(handles, perChannel);
     const n = posts.length;
     let vectors: Float32Array;
     let dims = 0;

@@ -23,6 +23,7 @@ interface Tasks {
   ivf: { input: { vectors: Float32Array; n: number; dims: number }; value: Ivf | null };
   cluster: { input: { vectors: Float32Array; n: number; dims: number }; value: Clusters };
   project: { input: { vectors: Float32Array; n: number; dims: number; options: Omit<ProjectOptions, 'onEpoch'> }; value: Projection };
+  names: { input: { texts: string[]; labels: ArrayLike<number>; k: number }; value: string[] };
 }
 type TaskName = keyof Tasks;
 
@@ -40,6 +41,7 @@ if (!isMainThread && parentPort) {
   const { fitLocalModel } = require('./local_model.cjs') as typeof import('./local_model.cjs');
   const { projectAndCluster, cluster } = require('./project.cjs') as typeof import('./project.cjs');
   const { buildIvf } = require('./search.cjs') as typeof import('./search.cjs');
+  const { distinctiveNames } = require('./naming.cjs') as typeof import('./naming.cjs');
   type Done<T extends TaskName> = { value: Tasks[T]['value']; transfer: TransferListItem[] };
   const tasks: { [T in TaskName]: (input: Tasks[T]['input'], id: number) => Done<T> } = {
     fit({ texts, options }) {
@@ -58,6 +60,9 @@ if (!isMainThread && parentPort) {
     cluster({ vectors, n, dims }) {
       const out = cluster(vectors, n, dims);
       return { value: out, transfer: buffers(out.labels) };
+    },
+    names({ texts, labels, k }) {
+      return { value: distinctiveNames(texts, labels, k), transfer: [] };
     },
     project({ vectors, n, dims, options }, id) {
       const out = projectAndCluster(vectors, n, dims, {
@@ -155,6 +160,16 @@ export class MathWorker {
   /** Topics alone, as `project` finds them: `{ labels, topics }`. */
   cluster(vectors: Float32Array, n: number, dims: number): Promise<Clusters> {
     return this.run('cluster', { vectors, n, dims });
+  }
+
+  /**
+   * Each cluster's name of its most distinctive words. Stemming the words of
+   * every post held the engine's thread for seconds at a time with 30,000
+   * posts (100 channels' topic profiles), and store replies waited behind it
+   * (bench/shell/scale.bench.mjs, switch figure).
+   */
+  names(texts: string[], labels: ArrayLike<number>, k: number): Promise<string[]> {
+    return this.run('names', { texts, labels, k });
   }
 
   /** Ends the thread `w` unless another task arrives within `idleMs`. */
