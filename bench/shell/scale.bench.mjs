@@ -29,6 +29,8 @@ const { buildLargeWorld } = require('./dist/lib/sim/large_world.cjs');
 const { largeCatalog } = require('./dist/lib/sim/catalog_large.cjs');
 const { CHANNELS } = require('./dist/lib/sim/catalog.cjs');
 const { SimChannel } = require('./dist/lib/sim/world.cjs');
+const { Engine } = require('./testkit/engine.cjs');
+const API = { api_id: '2040', api_hash: 'b18441a1ff607e10a989891a5462e627' };
 
 checkPrerequisites();
 const SEED = 'korvane';
@@ -56,6 +58,16 @@ for (const [name, channels] of [['small', pair.handles], ['large', undefined]]) 
   const summary = await buildLargeWorld(dir, { seed: SEED, now, channels });
   console.log(`${name} world: ${summary.handles.length} channels, ${summary.posts} posts, made in ${((Date.now() - started) / 1000).toFixed(1)} s`);
   made[name] = { dir, summary, copyInto: (home) => cpSync(dir, join(home, '.local', 'share', 'Korvane'), { recursive: true }) };
+  // The channel view asks for the channels' topic profiles at every start
+  // and the engine keeps them while the posts are unchanged: a returning
+  // user's previous session has made them (as returning.mjs does).
+  const engine = new Engine({ appDir: dir, env: { KORVANE_ENGINE_BACKEND: 'sim', ...ENV, KORVANE_SIM_NOW: '', KORVANE_SIM_LATENCY_MS: '0' } });
+  try {
+    const r = await engine.request({ op: 'telethon', command: 'content_topics', args: { ...API, handles: summary.handles } }, 600000);
+    if (!r.ok || r.result.status !== 'success') throw new Error(`topic profiles were not made: ${JSON.stringify(r).slice(0, 200)}`);
+  } finally {
+    await engine.close();
+  }
 }
 
 /** The newest cached post ids of a channel, as its feed shows them. */

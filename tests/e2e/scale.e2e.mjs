@@ -30,6 +30,9 @@ function cachedIds(browser, handle) {
   }, handle);
 }
 
+/** The channels heading as written (the screen shows it in capitals). */
+const heading = (browser) => browser.execute(() => document.querySelector('[data-testid="channels-heading"]').textContent);
+
 /** Whether the feed shows one of `ids`. */
 function feedShows(browser, ids) {
   return browser.execute((wanted) => wanted.some((id) => document.querySelector(`[data-feed-scroll] article[data-msg-id="${id}"]`)), ids);
@@ -52,7 +55,7 @@ describe('100 channels and half a million posts', { skip, timeout: 900_000 }, ()
 
     // Every channel in the sidebar, the first one open from its cache.
     await shown(browser, FEED, 60000);
-    assert.equal(await (await browser.$(byTest('channels-heading'))).getText(), 'Channels · 100');
+    assert.equal(await heading(browser), 'Channels · 100');
     const rows = await browser.execute(() => [...document.querySelectorAll('[data-testid="channel-row"]')].map((r) => r.getAttribute('data-handle')));
     assert.deepEqual(rows, world.handles);
     await app.screenshot('scale-sidebar-1280x820');
@@ -84,7 +87,7 @@ describe('100 channels and half a million posts', { skip, timeout: 900_000 }, ()
 
     // The filter: the editions of one channel.
     await (await browser.$(byTest('channel-filter'))).setValue('kino');
-    await browser.waitUntil(async () => /^Channels · \d+ \/ 100$/.test(await (await browser.$(byTest('channels-heading'))).getText()), { timeout: 5000 });
+    await browser.waitUntil(async () => /^Channels · \d+ \/ 100$/.test(await heading(browser)), { timeout: 5000 });
     const found = await browser.execute(() => [...document.querySelectorAll('[data-testid="channel-row"]')].map((r) => r.getAttribute('data-handle')));
     assert.deepEqual(found, world.handles.filter((h) => h.includes('kino')));
     assert.ok(found.length > 1);
