@@ -6,7 +6,8 @@ import type { AccountRecord, BackgroundScan, ChannelRecord, SyncStatus, Topic } 
 import { ENGINE_RUNNING, type EngineState } from '../engine/engineState';
 import { filterChannels, knownTags, tagChannelCount } from '../channels/list';
 import { ensureBaseStyles } from '../style/globalStyle';
-import { ChannelRow } from './ChannelRow';
+import { memo } from 'preact/compat';
+import { ChannelRow, type ChannelRowProps } from './ChannelRow';
 import { SidebarFooter } from './SidebarFooter';
 import { StatusBadge } from './StatusBadge';
 import { TagEditor } from './TagEditor';
@@ -68,6 +69,19 @@ const heading = {
   color: white(0.4),
 };
 
+/**
+ * A row drawn again only when its channel, selection, topics or the minute
+ * changes: a switch with 100 channels redrew every row and took half as long
+ * again as with 2 (bench/shell/scale.bench.mjs, switch figure). Its handlers
+ * go through the sidebar's latest props, so a row kept from an earlier
+ * render still calls the current ones.
+ */
+const Row = memo(
+  ChannelRow,
+  (a: ChannelRowProps, b: ChannelRowProps) =>
+    a.channel === b.channel && a.selected === b.selected && a.topics === b.topics && Math.floor(a.now / 60_000) === Math.floor(b.now / 60_000),
+);
+
 /** The small square buttons beside the channels heading. */
 const smallButton = {
   width: 18,
@@ -124,6 +138,8 @@ export function Sidebar({
   const confirmRemove = (c: ChannelRecord) => {
     if (window.confirm(t('sidebar.removePrompt', { name: String(c.name ?? ''), handle: c.handle }))) onRemove(c.handle);
   };
+  const latest = useRef({ onSelectChannel, confirmRemove });
+  latest.current = { onSelectChannel, confirmRemove };
 
   return (
     <nav
@@ -242,15 +258,15 @@ export function Sidebar({
           </div>
         )}
         {shown.map((c) => (
-          <ChannelRow
+          <Row
             key={c.handle}
             channel={c}
             selected={c.handle === selectedHandle}
             topics={topicsFor(topicProfiles, c.handle)}
             now={now}
-            onSelect={() => onSelectChannel(c.handle)}
+            onSelect={() => latest.current.onSelectChannel(c.handle)}
             onEditTags={() => setEditing(c.handle)}
-            onRemove={() => confirmRemove(c)}
+            onRemove={() => latest.current.confirmRemove(c)}
           />
         ))}
       </div>
