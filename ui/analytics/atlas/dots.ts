@@ -22,6 +22,38 @@ export function layDots(points: readonly AtlasPoint[], channels: readonly string
   });
 }
 
+/**
+ * `dots` (laid out for the first dots.length of `points`) with the points
+ * after them added, when those lie within the extent of the first: then
+ * nothing laid out before moves. Null when one lies outside, and every dot
+ * has to be laid out again.
+ */
+export function growDots(dots: readonly LaidDot[], points: readonly AtlasPoint[], channels: readonly string[]): LaidDot[] | null {
+  const known = points.slice(0, dots.length);
+  if (!known.length || points.length < dots.length) return null;
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  for (const p of known) {
+    if (p.x < minX) minX = p.x;
+    if (p.x > maxX) maxX = p.x;
+    if (p.y < minY) minY = p.y;
+    if (p.y > maxY) maxY = p.y;
+  }
+  for (let i = dots.length; i < points.length; i++) {
+    const p = points[i];
+    if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) return null;
+  }
+  const place = placement(known);
+  const colourOf = new Map(channels.map((h, i) => [h, i]));
+  const added = points.slice(dots.length).map((p, j) => {
+    const { nx, ny } = place(p);
+    return { index: dots.length + j, bx: nx * BOX.width, by: ny * BOX.height, nx, ny, r: 0, colour: colourOf.get(p.channel) ?? -1 };
+  });
+  return [...dots, ...added];
+}
+
 /** One batch of dots drawn with one path: same colour and same look. */
 export interface DotGroup {
   colour: number;
