@@ -310,3 +310,15 @@ test('the atlas worker thread ends once idle, so its memory goes with it, and st
   assert.deepEqual([...second.labels], [...first.labels]);
   assert.notEqual(w.worker, thread);
 });
+
+test('bringing one channel\'s full-text rows up to date replaces its rows only', (t) => {
+  const cache = new AtlasCache(path.join(tempDir('fts-rows'), 'engine.db'));
+  t.after(() => cache.close());
+  cache.syncFts('@a', 1, () => [{ raw_id: 1, text: 'rocket launch' }, { raw_id: 2, text: 'rocket orbit' }]);
+  cache.syncFts('@b', 1, () => [{ raw_id: 1, text: 'rocket soup' }]);
+  assert.equal(cache.syncFts('@a', 1, () => assert.fail('unchanged posts are not read')), false);
+  cache.syncFts('@a', 2, () => [{ raw_id: 2, text: 'rocket orbit' }, { raw_id: 3, text: 'rocket dock' }]);
+  const hits = (q) => cache.ftsSearch(q, ['@a', '@b'], 10).map((r) => `${r.handle}|${r.rawId}`).sort();
+  assert.deepEqual(hits('"rocket"*'), ['@a|2', '@a|3', '@b|1']);
+  assert.deepEqual(hits('"launch"*'), []);
+});

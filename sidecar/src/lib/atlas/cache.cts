@@ -57,7 +57,11 @@ export class AtlasCache {
     });
     this.replaceFts = this.db.transaction((handle: string, version: string, posts: readonly FtsPost[]) => {
       this.q.ftsDelete.run(handle);
-      for (const p of posts) if (p.text) this.q.ftsInsert.run(p.text, handle, p.raw_id);
+      this.q.ftsRowsDelete.run(handle);
+      for (const p of posts) {
+        if (!p.text) continue;
+        this.q.ftsRow.run(handle, this.q.ftsInsert.run(p.text, handle, p.raw_id).lastInsertRowid);
+      }
       this.q.ftsState.run(handle, version);
     });
   }
@@ -117,7 +121,10 @@ function statements(db: Database.Database) {
     putVec: db.prepare<[string, string, Buffer]>('INSERT OR REPLACE INTO atlas_embeddings (model, hash, vec) VALUES (?, ?, ?)'),
     countVec: db.prepare<[string], { n: number }>('SELECT count(*) AS n FROM atlas_embeddings WHERE model = ?'),
     ftsVersion: db.prepare<[string], { version: string }>('SELECT version FROM atlas_fts_state WHERE handle = ?'),
-    ftsDelete: db.prepare<[string]>('DELETE FROM atlas_fts WHERE handle = ?'),
+    // By rowid: the channel is not indexed in the full-text table.
+    ftsDelete: db.prepare<[string]>('DELETE FROM atlas_fts WHERE rowid IN (SELECT fts_rowid FROM atlas_fts_rows WHERE handle = ?)'),
+    ftsRowsDelete: db.prepare<[string]>('DELETE FROM atlas_fts_rows WHERE handle = ?'),
+    ftsRow: db.prepare<[string, number | bigint]>('INSERT INTO atlas_fts_rows (handle, fts_rowid) VALUES (?, ?)'),
     ftsInsert: db.prepare<[string, string, number]>('INSERT INTO atlas_fts (text, handle, raw_id) VALUES (?, ?, ?)'),
     ftsState: db.prepare<[string, string]>('INSERT OR REPLACE INTO atlas_fts_state (handle, version) VALUES (?, ?)'),
     ftsSearch: db.prepare<[string, string, number], FtsHit>(
