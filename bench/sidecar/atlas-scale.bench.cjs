@@ -45,12 +45,12 @@ async function firstFullMap(n) {
 }
 
 async function main() {
-  const small = await firstFullMap(SMALL);
-  const large = await firstFullMap(LARGE);
   const s = (ms) => `${(ms / 1000).toFixed(1)} s`;
-  for (const [n, m] of [[SMALL, small], [LARGE, large]]) {
-    console.log(`${n} posts: first page (${m.fitted} fitted) ${s(m.first)}, whole map ${s(m.ms)} in ${m.pages} page(s)`);
-  }
+  const show = (n, m) => console.log(`${n} posts: first page (${m.fitted} fitted) ${s(m.first)}, whole map ${s(m.ms)} in ${m.pages} page(s)`);
+  const small = await firstFullMap(SMALL);
+  show(SMALL, small);
+  const large = await firstFullMap(LARGE);
+  show(LARGE, large);
   console.log(`atlas first full map: ${(large.ms / small.ms).toFixed(2)} (target <= 4)`);
 }
 

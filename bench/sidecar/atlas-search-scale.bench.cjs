@@ -60,12 +60,12 @@ async function measure(channels) {
 }
 
 async function main() {
-  const small = await measure(SMALL_CHANNELS);
-  const large = await measure(undefined);
   const s = (ms) => `${(ms / 1000).toFixed(1)} s`;
-  for (const [name, m] of [['small', small], ['large', large]]) {
-    console.log(`${name}: ${m.posts} posts in ${m.channels} channels (built ${s(m.built)}); first search ${s(m.warm)}; search p50 ${m.p50.toFixed(2)} ms`);
-  }
+  const show = (name, m) => console.log(`${name}: ${m.posts} posts in ${m.channels} channels (built ${s(m.built)}); first search ${s(m.warm)}; search p50 ${m.p50.toFixed(2)} ms`);
+  const small = await measure(SMALL_CHANNELS);
+  show('small', small);
+  const large = await measure(undefined);
+  show('large', large);
   console.log(`search p50: ${(large.p50 / small.p50).toFixed(2)} (target <= 2)`);
 }
 

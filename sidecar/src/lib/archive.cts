@@ -281,6 +281,7 @@ interface Queries {
   channelSnaps: Statement<[string], { at: string; subs: number }>;
   page: Statement<[string, number, number], PostSelectRow>;
   versions: Statement<[], { handle: string; text_version: number; post_count: number }>;
+  channelVersion: Statement<[string], { handle: string; text_version: number; post_count: number }>;
   dataVersion: Statement<[], number>;
 }
 
@@ -374,6 +375,7 @@ export class Archive {
       channelSnaps: db.prepare('SELECT at, subs FROM archive_channel_snapshots WHERE handle = ? ORDER BY at, rowid'),
       page: db.prepare(`${POST_SELECT} WHERE p.handle = ? AND p.raw_id < ? ORDER BY p.raw_id DESC LIMIT ?`),
       versions: db.prepare('SELECT handle, text_version, post_count FROM archive_channels'),
+      channelVersion: db.prepare('SELECT handle, text_version, post_count FROM archive_channels WHERE handle = ?'),
       dataVersion: db.prepare<[], number>('PRAGMA data_version').pluck(),
     };
     const write = db.transaction((batches: Iterable<Batch>) => {
@@ -785,7 +787,10 @@ export class Archive {
     const wanted = new Set((Array.isArray(handles) ? handles : [handles]).map((x) => canonicalHandle(x)).filter(Boolean));
     const parts: string[] = [];
     const q = this.ready();
-    for (const r of q ? q.versions.all() : []) if (wanted.has(r.handle)) parts.push(`${r.handle}:${r.post_count}:${r.text_version}`);
+    // One channel's alone: search asks for each channel's, and reading every
+    // channel for each made that grow with the square of the channels.
+    const rows = !q ? [] : wanted.size === 1 ? [q.channelVersion.get([...wanted][0] as string)].filter((r) => r !== undefined) : q.versions.all();
+    for (const r of rows) if (wanted.has(r.handle)) parts.push(`${r.handle}:${r.post_count}:${r.text_version}`);
     return parts.sort().join('|');
   }
 
