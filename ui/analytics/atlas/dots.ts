@@ -1,7 +1,7 @@
 // Dots of the atlas on one canvas: laid out once per result, styled per
 // frame, drawn as one path per channel and look, in the order the hit test
 // walks them.
-import { BOX, channelColour, dotStyle, placement, type AtlasPoint, type DotStyle, type PlacedDot, type ViewTransform } from './geometry';
+import { BOX, channelColour, dotStyle, extentOf, placement, type AtlasPoint, type DotStyle, type PlacedDot, type ViewTransform } from './geometry';
 import { color } from '../../foundation/theme';
 
 /** A point laid out in the map box, with its place in the result and its channel's colour index. */
@@ -31,16 +31,7 @@ export function layDots(points: readonly AtlasPoint[], channels: readonly string
 export function growDots(dots: readonly LaidDot[], points: readonly AtlasPoint[], channels: readonly string[]): LaidDot[] | null {
   const known = points.slice(0, dots.length);
   if (!known.length || points.length < dots.length) return null;
-  let minX = Infinity;
-  let maxX = -Infinity;
-  let minY = Infinity;
-  let maxY = -Infinity;
-  for (const p of known) {
-    if (p.x < minX) minX = p.x;
-    if (p.x > maxX) maxX = p.x;
-    if (p.y < minY) minY = p.y;
-    if (p.y > maxY) maxY = p.y;
-  }
+  const { minX, maxX, minY, maxY } = extentOf(known);
   for (let i = dots.length; i < points.length; i++) {
     const p = points[i];
     if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) return null;
