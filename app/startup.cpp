@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "app/alerts.hpp"
 #include "app/config.hpp"
 #include "app/menu.hpp"
 #include "engine/sidecar.hpp"
@@ -83,6 +84,7 @@ platform::ApplicationOptions application_options(bool automation) {
   options.unknown_command = [](std::string_view name) { return shell::unknown_command_error(name); };
 
   options.setup = [updater](App& app) -> std::optional<std::string> {
+    watch_alerts(app);  // before the engine starts, so no alert goes by unseen
     engine::start_sidecar(app);
     app.manage(updater);  // the menu's "Check for Updates…" finds it here
     if (auto failure = app.set_menu(application_menu())) {
@@ -92,6 +94,7 @@ platform::ApplicationOptions application_options(bool automation) {
     return std::nullopt;
   };
   options.on_menu = on_menu_event;
+  options.on_notification = open_alert;
 
   platform::WindowOptions main;
   main.label = config::kMainWindowLabel;

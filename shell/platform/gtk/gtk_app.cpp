@@ -119,6 +119,7 @@ void GtkShell::start(int argc, char** argv) {
                      this);
   }
 
+  start_notifications();
   post_to_main([this] { on_ready(); });
   gtk_main();
   std::fflush(nullptr);

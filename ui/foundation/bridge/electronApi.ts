@@ -14,6 +14,9 @@ export const UPDATER_EVENTS = [
 
 export type UpdaterEvent = (typeof UPDATER_EVENTS)[number];
 
+/** The kinds of file `export.csv` saves. */
+export type ExportFormat = 'csv' | 'gexf' | 'jsonl';
+
 /** What `export.csv` resolves to: a saved file, a cancelled dialog or a write error. */
 export interface ExportResult {
   status: string;
@@ -56,6 +59,8 @@ export interface ElectronAPI {
     relaunch(): Promise<unknown>;
     /** Runs `callback` when the window closes; the window waits briefly for the promise it returns. */
     onBeforeClose(callback: () => unknown): Unsubscribe;
+    /** Subscribes to `alert:open`: a clicked alert notification asks for that post. */
+    onAlertOpen(callback: (payload: { handle: string; raw_id: number | string }) => void): Unsubscribe;
   };
   sync: {
     status<T = any>(): Promise<T>;
@@ -77,8 +82,11 @@ export interface ElectronAPI {
     configure<T = any>(config?: Record<string, unknown>): Promise<T>;
   };
   export: {
-    /** Asks where to save and writes `content` (an empty text when absent). */
-    csv(options: { suggestedName?: string | null; content?: string }): Promise<ExportResult>;
+    /**
+     * Asks where to save and writes `content` (an empty text when absent);
+     * `format` (CSV by default) picks the dialog's file filter.
+     */
+    csv(options: { suggestedName?: string | null; content?: string; format?: ExportFormat }): Promise<ExportResult>;
   };
   /** A URL for a file of the media folder, or '' when unknown. */
   mediaSrc(relativePath: string): string;
@@ -131,6 +139,7 @@ export function createElectronAPI(ipc: KorvaneIpc, getMediaDir: () => string): E
     app: {
       relaunch: () => invoke('app_relaunch'),
       onBeforeClose: (callback) => (ipc.beforeClose ? ipc.beforeClose(callback) : () => {}),
+      onAlertOpen: (callback) => subscribe(ipc, 'alert:open', callback as (payload: unknown) => void),
     },
     sync: {
       status: () => execute('sync_status', {}),
@@ -152,7 +161,8 @@ export function createElectronAPI(ipc: KorvaneIpc, getMediaDir: () => string): E
       configure: (config) => execute('local_api_configure', config ?? {}),
     },
     export: {
-      csv: ({ suggestedName, content }) => invoke('export_csv', { suggestedName: suggestedName ?? null, content: content ?? '' }),
+      csv: ({ suggestedName, content, format }) =>
+        invoke('export_csv', { suggestedName: suggestedName ?? null, content: content ?? '', ...(format ? { format } : {}) }),
     },
     mediaSrc: (relativePath) => mediaUrl(getMediaDir(), relativePath),
     openExternal: (url) => invoke('open_external', { url }),

@@ -1,0 +1,146 @@
+// The network map: channels as circles sized by subscribers, links as lines
+// weighted by forwards + mentions, laid out by d3-force; dragged to pan,
+// wheeled to zoom as the atlas is, and a channel's links picked out while the
+// pointer (or the keyboard focus) is on it.
+import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
+import { bg, color, font, white } from '../../foundation/theme';
+import { formatCount, t } from '../../i18n';
+import { layoutNetwork, neighbourhood, toScreen } from './networkLayout';
+import type { SourcesEvent, SourcesState } from './sourcesState';
+import type { NetworkAnswer } from './types';
+
+export interface NetworkMapProps {
+  network: NetworkAnswer;
+  state: SourcesState;
+  dispatch: (event: SourcesEvent) => void;
+}
+
+export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
+  const areaRef = useRef<HTMLDivElement>(null);
+  const layout = useMemo(() => layoutNetwork(network), [network]);
+  const near = useMemo(() => neighbourhood(network.edges, state.hover), [network, state.hover]);
+  const { size, view } = state;
+
+  useLayoutEffect(() => {
+    const el = areaRef.current;
+    if (!el) return;
+    const measure = () => dispatch({ type: 'resize', width: el.clientWidth, height: el.clientHeight });
+    measure();
+    if (typeof ResizeObserver === 'undefined') {
+      window.addEventListener('resize', measure);
+      return () => window.removeEventListener('resize', measure);
+    }
+    const ro = new ResizeObserver(measure);
+    ro.observe(el);
+    return () => ro.disconnect();
+  }, []);
+
+  // The wheel zooms around the pointer; the page itself never scrolls.
+  useEffect(() => {
+    const el = areaRef.current;
+    if (!el) return;
+    const wheel = (e: WheelEvent) => {
+      e.preventDefault();
+      const r = el.getBoundingClientRect();
+      dispatch({ type: 'zoom', deltaY: e.deltaY, px: e.clientX - r.left, py: e.clientY - r.top });
+    };
+    el.addEventListener('wheel', wheel, { passive: false });
+    return () => el.removeEventListener('wheel', wheel);
+  }, []);
+
+  const onMouseDown = (e: MouseEvent) => {
+    if (e.button !== 0) return;
+    dispatch({ type: 'grab', x: e.clientX, y: e.clientY });
+    const move = (m: MouseEvent) => dispatch({ type: 'dragTo', x: m.clientX, y: m.clientY });
+    const up = () => {
+      dispatch({ type: 'release' });
+      window.removeEventListener('mousemove', move);
+      window.removeEventListener('mouseup', up);
+    };
+    window.addEventListener('mousemove', move);
+    window.addEventListener('mouseup', up);
+  };
+
+  const origin = toScreen(0, 0, size.width, size.height, view);
+  const transform = `translate(${origin.x} ${origin.y}) scale(${origin.k || 1})`;
+  const lit = state.hover !== null;
+  const hovered = lit ? layout.nodes.find((n) => n.key === state.hover) : undefined;
+
+  return (
+    <div
+      ref={areaRef}
+      data-network-map
+      onMouseDown={onMouseDown}
+      style={{
+        position: 'relative',
+        flex: 1,
+        minHeight: 0,
+        overflow: 'hidden',
+        cursor: state.drag ? 'grabbing' : 'grab',
+        background: `radial-gradient(120% 120% at 50% 42%, ${bg.mapCentre} 0%, ${bg.mapMiddle} 70%, ${bg.mapEdge} 100%)`,
+        userSelect: 'none',
+      }}
+    >
+      {layout.nodes.length === 0 ? (
+        <div data-network-empty style={{ position: 'absolute', inset: 0, display: 'flex', alignItems: 'center', justifyContent: 'center', color: white(0.6), fontSize: 13 }}>
+          {t('sources.network.empty')}
+        </div>
+      ) : (
+        <svg width={size.width} height={size.height} style={{ position: 'absolute', inset: 0 }} role="img" aria-label={t('sources.tab.network')}>
+          <g transform={transform}>
+            {layout.edges.map((e, i) => {
+              const on = near.edges.has(i);
+              return (
+                <line
+                  key={i}
+                  data-edge={`${e.from}>${e.to}`}
+                  data-lit={on ? 'true' : undefined}
+                  x1={e.source.x}
+                  y1={e.source.y}
+                  x2={e.target.x}
+                  y2={e.target.y}
+                  stroke={on ? color.accent : white(0.5)}
+                  stroke-opacity={lit ? (on ? 0.9 : 0.06) : 0.28}
+                  stroke-width={e.width}
+                />
+              );
+            })}
+            {layout.nodes.map((n) => {
+              const dim = lit && !near.nodes.has(n.key);
+              const label = n.title ?? n.handle ?? n.key;
+              return (
+                <g
+                  key={n.key}
+                  data-node={n.key}
+                  tabIndex={0}
+                  aria-label={label}
+                  onMouseEnter={() => dispatch({ type: 'hover', key: n.key })}
+                  onMouseLeave={() => dispatch({ type: 'hover', key: null })}
+                  onFocus={() => dispatch({ type: 'hover', key: n.key })}
+                  onBlur={() => dispatch({ type: 'hover', key: null })}
+                  style={{ cursor: 'pointer', opacity: dim ? 0.25 : 1 }}
+                >
+                  <circle cx={n.x} cy={n.y} r={n.r} fill={n.tracked ? color.info : white(0.35)} fill-opacity={0.85} stroke={state.hover === n.key ? color.accent : bg.window} stroke-width={1.2} />
+                  {(n.tracked || state.hover === n.key) && (
+                    <text x={n.x} y={n.y + n.r + 11} text-anchor="middle" fill={white(0.8)} font-size={10} font-family={font.ui} style={{ pointerEvents: 'none' }}>
+                      {label}
+                    </text>
+                  )}
+                </g>
+              );
+            })}
+          </g>
+        </svg>
+      )}
+      {hovered && (
+        <div data-network-card style={{ position: 'absolute', left: 16, bottom: 16, padding: '8px 12px', borderRadius: 8, background: bg.floating, border: `1px solid ${white(0.1)}`, font: `12px ${font.ui}`, color: white(0.85), pointerEvents: 'none' }}>
+          <div style={{ fontWeight: 600 }}>{hovered.title ?? hovered.handle ?? hovered.key}</div>
+          <div style={{ font: `10.5px ${font.mono}`, color: white(0.5) }}>
+            {hovered.handle ?? hovered.key}
+            {hovered.subs !== null ? ` · ${formatCount(hovered.subs)}` : ''}
+          </div>
+        </div>
+      )}
+    </div>
+  );
+}

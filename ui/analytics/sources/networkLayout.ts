@@ -1,0 +1,122 @@
+// The network map's layout: d3-force places the channels (links pull by
+// weight, nodes repel and do not overlap), run to rest before the first frame
+// so the map does not wander, then fitted into the map box the view pans and
+// zooms like the atlas's.
+import { forceCollide, forceLink, forceManyBody, forceSimulation, forceX, forceY, type SimulationLinkDatum, type SimulationNodeDatum } from 'd3-force';
+import { BOX, MARGIN } from '../atlas/geometry';
+import type { NetEdge, NetNode, NetworkAnswer } from './types';
+
+/** A node placed in the map box, with its radius in box units. */
+export interface PlacedNode extends NetNode {
+  x: number;
+  y: number;
+  r: number;
+}
+
+/** An edge between two placed nodes, with its stroke width in box units. */
+export interface PlacedEdge extends NetEdge {
+  source: PlacedNode;
+  target: PlacedNode;
+  width: number;
+}
+
+export interface NetworkLayout {
+  nodes: PlacedNode[];
+  edges: PlacedEdge[];
+}
+
+/** Simulation steps run before the first frame: d3's default cooling reaches rest by then. */
+export const LAYOUT_TICKS = 300;
+
+/** Node radius in box units: by subscribers, the largest channel of the map the largest node. */
+export function nodeRadius(subs: number | null, maxSubs: number): number {
+  if (!subs || subs <= 0 || maxSubs <= 0) return 5;
+  return 5 + 17 * Math.sqrt(subs / maxSubs);
+}
+
+/** Edge width in box units: by forwards + mentions, against the heaviest edge of the map. */
+export function edgeWidth(weight: number, maxWeight: number): number {
+  if (maxWeight <= 0) return 0.8;
+  return 0.8 + 4.2 * Math.sqrt(Math.max(0, weight) / maxWeight);
+}
+
+type SimNode = SimulationNodeDatum & { key: string; r: number };
+type SimLink = SimulationLinkDatum<SimNode> & { weight: number };
+
+/** Lays the network out in the map box (BOX, MARGIN kept free at each side). Same input, same layout. */
+export function layoutNetwork(network: Pick<NetworkAnswer, 'nodes' | 'edges'>, ticks = LAYOUT_TICKS): NetworkLayout {
+  const maxSubs = Math.max(0, ...network.nodes.map((n) => n.subs ?? 0));
+  const maxWeight = Math.max(0, ...network.edges.map((e) => e.weight));
+  const sim: SimNode[] = network.nodes.map((n) => ({ key: n.key, r: nodeRadius(n.subs, maxSubs) }));
+  const links: SimLink[] = network.edges.map((e) => ({ source: e.from, target: e.to, weight: e.weight }));
+
+  const simulation = forceSimulation<SimNode>(sim)
+    .force(
+      'link',
+      forceLink<SimNode, SimLink>(links)
+        .id((d) => d.key)
+        .distance((l) => 40 + (l.source as SimNode).r + (l.target as SimNode).r)
+        .strength((l) => 0.15 + 0.6 * (maxWeight > 0 ? Math.sqrt(l.weight / maxWeight) : 0)),
+    )
+    .force('charge', forceManyBody<SimNode>().strength(-90).distanceMax(400))
+    .force('collide', forceCollide<SimNode>((d) => d.r + 3))
+    // A weak pull to the middle keeps channels with no edges from drifting off.
+    .force('x', forceX<SimNode>(0).strength(0.04))
+    .force('y', forceY<SimNode>(0).strength(0.04))
+    .stop();
+  simulation.tick(ticks);
+
+  const fit = fitToBox(sim);
+  const placed = new Map<string, PlacedNode>();
+  const nodes = network.nodes.map((n, i) => {
+    const p = fit(sim[i]);
+    const node: PlacedNode = { ...n, x: p.x, y: p.y, r: sim[i].r };
+    placed.set(n.key, node);
+    return node;
+  });
+  const edges = network.edges.map((e) => ({ ...e, source: placed.get(e.from)!, target: placed.get(e.to)!, width: edgeWidth(e.weight, maxWeight) }));
+  return { nodes, edges };
+}
+
+// Scales the simulation's coordinates uniformly into the box, centred.
+function fitToBox(nodes: SimNode[]): (n: SimNode) => { x: number; y: number } {
+  let minX = Infinity;
+  let maxX = -Infinity;
+  let minY = Infinity;
+  let maxY = -Infinity;
+  for (const n of nodes) {
+    minX = Math.min(minX, (n.x ?? 0) - n.r);
+    maxX = Math.max(maxX, (n.x ?? 0) + n.r);
+    minY = Math.min(minY, (n.y ?? 0) - n.r);
+    maxY = Math.max(maxY, (n.y ?? 0) + n.r);
+  }
+  const w = BOX.width * (1 - 2 * MARGIN);
+  const h = BOX.height * (1 - 2 * MARGIN);
+  const scale = Math.min(1, w / (maxX - minX || 1), h / (maxY - minY || 1));
+  const cx = (minX + maxX) / 2;
+  const cy = (minY + maxY) / 2;
+  return (n) => ({ x: BOX.width / 2 + ((n.x ?? 0) - cx) * scale, y: BOX.height / 2 + ((n.y ?? 0) - cy) * scale });
+}
+
+/** The keys of `key`'s edges' other ends, and the indices of those edges. */
+export function neighbourhood(edges: readonly NetEdge[], key: string | null): { nodes: Set<string>; edges: Set<number> } {
+  const nodes = new Set<string>();
+  const ids = new Set<number>();
+  if (key === null) return { nodes, edges: ids };
+  nodes.add(key);
+  edges.forEach((e, i) => {
+    if (e.from === key || e.to === key) {
+      ids.add(i);
+      nodes.add(e.from === key ? e.to : e.from);
+    }
+  });
+  return { nodes, edges: ids };
+}
+
+/** A map-box point on screen for a map area of `width` × `height` px and the view transform. */
+export function toScreen(x: number, y: number, width: number, height: number, view: { s: number; x: number; y: number }) {
+  const k = Math.min(width / BOX.width, height / BOX.height);
+  const ox = (width - BOX.width * k) / 2;
+  const oy = (height - BOX.height * k) / 2;
+  return { x: view.x + (ox + x * k) * view.s, y: view.y + (oy + y * k) * view.s, k: k * view.s };
+}
