@@ -158,10 +158,6 @@ export function ChannelView({
   // when it has it, else as the engine's archive gives it.
   useEffect(() => {
     if (!pendingPost) return;
-    if (!channels.some((c) => c.handle === pendingPost.handle)) {
-      setPendingPost(null);
-      return;
-    }
     if (state.handle !== pendingPost.handle || state.opening) return;
     const wanted = pendingPost;
     setPendingPost(null);
@@ -176,7 +172,7 @@ export function ChannelView({
       },
       () => undefined,
     );
-  }, [pendingPost, state.handle, state.opening, state.posts, channels]);
+  }, [pendingPost, state.handle, state.opening, state.posts]);
 
   useEffect(() => bridge?.app.onAlertOpen?.((p) => openPostOf(canonicalHandle(String(p?.handle ?? '')), Number(p?.raw_id))), [bridge]);
 
@@ -260,7 +256,8 @@ export function ChannelView({
   };
   const openSources = () => setShowSources(true);
   function openPostOf(handle: string, rawId: number) {
-    if (!handle || !Number.isFinite(rawId)) return;
+    // The subscription that calls this outlives renders: the list is read fresh.
+    if (!Number.isFinite(rawId) || !latest.current.channels.some((c) => c.handle === handle)) return;
     setShowSources(false);
     setShowAtlas(false);
     setRequested(handle);

@@ -23,6 +23,12 @@ describe('the Sources view state', () => {
       'loading',
       null,
     ],
+    [
+      'a new range starts without the rows of the earlier one',
+      [{ type: 'loadStarted', part: 'sources', key: K }, { type: 'loaded', part: 'sources', key: K, answer: SOURCES_ANSWER }, { type: 'loadStarted', part: 'sources', key: requestKey('sources', '@alpha', '7d') }],
+      'loading',
+      null,
+    ],
     ['a failure is shown', [{ type: 'loadStarted', part: 'sources', key: K }, { type: 'loadFailed', part: 'sources', key: K, text: 'AUTH_KEY_UNREGISTERED' }], 'failed', null],
   ] as Array<[string, SourcesEvent[], string, number | null]>)('%s', (_name, events, status, rows) => {
     const state = run(events);

@@ -88,8 +88,11 @@ export function sourcesReducer(state: SourcesState, event: SourcesEvent): Source
   switch (event.type) {
     case 'tab':
       return { ...state, tab: event.tab, hover: null };
-    case 'loadStarted':
-      return { ...state, [event.part]: { key: event.key, status: 'loading', data: state[event.part].data, error: null } };
+    case 'loadStarted': {
+      // Rows of another channel or range are not left standing under the new request.
+      const data = state[event.part].key === event.key ? state[event.part].data : null;
+      return { ...state, [event.part]: { key: event.key, status: 'loading', data, error: null } };
+    }
     case 'loaded': {
       // An answer for an earlier channel or range is not drawn over the current one.
       if (state[event.part].key !== event.key) return state;
