@@ -230,6 +230,8 @@ export const en = {
   "settings.tab.ai.description": "Connect your OpenRouter key to power semantic search and the post atlas.",
   "settings.tab.agentApi": "Agent API",
   "settings.tab.agentApi.description": "Let a local AI agent read your analytics and manage ad targeting.",
+  "settings.tab.alerts": "Alerts",
+  "settings.tab.alerts.description": "Desktop notifications when a refresh finds a post you watch for, or one taking off.",
   "settings.tab.shortcuts": "Shortcuts",
   "settings.tab.shortcuts.description": "Keyboard shortcuts for common actions.",
   "settings.tab.data": "Data & Export",

@@ -236,6 +236,8 @@ export const ru: Record<TextKey, string> = {
   'settings.tab.ai.description': 'Подключи ключ OpenRouter для семантического поиска и атласа постов.',
   'settings.tab.agentApi': 'API для агентов',
   'settings.tab.agentApi.description': 'Дай локальному ИИ-агенту читать твою аналитику и управлять рекламным таргетингом.',
+  'settings.tab.alerts': 'Оповещения',
+  'settings.tab.alerts.description': 'Уведомления на рабочем столе, когда обновление находит пост, который вы ждёте, или пост, набирающий просмотры.',
   'settings.tab.shortcuts': 'Горячие клавиши',
   'settings.tab.shortcuts.description': 'Сочетания клавиш для частых действий.',
   'settings.tab.data': 'Данные и экспорт',

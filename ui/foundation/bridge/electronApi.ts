@@ -77,6 +77,12 @@ export interface ElectronAPI {
     verify<T = any>(apiKey: string): Promise<T>;
     clear(): Promise<unknown>;
   };
+  alerts: {
+    /** The saved alert rules and the views factor. */
+    list<T = any>(): Promise<T>;
+    /** Replaces them; a pattern the engine refuses rejects with its text. */
+    save<T = any>(rules: unknown[], settings: { views_factor: number | null }): Promise<T>;
+  };
   localApi: {
     status<T = any>(): Promise<T>;
     configure<T = any>(config?: Record<string, unknown>): Promise<T>;
@@ -155,6 +161,10 @@ export function createElectronAPI(ipc: KorvaneIpc, getMediaDir: () => string): E
       get: () => execute('ai_settings_get', {}),
       verify: (apiKey) => execute('ai_settings_verify', { api_key: apiKey }),
       clear: () => execute('ai_settings_clear', {}),
+    },
+    alerts: {
+      list: () => execute('alerts_list', {}),
+      save: (rules, settings) => execute('alerts_save', { rules, settings }),
     },
     localApi: {
       status: () => execute('local_api_status', {}),
