@@ -2,10 +2,10 @@
 // weighted by forwards + mentions, laid out by d3-force; dragged to pan,
 // wheeled to zoom as the atlas is, and a channel's links picked out while the
 // pointer (or the keyboard focus) is on it.
-import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { bg, color, font, white } from '../../foundation/theme';
 import { formatCount, t } from '../../i18n';
-import { layoutNetwork, neighbourhood, toScreen } from './networkLayout';
+import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, neighbourhood, networkSimulation, toScreen } from './networkLayout';
 import type { SourcesEvent, SourcesState } from './sourcesState';
 import type { NetworkAnswer } from './types';
 
@@ -17,7 +17,19 @@ export interface NetworkMapProps {
 
 export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
   const areaRef = useRef<HTMLDivElement>(null);
-  const layout = useMemo(() => layoutNetwork(network), [network]);
+  const simulation = useMemo(() => networkSimulation(network), [network]);
+  const [layout, setLayout] = useState(() => simulation.advance(FIRST_FRAME_TICKS));
+  // A new network starts over; then the layout settles a few steps per frame.
+  useEffect(() => {
+    let frame = 0;
+    const step = () => {
+      setLayout(simulation.advance(TICKS_PER_FRAME));
+      if (!simulation.settled()) frame = requestAnimationFrame(step);
+    };
+    setLayout(simulation.advance(FIRST_FRAME_TICKS));
+    frame = requestAnimationFrame(step);
+    return () => cancelAnimationFrame(frame);
+  }, [simulation]);
   const near = useMemo(() => neighbourhood(network.edges, state.hover), [network, state.hover]);
   const { size, view } = state;
 

@@ -1,6 +1,6 @@
 import { BOX } from '../atlas/geometry';
 import { NETWORK_ANSWER } from './fixtures';
-import { layoutNetwork, neighbourhood } from './networkLayout';
+import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, layoutNetwork, neighbourhood, networkSimulation } from './networkLayout';
 import { readNetwork } from './types';
 
 function denseNetwork(channels: number, edges: number) {
@@ -40,6 +40,24 @@ describe('the network layout', () => {
     for (let i = 0; i < 100; i += 7) for (let j = i + 1; j < 100; j += 11) all.push(dist(`@c${i}`, `@c${j}`));
     expect(mean(linked)).toBeLessThan(mean(all) * 1.2);
     expect(new Set(nodes.map((n) => `${n.x.toFixed(1)},${n.y.toFixed(1)}`)).size).toBe(100);
+  });
+
+  it('settles frame by frame at the layout made in one go, and stays put once at rest', () => {
+    const net = readNetwork(NETWORK_ANSWER);
+    const sim = networkSimulation(net);
+    let layout = sim.advance(FIRST_FRAME_TICKS);
+    let frames = 0;
+    while (!sim.settled() && frames < 1000) {
+      layout = sim.advance(TICKS_PER_FRAME);
+      frames++;
+    }
+    expect(sim.settled()).toBe(true);
+    const whole = layoutNetwork(net);
+    layout.nodes.forEach((n, i) => {
+      expect(n.x).toBeCloseTo(whole.nodes[i].x, 0);
+      expect(n.y).toBeCloseTo(whole.nodes[i].y, 0);
+    });
+    expect(sim.advance(TICKS_PER_FRAME).nodes.map((n) => n.x)).toEqual(layout.nodes.map((n) => n.x));
   });
 
   it('picks out a channel\'s links in both directions, and nothing without a channel', () => {

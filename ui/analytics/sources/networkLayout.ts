@@ -1,7 +1,8 @@
 // The network map's layout: d3-force places the channels (links pull by
-// weight, nodes repel and do not overlap), run to rest before the first frame
-// so the map does not wander, then fitted into the map box the view pans and
-// zooms like the atlas's.
+// weight, nodes repel and do not overlap), fitted into the map box the view
+// pans and zooms like the atlas's. The map shows the first steps at once and
+// lets the rest run a few per frame: running 300 steps of 100 channels and
+// 2,000 links first would hold the first frame for a third of a second.
 import { forceCollide, forceLink, forceManyBody, forceSimulation, forceX, forceY, type SimulationLinkDatum, type SimulationNodeDatum } from 'd3-force';
 import { BOX, MARGIN } from '../atlas/geometry';
 import type { NetEdge, NetNode, NetworkAnswer } from './types';
@@ -25,7 +26,7 @@ export interface NetworkLayout {
   edges: PlacedEdge[];
 }
 
-/** Simulation steps run before the first frame: d3's default cooling reaches rest by then. */
+/** Steps to rest: d3's default cooling reaches its minimum by then. */
 export const LAYOUT_TICKS = 300;
 
 /** Node radius in box units: by subscribers, the largest channel of the map the largest node. */
@@ -43,8 +44,20 @@ export function edgeWidth(weight: number, maxWeight: number): number {
 type SimNode = SimulationNodeDatum & { key: string; r: number };
 type SimLink = SimulationLinkDatum<SimNode> & { weight: number };
 
-/** Lays the network out in the map box (BOX, MARGIN kept free at each side). Same input, same layout. */
-export function layoutNetwork(network: Pick<NetworkAnswer, 'nodes' | 'edges'>, ticks = LAYOUT_TICKS): NetworkLayout {
+/** A running layout: each step advances d3's simulation and places the nodes again. */
+export interface NetworkSimulation {
+  /** Runs `ticks` more steps and returns the nodes and edges placed in the map box. */
+  advance(ticks: number): NetworkLayout;
+  /** Whether the simulation has cooled down to rest. */
+  settled(): boolean;
+}
+
+/** Steps run before the first frame; the rest run a few per frame while the map is shown. */
+export const FIRST_FRAME_TICKS = 12;
+export const TICKS_PER_FRAME = 8;
+
+/** Starts d3-force on the network; same input, same layout. */
+export function networkSimulation(network: Pick<NetworkAnswer, 'nodes' | 'edges'>): NetworkSimulation {
   const maxSubs = Math.max(0, ...network.nodes.map((n) => n.subs ?? 0));
   const maxWeight = Math.max(0, ...network.edges.map((e) => e.weight));
   const sim: SimNode[] = network.nodes.map((n) => ({ key: n.key, r: nodeRadius(n.subs, maxSubs) }));
@@ -64,18 +77,32 @@ export function layoutNetwork(network: Pick<NetworkAnswer, 'nodes' | 'edges'>, t
     .force('x', forceX<SimNode>(0).strength(0.04))
     .force('y', forceY<SimNode>(0).strength(0.04))
     .stop();
-  simulation.tick(ticks);
 
-  const fit = fitToBox(sim);
-  const placed = new Map<string, PlacedNode>();
-  const nodes = network.nodes.map((n, i) => {
-    const p = fit(sim[i]);
-    const node: PlacedNode = { ...n, x: p.x, y: p.y, r: sim[i].r };
-    placed.set(n.key, node);
-    return node;
-  });
-  const edges = network.edges.map((e) => ({ ...e, source: placed.get(e.from)!, target: placed.get(e.to)!, width: edgeWidth(e.weight, maxWeight) }));
-  return { nodes, edges };
+  const place = (): NetworkLayout => {
+    const fit = fitToBox(sim);
+    const placed = new Map<string, PlacedNode>();
+    const nodes = network.nodes.map((n, i) => {
+      const p = fit(sim[i]);
+      const node: PlacedNode = { ...n, x: p.x, y: p.y, r: sim[i].r };
+      placed.set(n.key, node);
+      return node;
+    });
+    const edges = network.edges.map((e) => ({ ...e, source: placed.get(e.from)!, target: placed.get(e.to)!, width: edgeWidth(e.weight, maxWeight) }));
+    return { nodes, edges };
+  };
+  const settled = () => simulation.alpha() < simulation.alphaMin();
+  return {
+    advance(ticks) {
+      if (!settled()) simulation.tick(ticks);
+      return place();
+    },
+    settled,
+  };
+}
+
+/** The network laid out to rest (or for `ticks` steps) in the map box. */
+export function layoutNetwork(network: Pick<NetworkAnswer, 'nodes' | 'edges'>, ticks = LAYOUT_TICKS): NetworkLayout {
+  return networkSimulation(network).advance(ticks);
 }
 
 // Scales the simulation's coordinates uniformly into the box, centred.
