@@ -50,7 +50,7 @@ public:
   }
 
   /// Shows a desktop notification (any thread). False when the platform has
-  /// no notification service or the desktop refused it.
+  /// no notification service (the base class, or no session bus).
   virtual bool notify(const Notification& notification) {
     (void)notification;
     return false;

@@ -110,6 +110,7 @@ export function SourcesOverlay({ handle, channelName, range, execute, save, onAd
       aria-modal="true"
       aria-label={t('sources.title')}
       data-sources-overlay
+      // Above the post drawer, below the Add-channel dialog a source is added with.
       style={{ position: 'fixed', inset: 0, zIndex: 60, background: bg.sunken, fontFamily: font.ui, color: white(0.92), display: 'flex', flexDirection: 'column' }}
     >
       <header data-korvane-drag-region="true" style={{ flex: '0 0 auto', display: 'flex', flexWrap: 'wrap', alignItems: 'center', gap: '8px 12px', padding: '10px 16px', background: bg.panel, borderBottom: `1px solid ${white(0.06)}` }}>
