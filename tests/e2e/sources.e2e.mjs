@@ -54,6 +54,9 @@ async function answerInPage(browser, answersSource) {
     const answers = (0, eval)(`(${source})`)();
     const api = window.electronAPI;
     const real = api.telethon.execute;
+    window.__restoreExecute = () => {
+      api.telethon.execute = real;
+    };
     api.telethon.execute = (command, args) => (answers[command] ? Promise.resolve(answers[command](args ?? {})) : real(command, args));
   }, answersSource);
 }
@@ -87,7 +90,9 @@ describe('sources, network, exports and alerts', { skip, timeout: 900_000 }, () 
     await answerInPage(browser, pictureAnswers.toString());
     const problems = [];
     for (const lang of ['en', 'ru']) {
-      await (await shown(browser, byTest(`lang-${lang}`))).click();
+      // The sidebar offers only the language not in use.
+      const other = await browser.$(byTest(`lang-${lang}`));
+      if (await other.isExisting()) await other.click();
       await openSources(browser);
       await shown(browser, '[data-source]');
       problems.push(...(await layoutAtSizes(app, `sources-${lang}`)));
@@ -96,16 +101,16 @@ describe('sources, network, exports and alerts', { skip, timeout: 900_000 }, () 
       problems.push(...(await layoutAtSizes(app, `sources-cited-${lang}`)));
       await (await browser.$('[data-tab="network"]')).click();
       await shown(browser, '[data-node]');
-      const nodes = await browser.$$('[data-node]');
-      await nodes[0].moveTo();
+      // The keyboard's way to a channel's links: focus on its node.
+      await browser.execute(() => document.querySelector('[data-node]').focus());
       await shown(browser, '[data-network-card]');
       problems.push(...(await layoutAtSizes(app, `sources-network-${lang}`)));
       await closeSources(browser);
     }
+    await browser.execute(() => window.__restoreExecute());
+    await (await shown(browser, byTest('lang-en'))).click();
     // The map's circles and labels may overlap by design; the view's controls may not.
     assert.deepEqual(problems.filter((p) => !/sources-network/.test(p) || !/<(g|text|circle|line)/.test(p)), []);
-    await browser.execute(() => location.reload());
-    await shown(browser, '[data-dashboard]', 40000);
   });
 
   it('walks from a source to the network, its exports and an alert on the simulated world', async (t) => {

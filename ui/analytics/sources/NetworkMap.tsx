@@ -124,7 +124,8 @@ export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
                 <g
                   key={n.key}
                   data-node={n.key}
-                  tabIndex={0}
+                  // SVG's attribute names are case-sensitive: "tabIndex" would not make it focusable.
+                  tabindex={0}
                   aria-label={label}
                   onMouseEnter={() => dispatch({ type: 'hover', key: n.key })}
                   onMouseLeave={() => dispatch({ type: 'hover', key: null })}
