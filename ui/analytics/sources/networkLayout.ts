@@ -119,7 +119,9 @@ function fitToBox(nodes: SimNode[]): (n: SimNode) => { x: number; y: number } {
   }
   const w = BOX.width * (1 - 2 * MARGIN);
   const h = BOX.height * (1 - 2 * MARGIN);
-  const scale = Math.min(1, w / (maxX - minX || 1), h / (maxY - minY || 1));
+  // A small network is spread out to use the map, up to a point: a handful of
+  // channels is not blown up to fill the window.
+  const scale = Math.min(2.5, w / (maxX - minX || 1), h / (maxY - minY || 1));
   const cx = (minX + maxX) / 2;
   const cy = (minY + maxY) / 2;
   return (n) => ({ x: BOX.width / 2 + ((n.x ?? 0) - cx) * scale, y: BOX.height / 2 + ((n.y ?? 0) - cy) * scale });
