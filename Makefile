@@ -1,17 +1,23 @@
 # Korvane: build, run, test and benchmark from one place.
-#   make run    install what is missing, build and start Korvane
-#   make test   install what is missing, build and run every test
-#   make bench  run the benchmarks
+#   make run      install what building and running lack, build and start Korvane
+#   make package  the same for packaging, then make the .deb and the archive
+#   make test     install what is missing (test tools too), build and run every test
+#   make bench    run the benchmarks
 BUILD   ?= build
 JOBS    ?= $(shell n=$$(nproc); echo $$(( n > 2 ? n : 2 )))
 CMAKE_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps build ui assets native engine runtime run test bench fuzz package clean server run-server
+.PHONY: all deps deps-run deps-package build ui assets native engine runtime run test bench fuzz package clean server run-server
 
 all: build
 
+# What each goal needs installed (tools/install-deps.sh): run < package < test.
 deps:
-	./tools/install-deps.sh
+	./tools/install-deps.sh test
+deps-run:
+	./tools/install-deps.sh run
+deps-package:
+	./tools/install-deps.sh package
 
 ui:
 	npm run build:ui
@@ -49,7 +55,7 @@ server:
 run-server: deps server
 	KORVANE_BUILD_DIR=$(BUILD) ./tools/run-server.sh
 
-run: deps build
+run: deps-run build
 	./tools/run.sh $(BUILD)/korvane
 
 test: deps build server
@@ -60,7 +66,7 @@ bench: deps build server
 
 # Installable forms into $(BUILD)/dist: Debian package, user-local archive,
 # its signature and the update manifest (tools/package/package.sh).
-package: deps build
+package: deps-package build
 	./tools/package/package.sh $(BUILD)
 
 fuzz: deps

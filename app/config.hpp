@@ -44,14 +44,14 @@ inline constexpr shell::WindowGrant kGrants[] = {{kMainWindowLabel, kMainWindowO
 
 // Where the page comes from and where its media live. The app origin is a
 // private scheme served from the asset table; the local-file scheme serves
-// only files under the media folder patterns ($HOME is the user's home).
+// only files under the media folder pattern ($HOME is the user's home) and
+// the media folder the application data directory rule gives now.
 inline constexpr std::string_view kAppScheme = "korvane";
 inline constexpr std::string_view kAppOrigin = "korvane://localhost";
 inline constexpr std::string_view kMediaScheme = "korvane-media";
 inline constexpr std::string_view kLocalFileScheme = "korvane-file";
 inline constexpr std::string_view kLocalFilePatterns[] = {
-    "$HOME/Library/Application Support/Korvane/media/**",
-    "$HOME/AppData/Roaming/Korvane/media/**",
+    "$HOME/.local/share/Korvane/media/**",
 };
 
 // Menu and links.

@@ -1,10 +1,12 @@
 #include "app/startup.hpp"
 
 #include "app/alerts.hpp"
+#include "app/command_line.hpp"
 #include "app/config.hpp"
 #include "app/menu.hpp"
 #include "engine/sidecar.hpp"
 #include "services/services.hpp"
+#include "shell/app_dir_move.hpp"
 #include "shell/assets.hpp"
 #include "shell/commands.hpp"
 #include "shell/crash_log.hpp"
@@ -16,6 +18,7 @@
 #include "updates/release_key.hpp"
 #include "updates/updater.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,6 +98,9 @@ platform::ApplicationOptions application_options(bool automation) {
   };
   options.on_menu = on_menu_event;
   options.on_notification = open_alert;
+  // The engine removes its agent discovery file and closes its database when
+  // its input closes; the window is gone by now, so the wait is not seen.
+  options.teardown = [](App& app) { engine::end_engine(app); };
 
   platform::WindowOptions main;
   main.label = config::kMainWindowLabel;
@@ -115,11 +121,18 @@ platform::ApplicationOptions application_options(bool automation) {
 
 void run(int argc, char** argv) {
   shell::install_crash_hook();
-  bool automation = false;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+  const CommandLine line = parse_command_line(argc, argv);
+  if (line.action != CommandLine::Action::run) {
+    const std::string text = line.action == CommandLine::Action::help ? help_text() : version_text();
+    std::fputs(text.c_str(), stdout);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
   }
-  platform::gtk::run(application_options(automation), argc, argv);
+  // Before the engine or the page touch it: the data folder of an earlier
+  // version moves to where Linux keeps application data, once.
+  if (auto moved = shell::app_dir_move_text(shell::move_legacy_app_data_dir()); !moved.empty()) {
+    std::fprintf(stderr, "[shell] %s\n", moved.c_str());
+  }
+  platform::gtk::run(application_options(line.automation), argc, argv);
 }
 
 }  // namespace korvane::app

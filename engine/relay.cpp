@@ -43,6 +43,12 @@ void Sidecar::attach(int input_fd, pid_t pid) {
   pid_ = pid;
 }
 
+void Sidecar::close_input() {
+  std::lock_guard lock(input_mutex_);
+  if (input_fd_ >= 0) ::close(input_fd_);
+  input_fd_ = -1;
+}
+
 void Sidecar::relay(std::string_view op, std::initializer_list<RequestMember> members,
                     platform::InvokeResolver reply) {
   relay(op, members, [reply = std::move(reply)](Outcome outcome) {

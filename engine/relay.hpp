@@ -59,6 +59,9 @@ public:
   /// Replaces the engine behind this state after a restart: later calls are
   /// written to `input_fd` (owned from now on); the old input is closed.
   void attach(int input_fd, pid_t pid);
+  /// Closes the engine's input, its signal to end; later calls fail with
+  /// "sidecar is not running".
+  void close_input();
 
   /// Sends one request and registers `done` for its outcome. Never waits for
   /// the reply: a call in flight holds no thread. `members` are borrowed for

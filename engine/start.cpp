@@ -154,6 +154,11 @@ void EngineWatch::watch(const EngineProcess& p) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    {
+      std::lock_guard lock(self->mutex_);
+      self->exited_pid_ = pid;
+    }
+    self->exited_.notify_all();
     self->sidecar_->fail_all("sidecar exited");
     self->ended(describe_exit(status), true);
     self->sidecar_->thread_ended();
@@ -169,6 +174,20 @@ void EngineWatch::stop() {
   }
   wake_.notify_all();
   if (pid > 0) ::kill(pid, SIGKILL);
+}
+
+bool EngineWatch::end(std::chrono::milliseconds grace) {
+  std::unique_lock lock(mutex_);
+  stopping_ = true;
+  const pid_t pid = sidecar_->pid();
+  wake_.notify_all();
+  if (pid <= 0) return true;
+  auto gone = [&] { return exited_pid_ == pid; };
+  sidecar_->close_input();
+  if (exited_.wait_for(lock, grace, gone)) return true;
+  write_stderr_line("[sidecar] the engine did not end within " + seconds_text(grace) + " of its input closing; sending SIGTERM");
+  ::kill(pid, SIGTERM);
+  return exited_.wait_for(lock, grace, gone);
 }
 
 // Runs on the thread that saw the engine end (`had_run`) or fail to start again: says
@@ -248,6 +267,10 @@ std::shared_ptr<Sidecar> start_engine(App& app, const Result<fs::path>& exe, Res
 }
 
 void start_sidecar(App& app) { start_engine(app, current_exe()); }
+
+void end_engine(App& app, std::chrono::milliseconds grace) {
+  if (auto watch = app.state<EngineWatch>()) watch->end(grace);
+}
 
 void relay_call(App& app, std::string_view op, std::initializer_list<RequestMember> members,
                 platform::InvokeResolver reply) {

@@ -47,6 +47,12 @@ public:
   /// orderly end of a test or benchmark; the shell itself never calls it).
   void stop();
 
+  /// Ends the engine in order when the program quits, and never starts it
+  /// again: closes its input (its own signal to finish, remove its discovery
+  /// file and close the database), waits up to `grace` for it to exit, then
+  /// sends SIGTERM and waits up to `grace` once more. Returns whether it exited.
+  bool end(std::chrono::milliseconds grace);
+
 private:
   void ended(std::string error, bool had_run);
   void restart();
@@ -61,6 +67,8 @@ private:
   bool stopping_ = false;                            // under mutex_
   int attempt_ = 0;                                  // under mutex_: attempts of the current series
   std::chrono::steady_clock::time_point started_at_;  // under mutex_
+  pid_t exited_pid_ = 0;                             // under mutex_: the last engine process that ended
+  std::condition_variable exited_;
 };
 
 }  // namespace korvane::engine

@@ -2,6 +2,7 @@
 
 #include "shell/app_dir.hpp"
 #include "shell/platform/utf8.hpp"
+#include "shell/platform/write_all.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -113,27 +114,43 @@ struct Buffer {
   }
 };
 
+// A variable that is set, not empty and valid UTF-8 (env_value() without allocation).
 const char* valid_env(const char* name) {
   const char* value = getenv(name);
-  if (!value || !platform::is_valid_utf8(value)) return nullptr;
+  if (!value || !*value || !platform::is_valid_utf8(value)) return nullptr;
   return value;
+}
+
+void add_folder(Buffer& dir, const char* base, const char* rest) {
+  if (base) {
+    dir.add(base);
+    if (dir.len && dir.data[dir.len - 1] != '/') dir.add("/");
+  }
+  dir.add(rest);
 }
 
 // The same rule as app_data_dir(), spelled without allocation.
 bool signal_safe_app_dir(Buffer& dir) {
   if (const char* d = valid_env("KORVANE_APP_DIR")) {
     dir.add(d);
-  } else if (const char* a = valid_env("APPDATA")) {
-    dir.add(a);
-    if (dir.len && dir.data[dir.len - 1] != '/') dir.add("/");
-    dir.add("Korvane");
+    return !dir.overflow;
+  }
+  const char* home = valid_env("HOME");
+  const char* data = valid_env("XDG_DATA_HOME");
+  if (data && data[0] == '/') {
+    add_folder(dir, data, "Korvane");
   } else {
-    const char* h = valid_env("HOME");
-    if (h && *h) {
-      dir.add(h);
-      if (dir.data[dir.len - 1] != '/') dir.add("/");
+    add_folder(dir, home, ".local/share/Korvane");
+  }
+  if (dir.overflow) return false;
+  struct stat st;
+  if (home && lstat(dir.data, &st) != 0) {
+    Buffer legacy;
+    add_folder(legacy, home, "AppData/Roaming/Korvane");
+    if (!legacy.overflow && stat(legacy.data, &st) == 0 && S_ISDIR(st.st_mode)) {
+      dir.len = 0;
+      dir.add(legacy.data, legacy.len);
     }
-    dir.add("AppData/Roaming/Korvane");
   }
   return !dir.overflow;
 }
@@ -143,7 +160,7 @@ void signal_safe_mkdirs(Buffer& dir) {
     if (i == dir.len || dir.data[i] == '/') {
       char saved = dir.data[i];
       dir.data[i] = '\0';
-      mkdir(dir.data, 0755);
+      mkdir(dir.data, 0700);
       dir.data[i] = saved;
     }
   }
@@ -181,8 +198,9 @@ void on_fatal_signal(int sig) {
       entry.add(" (");
       entry.add(signal_name(sig));
       entry.add(")\n");
-      int fd = path.overflow ? -1 : open(path.data, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+      int fd = path.overflow ? -1 : open(path.data, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
       if (fd >= 0) {
+        fchmod(fd, 0600);  // a log an older version made readable by others
         ssize_t ignored = write(fd, entry.data, entry.len);
         (void)ignored;
         close(fd);
@@ -226,12 +244,18 @@ std::string source_location_text(const std::source_location& where) {
 }
 
 void append_crash_entry(const std::filesystem::path& dir, std::string_view entry) {
-  std::error_code ignored;
-  if (!dir.empty()) std::filesystem::create_directories(dir, ignored);
-  std::FILE* file = std::fopen((dir / "panic.log").c_str(), "ae");
-  if (!file) return;
-  std::fwrite(entry.data(), 1, entry.size(), file);
-  std::fclose(file);
+  // The same user-only folders and file as the signal handler makes.
+  if (!dir.empty()) {
+    std::string text = dir.string();
+    Buffer folders;
+    folders.add(text.data(), text.size());
+    if (!folders.overflow) signal_safe_mkdirs(folders);
+  }
+  const int fd = ::open((dir / "panic.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  ::fchmod(fd, 0600);
+  platform::write_all(fd, entry);
+  ::close(fd);
 }
 
 void install_crash_hook() {

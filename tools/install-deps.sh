@@ -1,25 +1,55 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, run and test Korvane.
+# Installs what a fresh Debian 12 machine lacks for Korvane, by purpose:
+#   tools/install-deps.sh run       building and running it (make run, make build)
+#   tools/install-deps.sh package   that, and making its packages (make package)
+#   tools/install-deps.sh test      all of it, and the test and benchmark tools (make test)
+# Without an argument it installs everything (test).
 # Idempotent: only missing Debian packages are installed, npm ci only when the
 # lock file changed since the last install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+purpose=${1:-test}
+case $purpose in
+  run | package | test) ;;
+  *)
+    echo "usage: tools/install-deps.sh [run|package|test]" >&2
+    exit 2
+    ;;
+esac
+
 # A Node.js the dependencies refuse fails far from its cause (a native module
 # that will not load); say so before installing or building anything.
 ./tools/check-node.sh
 
-PACKAGES=(
+# Building and running: the compiler and CMake, GTK and WebKitGTK, the
+# libraries the shell links, Node.js for the page's build and the engine
+# (python3: node-gyp compiles the engine's SQLite module during npm ci).
+RUN_PACKAGES=(
   build-essential cmake pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev
   libcurl4-openssl-dev libsodium-dev libarchive-dev
+  python3 nodejs npm
+)
+# Making the Debian package and the signed archive (tools/package/package.sh).
+PACKAGE_PACKAGES=(
+  dpkg-dev fakeroot minisign librsvg2-bin
+)
+# Testing and benchmarking only: GoogleTest, the display server, WebDriver and
+# window tools for the end-to-end run, the fuzzer's compiler, the package
+# checks (lintian, desktop-file-validate, appstreamcli), screenshots, the
+# emoji font the layout checks measure, openssl for the test update host, and
+# the sync server's PostgreSQL and libraries (server/ is built by make test).
+TEST_PACKAGES=(
   postgresql libpq-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth xdotool x11-utils webkit2gtk-driver imagemagick clang libclang-rt-14-dev
   fonts-noto-color-emoji
-  minisign openssl python3 dpkg-dev fakeroot lintian librsvg2-bin desktop-file-utils appstream
-  nodejs npm
+  openssl lintian desktop-file-utils appstream
 )
+PACKAGES=("${RUN_PACKAGES[@]}")
+[[ $purpose == package || $purpose == test ]] && PACKAGES+=("${PACKAGE_PACKAGES[@]}")
+[[ $purpose == test ]] && PACKAGES+=("${TEST_PACKAGES[@]}")
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -40,8 +40,8 @@ Easy make_easy(const std::string& url, const HttpsOptions& options, char* error_
   curl_easy_setopt(c, CURLOPT_USERAGENT, "Korvane-Updater");
   // A stalled connection ends the request instead of holding the check forever.
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, options.min_rate);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.rate_window.count()));
   // CAINFO replaces the bundle file but the system's certificate folder
   // (CAPATH) stays in use, so the extra authority adds to the system's.
   if (options.extra_ca_file) curl_easy_setopt(c, CURLOPT_CAINFO, options.extra_ca_file->c_str());
@@ -93,7 +93,17 @@ platform::Result<std::string> HttpsClient::fetch_text(const std::string& url) co
 }
 
 std::optional<std::string> HttpsClient::download(const std::string& url, const std::filesystem::path& to,
-                                                 const ChunkCallback& on_chunk) const {
+                                                 const ChunkCallback& on_chunk, std::uint64_t max_bytes) const {
+  auto failed = download_into(url, to, on_chunk, max_bytes);
+  if (failed) {
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+  }
+  return failed;
+}
+
+std::optional<std::string> HttpsClient::download_into(const std::string& url, const std::filesystem::path& to,
+                                                      const ChunkCallback& on_chunk, std::uint64_t max_bytes) const {
   char error_buffer[CURL_ERROR_SIZE] = {};
   Easy curl = make_easy(url, options_, error_buffer);
   if (!curl) return std::string("cannot create an HTTP request");
@@ -104,9 +114,12 @@ std::optional<std::string> HttpsClient::download(const std::string& url, const s
     CURL* curl;
     std::FILE* file;
     const ChunkCallback* on_chunk;
+    std::uint64_t max_bytes;
+    std::uint64_t received = 0;
     long bad_status = 0;
     bool write_failed = false;
-  } sink{curl.get(), file.get(), &on_chunk};
+    bool too_large = false;
+  } sink{curl.get(), file.get(), &on_chunk, max_bytes};
   auto write = +[](char* data, std::size_t, std::size_t size, void* user) -> std::size_t {
     auto* s = static_cast<Sink*>(user);
     long status = status_of(s->curl);
@@ -114,12 +127,17 @@ std::optional<std::string> HttpsClient::download(const std::string& url, const s
       s->bad_status = status;
       return 0;
     }
+    curl_off_t length = -1;
+    curl_easy_getinfo(s->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    if ((length >= 0 && static_cast<std::uint64_t>(length) > s->max_bytes) || s->received + size > s->max_bytes) {
+      s->too_large = true;
+      return 0;
+    }
+    s->received += size;
     if (std::fwrite(data, 1, size, s->file) != size) {
       s->write_failed = true;
       return 0;
     }
-    curl_off_t length = -1;
-    curl_easy_getinfo(s->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (*s->on_chunk) {
       (*s->on_chunk)(size, length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
                                        : std::nullopt);
@@ -128,10 +146,14 @@ std::optional<std::string> HttpsClient::download(const std::string& url, const s
   };
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, write);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl.get(), CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
   CURLcode code = curl_easy_perform(curl.get());
   long status = sink.bad_status ? sink.bad_status : status_of(curl.get());
   if (code == CURLE_OK && !success_status(status)) sink.bad_status = status;
   if (sink.bad_status) return "Download request failed with status: " + std::to_string(sink.bad_status);
+  if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+    return "the download is larger than " + std::to_string(max_bytes) + " bytes";
+  }
   if (sink.write_failed) return "cannot write " + to.string() + ": " + std::strerror(errno);
   if (code != CURLE_OK) return failure_text(url, code, error_buffer);
   if (std::fflush(file.get()) != 0) return "cannot write " + to.string() + ": " + std::strerror(errno);

@@ -87,6 +87,13 @@ platform::Result<UpdateDescriptor> parse_manifest(std::string_view text, std::st
   }
   update.url = url->get<std::string>();
   update.signature = signature->get<std::string>();
+  if (auto size = entry->find("size"); size != entry->end() && !size->is_null()) {
+    if (!size->is_number_unsigned() || size->get<std::uint64_t>() == 0) {
+      return Failed::failure("the update manifest's entry for " + std::string(target) +
+                             " has a size that is not a whole number of bytes");
+    }
+    update.size = size->get<std::uint64_t>();
+  }
   return update;
 }
 

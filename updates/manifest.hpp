@@ -1,12 +1,17 @@
 // The update manifest ("latest.json") on the update host:
 //   {"version": "1.5.3", "notes": "…", "pub_date": "2026-12-01T10:00:00Z",
-//    "platforms": {"linux-x86_64": {"url": "https://…", "signature": "<Base64 of the .minisig file>"}}}
+//    "platforms": {"linux-x86_64": {"url": "https://…", "signature": "<Base64 of the .minisig file>",
+//                                   "size": <bytes of the download>}}}
 // Notes and date are not used; a date that is present must be an RFC 3339 date-time.
+// `size` (written by `make package`) caps the download; an entry without one is
+// capped at kDefaultMaxDownload (docs/updates.md).
 #pragma once
 
 #include "shell/platform/result.hpp"
 #include "updates/semver.hpp"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +23,8 @@ struct UpdateDescriptor {
   Semver semver;
   std::string url;
   std::string signature;
+  /// The download's size in bytes, when the manifest states it.
+  std::optional<std::uint64_t> size;
 };
 
 /// The manifest's offer for `target`, or the failure text.

@@ -107,6 +107,11 @@ std::string Updater::manual_download_url(std::string_view version) const {
   // The update host is the manifest's folder on it.
   std::string_view base = settings_.endpoint;
   base = base.substr(0, base.rfind('/') + 1);
+  // Read now: an update swaps the tree, and with it the marker.
+  auto installed = read_tree_marker(settings_.install_dir);
+  if (installed.ok() && installed.value().form == "archive") {
+    return std::string(base) + "Korvane-" + std::string(version) + "-" + settings_.target + ".tar.gz";
+  }
   return std::string(base) + "korvane_" + std::string(version) + "_amd64.deb";
 }
 
@@ -133,7 +138,7 @@ void Updater::check(App& app, bool manual) const {
     return;
   }
 
-  HttpsClient client({settings_.extra_ca_file});
+  HttpsClient client({settings_.extra_ca_file, settings_.min_rate, settings_.rate_window});
   auto check_failed = [&](const std::string& error) {
     log("check error: " + error);
     app.emit("updater:error", Json{{"message", error}});
@@ -164,7 +169,8 @@ void Updater::check(App& app, bool manual) const {
                                     app.emit("updater:progress",
                                              Json{{"downloaded", chunk},
                                                   {"total", total ? Json(*total) : Json(nullptr)}});
-                                  });
+                                  },
+                                  offer.size.value_or(kDefaultMaxDownload));
     if (failed) return failed;
     if (auto mismatch = verify_file(download.path(), signature.value(), key.value())) return mismatch;
     return install_archive(download.path(), settings_.install_dir, offer.semver);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "shell/platform/platform.hpp"
+#include "updates/https_client.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -27,6 +28,9 @@ struct UpdaterSettings {
   std::filesystem::path install_dir;
   /// The manifest's platform key.
   std::string target = "linux-x86_64";
+  /// The slowest transfer kept: bytes per second averaged over the window.
+  long min_rate = kMinRate;
+  std::chrono::seconds rate_window = kRateWindow;
 };
 
 /// The settings of the running program: the compiled-in endpoint and key, the
@@ -53,8 +57,9 @@ public:
   void restart() const { restart_(); }
 
   const UpdaterSettings& settings() const { return settings_; }
-  /// Where a person downloads version `version` by hand: the Debian package
-  /// beside the manifest on the update host.
+  /// Where a person downloads version `version` by hand, beside the manifest
+  /// on the update host, in the form the running installation came from: the
+  /// user-local archive for an "archive" tree, else the Debian package.
   std::string manual_download_url(std::string_view version) const;
 
 private:

@@ -18,7 +18,7 @@ namespace {
 WebKitWebView* main_view = nullptr;
 
 gboolean reply_at_once(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
-  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "/bare/AppData/Roaming/Korvane/media");
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "/bare/.local/share/Korvane/media");
   webkit_script_message_reply_return_value(reply, answer);
   g_object_unref(answer);
   return TRUE;

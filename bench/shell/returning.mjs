@@ -78,10 +78,9 @@ async function prepareOnce() {
   }
   await app.stop();
   return {
-    // The user's data and the page's own storage (.local/share), as a
-    // previous session leaves them; caches are not copied.
+    // The user's data and the page's own storage (both under .local/share),
+    // as a previous session leaves them; caches are not copied.
     copyInto: (target) => {
-      cpSync(join(home, 'AppData'), join(target, 'AppData'), { recursive: true });
       cpSync(join(home, '.local', 'share'), join(target, '.local', 'share'), { recursive: true });
     },
     remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }),

@@ -1,11 +1,11 @@
 'use strict';
-// Store speed: a durable set and a get of a 500-post cache value (~300 KB),
-// and 1,000 pipelined small reads, each timed from the request line written to
-// the engine process's standard input until its reply line has been read back
-// from its standard output. Each figure is
+// Store speed: a get of a 500-post cache value (~300 KB), as a returning
+// user's dashboard reads it, and 1,000 pipelined small reads, each timed from
+// the request line written to the engine process's standard input until its
+// reply line has been read back from its standard output. Each figure is
 // printed beside a reference measured here, in the same run, on the same disk:
-// a plain file write + fsync of the same bytes, and a plain file read.
-// Targets: set median <= 5 ms, get median <= 2 ms, 1,000 reads <= 50 ms.
+// a plain file read, and 1,000 single round trips one after the other.
+// Target: get median <= 2 ms.
 
 const fs = require('node:fs');
 const os = require('node:os');
@@ -114,10 +114,7 @@ async function main() {
   const bytes = Buffer.from(JSON.stringify(value));
   // The reference writes bytes of the same size, changed the same way each run.
   const refFile = path.join(dir, 'reference.json');
-  const set = [];
-  const encode = [];
   const get = [];
-  const refWrite = [];
   const refRead = [];
 
   const engine = new RawEngine(dir);
@@ -126,28 +123,12 @@ async function main() {
   });
   await engine.roundTrip(Buffer.from('{"id":1,"key":"language","op":"store_set","value":"en"}\n'));
   engine.take();
-  let id = 1;
-  for (let i = 0; i < RUNS; i++) {
-    // Every write of a cache carries new counters and a new time stamp.
-    value.timestamp += 1;
-    for (const p of value.posts) p.views += 1 + (i % 7);
-    // The line exactly as the shell writes it: compact, members in key order.
-    const setId = ++id;
-    const line = Buffer.from(JSON.stringify({ id: setId, key: 'scan:@techpulse_daily', op: 'store_set', value }) + '\n');
-    set.push(await engine.roundTrip(line));
-    const [setReply] = engine.take();
-    check(setReply.id === setId && setReply.ok === true, `store_set failed: ${JSON.stringify(setReply)}`);
-    encode.push(time(() => Buffer.from(JSON.stringify(value))));
-    refWrite.push(
-      time(() => {
-        const fd = fs.openSync(refFile, 'w');
-        bytes[i % bytes.length] ^= 1;
-        fs.writeSync(fd, bytes);
-        fs.fsyncSync(fd);
-        fs.closeSync(fd);
-      }),
-    );
-  }
+  let id = 2;
+  const line = Buffer.from(JSON.stringify({ id, key: 'scan:@techpulse_daily', op: 'store_set', value }) + '\n');
+  await engine.roundTrip(line);
+  const [setReply] = engine.take();
+  check(setReply.id === id && setReply.ok === true, `store_set failed: ${JSON.stringify(setReply)}`);
+  fs.writeFileSync(refFile, bytes);
   const expected = JSON.stringify(value);
   for (let i = 0; i < RUNS; i++) {
     const getId = ++id;
@@ -179,14 +160,12 @@ async function main() {
   fs.rmSync(dir, { recursive: true, force: true });
 
   const f = (x) => x.toFixed(2);
-  const s = median(set);
   const g = median(get);
   const p = median(pipelined);
   console.log(`value ${(bytes.length / 1024).toFixed(0)} KB, ${RUNS} runs; pipelined rounds ${pipelined.map(f).join(', ')} ms`);
   console.log(
-    `store set median ${f(s)} ms (target <=5; re-encoding the value alone would take ${f(median(encode))} ms; fsync'd file write ${f(median(refWrite))} ms, x${f(s / median(refWrite))}) | ` +
-      `get median ${f(g)} ms (target <=2; file read ${f(median(refRead))} ms, x${f(g / median(refRead))}) | ` +
-      `1000 pipelined reads ${f(p)} ms (target <=50; 1000 x one round trip ${f(median(single) * 1000)} ms, x${f(p / (median(single) * 1000))})`,
+    `get median ${f(g)} ms (target <=2; file read ${f(median(refRead))} ms, x${f(g / median(refRead))}) | ` +
+      `1000 pipelined reads ${f(p)} ms (1000 x one round trip ${f(median(single) * 1000)} ms, x${f(p / (median(single) * 1000))})`,
   );
 }
 

@@ -46,6 +46,9 @@ struct ApplicationOptions {
   /// Runs once on the main thread after the windows exist; a returned text
   /// is a fatal set-up failure.
   std::function<std::optional<std::string>(App&)> setup;
+  /// Runs once on the main thread after the event loop has ended, before the
+  /// process exits (ending child processes in order).
+  std::function<void(App&)> teardown;
   /// Called on the main thread with the id of an activated own menu item.
   std::function<void(App&, std::string_view id)> on_menu;
   /// Called on the main thread, after the main window was raised, with the

@@ -6,7 +6,7 @@ const path = require('node:path');
 const { createServices } = require('../dist/lib/services/index.cjs');
 const { aiConfig, keyHint } = require('../dist/lib/services/ai.cjs');
 const { fakeAiProvider } = require('../testkit/ai_provider.cjs');
-const { listen } = require('../testkit/services.cjs');
+const { listen, send } = require('../testkit/services.cjs');
 const { Engine, tempDir } = require('../testkit/engine.cjs');
 
 const GOOD = 'sk-or-v1-0123456789abcdef0123456789abcdef0123456789abcdef0123456789ab';
@@ -143,4 +143,49 @@ test('through the engine process: the key file is private and the key is never l
     await engine.close();
   }
   assert.doesNotMatch(engine.stderr, /0123456789abcdef0123/);
+});
+
+test('only the key endpoint\'s own JSON verifies a key: pages, empty records, cut, huge or redirected answers do not', async (t) => {
+  let targetHits = 0;
+  const target = await listen((req, res) => {
+    targetHits++;
+    send(res, 200, { data: { label: 'elsewhere', limit_remaining: null } });
+  });
+  t.after(() => target.close());
+  const answers = {
+    html: (res) => {
+      res.writeHead(200, { 'Content-Type': 'text/html' });
+      res.end('<!doctype html><title>Sign in</title>');
+    },
+    empty: (res) => send(res, 200, {}),
+    bare: (res) => send(res, 200, { data: {} }),
+    cut: (res) => {
+      res.writeHead(200, { 'Content-Type': 'application/json', 'Content-Length': '500' });
+      res.write('{"data": {"label": "x"');
+      setTimeout(() => res.destroy(), 20);
+    },
+    huge: (res) => send(res, 200, { data: { label: 'x', pad: 'x'.repeat(200 * 1024) } }),
+    redirect: (res) => {
+      res.writeHead(307, { Location: `${target.url}/api/v1/key` });
+      res.end();
+    },
+  };
+  const odd = await listen((req, res) => answers[/^Bearer sk-(\w+)-/.exec(req.headers.authorization)[1]](res));
+  t.after(() => odd.close());
+  const cases = [
+    ['html', /^http:\/\/127\.0\.0\.1:\d+\/api\/v1\/key did not answer as the AI provider's key endpoint does/],
+    ['empty', /did not answer as the AI provider's key endpoint does/],
+    ['bare', /did not answer as the AI provider's key endpoint does/],
+    ['cut', /^cannot reach the AI provider: /],
+    ['huge', /^the AI provider answered more than 64 KB$/],
+    ['redirect', /^the AI provider answered with a redirect, which is refused$/],
+  ];
+  for (const [kind, error] of cases) {
+    const { run } = services({ KORVANE_AI_BASE_URL: `${odd.url}/api/v1` });
+    const out = await run('ai_settings_verify', { api_key: `sk-${kind}-0123456789abcdef` });
+    assert.equal(out.ok, false, kind);
+    assert.match(out.error, error, kind);
+    assert.equal((await run('ai_settings_get')).verified, false, kind);
+  }
+  assert.equal(targetHits, 0, 'the key never followed a redirect');
 });

@@ -2,10 +2,14 @@
 // The MCP shim as an agent sees it: spawned over stdio by the SDK's own client.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const path = require('node:path');
 const { Client } = require('@modelcontextprotocol/sdk/client/index.js');
 const { StdioClientTransport } = require('@modelcontextprotocol/sdk/client/stdio.js');
 const { engineInProcess, freePort } = require('../testkit/inprocess.cjs');
+const { tempDir } = require('../testkit/engine.cjs');
+const { listen, send } = require('../testkit/services.cjs');
+const { instanceProof } = require('../dist/lib/services/discovery.cjs');
 
 const SHIM = path.join(__dirname, '..', 'mcp-shim.cjs');
 
@@ -71,4 +75,47 @@ test('the shim offers typed tools over the agent API', async (t) => {
 
   await e.run('local_api_configure', { enabled: false });
   assert.match(text(await client.callTool({ name: 'list_channels', arguments: {} })), /not running/);
+});
+
+test('the shim sends the token only to the engine start its file names, and never shows it', async (t) => {
+  const appDir = tempDir('shim');
+  const TOKEN = 'secret-token-0123456789-abcdefghij-KLMNOP';
+  const INSTANCE = 'instance-0123456789abcdef';
+  // Listens where the file points and answers everything as a Korvane would, without the token.
+  const seen = [];
+  const impostor = await listen((req, res) => {
+    seen.push({ url: req.url, auth: req.headers.authorization });
+    send(res, 200, { ok: true, instance: INSTANCE, proof: 'forged' });
+  });
+  t.after(() => impostor.close());
+  // Holds the token, proves itself, and then echoes the token in an error.
+  const echo = await listen((req, res) => {
+    const url = new URL(req.url, 'http://x');
+    if (url.pathname === '/v1/hello') return send(res, 200, { instance: INSTANCE, proof: instanceProof(TOKEN, INSTANCE, url.searchParams.get('challenge')) });
+    send(res, 400, { error: `unknown token ${req.headers.authorization}` });
+  });
+  t.after(() => echo.close());
+  const gone = await freePort();
+
+  const client = new Client({ name: 'korvane-test', version: '1.0.0' });
+  await client.connect(new StdioClientTransport({ command: process.execPath, args: [SHIM], env: { ...process.env, KORVANE_APP_DIR: appDir }, stderr: 'pipe' }));
+  t.after(() => client.close());
+  const file = path.join(appDir, 'agent-api.json');
+  const cases = [
+    { label: 'a live impostor on the port', record: { port: impostor.port, token: TOKEN, instance: INSTANCE, pid: process.pid }, text: /not running.*no longer answers/s },
+    { label: 'a token with a line break', record: { port: impostor.port, token: 'first-secret-line-0001\nsecond-secret-line-0002', instance: INSTANCE, pid: process.pid }, text: /no usable token/, secrets: ['first-secret-line-0001', 'second-secret-line-0002'] },
+    { label: 'a file without an instance', record: { port: impostor.port, token: TOKEN, pid: process.pid }, text: /older Korvane/ },
+    { label: 'nothing on the port', record: { port: gone, token: TOKEN, instance: INSTANCE, pid: process.pid }, text: /^Korvane's agent API is not running/ },
+    { label: 'an error text holding the token', record: { port: echo.port, token: TOKEN, instance: INSTANCE, pid: process.pid }, text: /^unknown token Bearer \[token\] \(HTTP 400\)$/ },
+  ];
+  for (const c of cases) {
+    fs.writeFileSync(file, JSON.stringify({ url: `http://127.0.0.1:${c.record.port}`, address: '127.0.0.1', ...c.record }), { mode: 0o600 });
+    const r = await client.callTool({ name: 'korvane_health', arguments: {} });
+    const text = r.content.map((x) => x.text).join('');
+    assert.equal(r.isError, true, c.label);
+    assert.match(text, c.text, c.label);
+    for (const secret of c.secrets || [TOKEN]) assert.ok(!text.includes(secret), `${c.label}: no token in the result`);
+  }
+  assert.ok(seen.length >= 1, 'the impostor was asked to prove itself');
+  assert.ok(seen.every((r) => r.auth === undefined && !r.url.includes('secret')), 'nothing of the token reached the impostor');
 });

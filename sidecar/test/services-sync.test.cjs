@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { engineInProcess } = require('../testkit/inprocess.cjs');
-const { fakeSyncServer } = require('../testkit/services.cjs');
+const { fakeSyncServer, listen } = require('../testkit/services.cjs');
 const { waitFor } = require('../testkit/engine.cjs');
 
 const FAST = { KORVANE_SYNC_RETRY_MS: '5', KORVANE_SYNC_POLL_MS: '30' };
@@ -182,7 +182,7 @@ test('draining fetches requested channels through the backend, pushes them and r
   t.after(() => server.close());
   const e = await setup(t, server);
   const good = server.request('@indie_dev_notes');
-  const bad = server.request('no good!');
+  const bad = server.request('!!!');
   const unset = engineInProcess();
   t.after(() => unset.close());
   await assert.rejects(unset.run('sync_start_drain'), /node token first/);
@@ -199,7 +199,7 @@ test('draining fetches requested channels through the backend, pushes them and r
   const report = Object.fromEntries(server.state.done.map((d) => [d.id, d.report]));
   assert.equal(report[good].ok, true);
   assert.ok(report[good].posts_sent > 0);
-  assert.deepEqual(report[bad], { ok: false, posts_sent: 0, error: 'not a channel handle: no good!' });
+  assert.deepEqual(report[bad], { ok: false, posts_sent: 0, error: 'not a channel handle: !!!' });
   const pushed = server.state.pushes.filter((p) => p.handle === '@indie_dev_notes');
   assert.ok(pushed.length >= 1);
   assert.equal(pushed[0].body.channel.name, 'Indie Dev Notes');
@@ -211,4 +211,76 @@ test('draining fetches requested channels through the backend, pushes them and r
   const polls = server.state.requests.length;
   await new Promise((r) => setTimeout(r, 150));
   assert.equal(server.state.requests.length, polls, 'no polls after stopping');
+});
+
+/** Answers 200 with `total` bytes of valid JSON, streamed in 1 MB pieces without a length. */
+function hugeAnswer(total) {
+  return (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    const piece = Buffer.alloc(1024 * 1024, 'x');
+    let sent = 0;
+    res.write('{"accepted":1,"pad":"');
+    const more = () => {
+      while (sent < total) {
+        sent += piece.length;
+        if (!res.write(piece)) return res.once('drain', more);
+      }
+      res.end('"}');
+    };
+    res.on('close', () => {
+      sent = total;
+    });
+    more();
+  };
+}
+
+test('answers too large, not JSON or redirected fail with a text, once, and are never taken whole', async (t) => {
+  const server = await fakeSyncServer({ token: TOKEN });
+  t.after(() => server.close());
+  let targetHits = 0;
+  const target = await listen((req, res) => {
+    targetHits++;
+    res.end('{"accepted":1}');
+  });
+  t.after(() => target.close());
+  const e = await setup(t, server);
+  const cases = [
+    { label: '64 MB', answer: hugeAnswer(64 * 1024 * 1024), error: /: the sync server answered more than 8 MB$/ },
+    {
+      label: 'an HTML page',
+      answer: (req, res) => {
+        res.writeHead(200, { 'Content-Type': 'text/html' });
+        res.end('<html><body>Welcome</body></html>');
+      },
+      error: /: the sync server answered HTTP 200 with something that is not the JSON expected \(text\/html, 33 bytes\)$/,
+    },
+    {
+      label: 'a redirect',
+      answer: (req, res) => {
+        res.writeHead(307, { Location: `${target.url}${req.url}` });
+        res.end();
+      },
+      error: /: the sync server answered with a redirect, which is refused$/,
+    },
+  ];
+  for (const c of cases) {
+    server.answerNext(c.answer);
+    const before = server.state.requests.length;
+    global.gc?.();
+    const base = process.memoryUsage().rss;
+    let peak = base;
+    const sampler = setInterval(() => {
+      peak = Math.max(peak, process.memoryUsage().rss);
+    }, 2);
+    await assert.rejects(e.run('sync_push_channel', { handle: '@beta_blog' }), c.error, c.label);
+    clearInterval(sampler);
+    peak = Math.max(peak, process.memoryUsage().rss);
+    assert.equal(server.state.requests.length - before, 1, `${c.label}: not retried`);
+    assert.ok(peak - base < 100 * 1024 * 1024, `${c.label}: memory grew by ${Math.round((peak - base) / 1048576)} MB`);
+  }
+  assert.equal(targetHits, 0, 'nothing followed the redirect');
+  assert.equal(server.state.pushes.length, 0);
+  // The server answering properly again: the push goes through.
+  assert.equal(await e.run('sync_push_channel', { handle: '@beta_blog' }), null);
+  assert.equal(server.state.pushes.length, 1);
 });

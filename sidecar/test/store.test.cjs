@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const Database = require('better-sqlite3');
 const { Store, DB_FILE } = require('../dist/lib/store.cjs');
-const { Engine, tempDir } = require('../testkit/engine.cjs');
+const { API, Engine, tempDir } = require('../testkit/engine.cjs');
 
 test('store contract: missing is null, set replaces, delete of a missing key succeeds', () => {
   const dir = tempDir('store');
@@ -105,7 +105,9 @@ test('without a usable data folder the engine still runs and store calls fail wi
     const r = await engine.request({ op: 'store_get', key: 'language' });
     assert.equal(r.ok, false);
     assert.match(r.error, /^store unavailable: /);
-    assert.deepEqual(await engine.command('auth_status'), { status: 'unauthorized' });
+    // Without its store the engine cannot know whether anyone is signed in.
+    await assert.rejects(engine.command('auth_status'), /^Error: store unavailable: /);
+    assert.deepEqual(await engine.command('cancel_background_scan', {}, false), { status: 'cancelled', cancelled: 0 });
   } finally {
     await engine.close();
   }
@@ -189,7 +191,7 @@ test('a database locked while the engine opens it becomes usable once the lock i
   }
 });
 
-test('calls made in one turn each get their own answer, in order, whatever the others do', async () => {
+test('calls made together each get their own answer, in order, whatever the others do', async () => {
   const { StoreClient } = require('../dist/lib/storeClient.cjs');
   const store = new StoreClient(tempDir('batch'));
   try {
@@ -200,28 +202,68 @@ test('calls made in one turn each get their own answer, in order, whatever the o
         (v) => (order.push(name), v),
         (e) => (order.push(name), Promise.reject(e)),
       );
-    // All made before any answer can come back, so they travel together.
+    // All made before any answer can come back.
     const calls = [
       track('set', store.set('a', 1)),
-      track('bytes', store.setBytes('big', Buffer.from(JSON.stringify(big)))),
+      track('big', store.setText('big', JSON.stringify(big))),
       track('get', store.get('a')),
-      track('bad', store.call('nonesuch', [])),
+      track('bad', store.call({ op: 'nonesuch', key: 'a' })),
       track('getBig', store.get('big')),
       track('delete', store.delete('a')),
       track('gone', store.get('a')),
     ];
     const results = await Promise.allSettled(calls);
-    assert.deepEqual(order, ['set', 'bytes', 'get', 'bad', 'getBig', 'delete', 'gone']);
+    assert.deepEqual(order, ['set', 'big', 'get', 'bad', 'getBig', 'delete', 'gone']);
     assert.deepEqual(
       results.map((r) => r.status),
       ['fulfilled', 'fulfilled', 'fulfilled', 'rejected', 'fulfilled', 'fulfilled', 'fulfilled'],
     );
     assert.equal(results[2].value, 1);
-    assert.match(results[3].reason.message, /nonesuch|not a function/);
+    assert.equal(results[3].reason.message, 'unknown store call: nonesuch');
     // A large value read back arrives whole, moved rather than copied.
     assert.deepEqual(results[4].value, big);
     assert.equal(results[6].value, null);
   } finally {
     await store.close();
+  }
+});
+
+// A signed-in user whose engine.db is held by another process while the
+// engine starts: the session check fails with the store's text, never
+// "unauthorized", and once the lock is gone the session is read again.
+test('a session that cannot be read while engine.db is locked is unavailable, not signed out', { timeout: 90_000 }, async () => {
+  const appDir = tempDir('session-lock');
+  const first = new Engine({ appDir });
+  await first.signIn();
+  await first.close();
+
+  const other = new Database(path.join(appDir, DB_FILE));
+  // An exclusive lock that keeps even readers out of a WAL database.
+  other.pragma('locking_mode = EXCLUSIVE');
+  other.exec('BEGIN EXCLUSIVE');
+  other.exec('CREATE TABLE IF NOT EXISTS held (x)');
+  const engine = new Engine({ appDir });
+  try {
+    for (let i = 0; i < 2; i++) {
+      const r = await engine.request({ op: 'telethon', command: 'auth_status', args: API }, 30_000);
+      assert.equal(r.ok, false, 'no answer while the lock is held');
+      assert.match(r.error, /^store unavailable: database is locked/);
+    }
+    const scan = await engine.request({ op: 'telethon', command: 'scan_channel', args: { ...API, username: 'techpulse_daily' } }, 30_000);
+    assert.match(scan.error, /^store unavailable: /, 'a command that needs the session is not refused as signed out');
+    other.exec('ROLLBACK');
+    other.close();
+    let status;
+    const end = Date.now() + 40_000;
+    do {
+      await new Promise((res) => setTimeout(res, 200));
+      status = await engine.request({ op: 'telethon', command: 'auth_status', args: API }, 40_000);
+    } while (!status.ok && Date.now() < end);
+    assert.equal(status.ok, true, status.error);
+    assert.equal(status.result.status, 'authorized');
+    assert.equal((await engine.command('scan_channel', { username: 'techpulse_daily' })).channel_title, 'TechPulse Daily');
+  } finally {
+    if (other.open) other.close();
+    await engine.close();
   }
 });

@@ -38,7 +38,6 @@ const START_STATES = [
   ['code on Fragment', { sendCode: { type: 'auth.sentCodeTypeFragmentSms' } }, { status: 'code_sent', type: 'fragment' }],
   ['login email to set up first', { sendCode: { type: 'auth.sentCodeTypeSetUpEmailRequired' } }, /^EMAIL_SETUP_REQUIRED: .*QR code.*then try again here$/],
   ['banned number', { errors: [{ method: 'auth.sendCode', error: 'PHONE_NUMBER_BANNED' }] }, /^PHONE_NUMBER_BANNED: Telegram has banned this phone number/],
-  ['flood', { errors: [{ method: 'auth.sendCode', error: 'FLOOD_WAIT_42', code: 420 }] }, /^FLOOD_WAIT_42: /],
   ['number of another data centre', { accounts: { [PHONE]: { id: 101, first: 'Ann', last: 'Lee', dc: 3 } } }, { status: 'code_sent', type: 'app' }],
 ];
 
@@ -59,6 +58,15 @@ test('every answer to sending the code is a status or a text the login screen sh
     // After the move to data centre 3 the code is checked there.
     assert.equal((await engine.command('auth_code', { code: '24680' })).status, 'authorized');
     assert.deepEqual(stubState(dir).dcCalls['auth.signIn'], [3]);
+    // A flood wait is held by the library: asking again within it sends nothing.
+    await engine.command('sign_out');
+    editStub(dir, (s) => {
+      s.errors = [{ method: 'auth.sendCode', error: 'FLOOD_WAIT_42', code: 420 }];
+    });
+    await failsWith(engine.command('auth_start', { phone: `+${PHONE}` }), /^FLOOD_WAIT_42: A wait of 42 seconds is required/);
+    const sent = calls(dir, 'auth.sendCode');
+    await failsWith(engine.command('auth_start', { phone: `+${PHONE}` }), /^FLOOD_WAIT_4[12]: /);
+    assert.equal(calls(dir, 'auth.sendCode'), sent);
   } finally {
     await engine.close();
   }

@@ -115,12 +115,6 @@ test('channel failures and flood waits reach the page as Telegram names them; a 
       await failsWith(engine.command('scan_channel', { username, offset_id: 0 }), re, username);
       await failsWith(engine.command('preview_channel', { username }), re, username);
     }
-    // A foreground flood wait fails at once, with the seconds in the name.
-    const started = Date.now();
-    await failsWith(engine.command('auth_start', { phone: `+${PHONE}` }), /^FLOOD_WAIT_42: /);
-    assert.ok(Date.now() - started < 5000);
-    assert.equal(calls(dir, 'auth.sendCode'), 2, 'the flood wait was not retried');
-    await signIn(engine);
     // The session is ended elsewhere: commands say so, and the status follows.
     editStub(dir, (s) => {
       s.keys = {};
@@ -128,6 +122,11 @@ test('channel failures and flood waits reach the page as Telegram names them; a 
     await failsWith(engine.command('refresh_channel', { username: 'rocket_news', since_id: 5 }), /^AUTH_KEY_UNREGISTERED: /);
     assert.equal((await engine.command('auth_status')).status, 'unauthorized');
     assert.equal(sessionRecord(dir), null);
+    // A foreground flood wait fails at once, with the seconds in the name, and is not retried.
+    const started = Date.now();
+    await failsWith(engine.command('auth_start', { phone: `+${PHONE}` }), /^FLOOD_WAIT_42: /);
+    assert.ok(Date.now() - started < 5000);
+    assert.equal(calls(dir, 'auth.sendCode'), 2, 'the flood wait was not retried');
   } finally {
     await engine.close();
   }

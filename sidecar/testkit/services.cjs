@@ -51,10 +51,11 @@ async function listen(handler) {
  * accepts. State: `pushes` (every accepted push body with its handle), `queue`
  * (pending fetch requests), `done` (reports), `requests` (method, path,
  * status of every request). `failNext(n, status)` makes the next n requests
- * answer `status` (or drop the connection when status is 0).
+ * answer `status` (or drop the connection when status is 0);
+ * `answerNext(handler)` lets `handler(req, res)` answer the next request.
  */
 async function fakeSyncServer({ token = 'node-token-1' } = {}) {
-  const state = { token, pushes: [], queue: [], done: [], requests: [], failures: [] };
+  const state = { token, pushes: [], queue: [], done: [], requests: [], failures: [], handlers: [] };
   let nextId = 1;
   const srv = await listen(async (req, res) => {
     const text = await readBody(req);
@@ -65,6 +66,7 @@ async function fakeSyncServer({ token = 'node-token-1' } = {}) {
       entry.status = status;
       send(res, status, body);
     };
+    if (state.handlers.length) return state.handlers.shift()(req, res);
     if (state.failures.length) {
       const status = state.failures.shift();
       entry.status = status;
@@ -102,6 +104,9 @@ async function fakeSyncServer({ token = 'node-token-1' } = {}) {
     },
     failNext(n, status) {
       for (let i = 0; i < n; i++) state.failures.push(status);
+    },
+    answerNext(handler) {
+      state.handlers.push(handler);
     },
   };
 }

@@ -29,7 +29,7 @@ describe('a 1 GB media file', { timeout: 600000 }, () => {
   let app;
   before(async () => {
     const home = mkdtempSync(join(tmpdir(), 'korvane-e2e-media-'));
-    const media = join(home, 'AppData/Roaming/Korvane/media');
+    const media = join(home, '.local/share/Korvane/media');
     mkdirSync(media, { recursive: true });
     // Sparse: a gigabyte of zeros that takes no disk space.
     const fd = openSync(join(media, 'big.mp4'), 'w');

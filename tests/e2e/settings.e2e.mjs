@@ -1,7 +1,7 @@
 // Settings journey: open the dialog with Ctrl+",", unlock the Sync tab, verify
 // an AI key against a fake provider, start the agent API and call it, clear
-// the post caches; screenshots of every tab at both window sizes, English and
-// Russian.
+// the post caches; screenshots of every tab at both window sizes, with the
+// page in English and in Russian (the dialog speaks English in both).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -136,7 +136,7 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
   let provider;
   let syncServer;
   before(async () => {
-    provider = await fakeAiProvider({ key: GOOD_KEY, keys: { [GOOD_KEY]: { status: 200, body: { data: { limit: null, limit_remaining: null, usage: 0 } } } } });
+    provider = await fakeAiProvider({ key: GOOD_KEY, keys: { [GOOD_KEY]: { status: 200, body: { data: { label: 'e2e', limit: null, limit_remaining: null, usage: 0 } } } } });
     syncServer = await startSyncWorld();
   });
   after(async () => {
@@ -230,7 +230,11 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
     await shootTabs(app, '1024-en');
     await (await browser.$(byTest('settings-tab-appearance'))).click();
     await (await shown(browser, 'button[data-lang="ru"]')).click();
-    await browser.waitUntil(async () => (await text(browser, 'settings-title')) === 'Оформление', { timeout: 5000 });
+    // The page behind the dialog turns Russian at once; the dialog itself stays in English.
+    const refreshLabel = () => browser.execute(() => document.querySelector('[data-action="refresh"]')?.textContent);
+    await browser.waitUntil(async () => (await refreshLabel()) === 'Обновить', { timeout: 5000, timeoutMsg: 'the page did not turn Russian' });
+    assert.equal(await stored(browser, 'language'), 'ru');
+    assert.equal(await text(browser, 'settings-title'), 'Appearance');
     await shootTabs(app, '1024-ru');
     await setPageSize(app, 1280, 820);
     await shootTabs(app, '1280-ru');
@@ -240,12 +244,12 @@ describe('settings journey', { skip, timeout: 900_000 }, () => {
     await gone(browser, byTest('settings'));
     await (await browser.$(byTest('open-settings'))).click();
     await shown(browser, byTest('settings'));
-    assert.equal(await text(browser, 'settings-title'), 'О программе');
+    assert.equal(await text(browser, 'settings-title'), 'About');
 
     // The server stops when asked, and the discovery file goes with it.
     await (await browser.$(byTest('settings-tab-agentApi'))).click();
     await (await shown(browser, byTest('agent-toggle'))).click();
-    await browser.waitUntil(async () => (await text(browser, 'agent-status')) === 'Остановлен', { timeout: 20000 });
+    await browser.waitUntil(async () => (await text(browser, 'agent-status')) === 'Stopped', { timeout: 20000 });
     assert.throws(() => statSync(discoveryFile), /ENOENT/);
   });
 });

@@ -21,7 +21,7 @@ describe('shell', { timeout: 120000 }, () => {
   let home;
   before(async () => {
     home = mkdtempSync(join(tmpdir(), 'korvane-e2e-shell-'));
-    const korvaneDir = join(home, 'AppData/Roaming/Korvane');
+    const korvaneDir = join(home, '.local/share/Korvane');
     mkdirSync(join(korvaneDir, 'media/thumbs'), { recursive: true });
     writeFileSync(join(korvaneDir, 'media/thumbs/pic one.png'), PIXEL);
     writeFileSync(join(korvaneDir, 'beside.png'), PIXEL);

@@ -7,7 +7,7 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readlinkSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { buildDir, harnessAvailable, repoRoot, startKorvane } from '../e2e/lib/harness.mjs';
@@ -77,13 +77,27 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
     const manifest = JSON.parse(readFileSync(join(work, 'www', 'latest.json'), 'utf8'));
     assert.equal(manifest.version, '1.5.3');
     assert.equal(manifest.platforms['linux-x86_64'].url, host.url('Korvane-1.5.3-linux-x86_64.tar.gz'));
+    assert.equal(manifest.platforms['linux-x86_64'].size, statSync(join(work, 'www', 'Korvane-1.5.3-linux-x86_64.tar.gz')).size, 'the size that caps the download');
     const info = run('dpkg-deb', ['-f', deb, 'Package', 'Version', 'Architecture', 'Depends']);
     assert.match(info, /^Package: korvane\nVersion: 1\.5\.2\nArchitecture: amd64\nDepends: .*libwebkit2gtk-4\.1-0/);
   });
 
-  it('lintian finds no error in the Debian package', () => {
-    const out = run('lintian', ['--fail-on', 'error', '--tag-display-limit', '0', deb]);
-    assert.doesNotMatch(out, /^E: /m, out);
+  it('lintian finds no error and no warning that is not overridden with its reason', () => {
+    const out = run('lintian', ['--fail-on', 'error,warning', '--tag-display-limit', '0', deb]);
+    assert.doesNotMatch(out, /^[EW]: /m, out);
+  });
+
+  it('the Debian package carries only what runs, and a manual page', () => {
+    const files = run('dpkg-deb', ['-c', deb])
+      .split('\n')
+      .filter(Boolean)
+      .map((line) => line.slice(line.indexOf('./') + 1).replace(/ -> .*$/, ''));
+    const unwanted = files.filter((f) => /\/(testkit|tests?|__tests__|examples?)\/|\/(package-lock\.json|npm-shrinkwrap\.json|\.npmrc)$/.test(f));
+    assert.deepEqual(unwanted, []);
+    for (const dev of ['typescript', '@types/node', '@mtcute/test']) {
+      assert.ok(!files.some((f) => f.includes(`/node_modules/${dev}/`)), `${dev} is a development module`);
+    }
+    assert.ok(files.includes('/usr/share/man/man1/korvane.1.gz'), 'manual page');
   });
 
   it('the Debian package tree starts to the language picker', async () => {
@@ -97,7 +111,16 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
       assert.ok(existsSync(join(root, file)), file);
     }
     run('desktop-file-validate', [join(root, 'usr/share/applications/com.korvane.app.desktop')]);
-    const app = await startKorvane({ name: 'package-deb', program: join(root, 'usr/bin/korvane') });
+
+    // Asked from a terminal without any display, it answers and exits.
+    const headless = { ...process.env };
+    delete headless.DISPLAY;
+    delete headless.WAYLAND_DISPLAY;
+    const program = join(root, 'usr/bin/korvane');
+    assert.equal(run(program, ['--version'], { env: headless }), 'Korvane 1.5.2\n');
+    assert.match(run(program, ['--help'], { env: headless }), /^Usage: korvane \[OPTION\]\.\.\.\n/);
+
+    const app = await startKorvane({ name: 'package-deb', program });
     apps.push(app);
     await shown(app.browser, 'button[data-lang="ru"]');
     await app.screenshot('package-deb-language-picker');
@@ -113,6 +136,7 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
     delete env.XDG_DATA_HOME;
     const said = run(join(unpacked, 'Korvane-1.5.2-linux-x86_64', 'install.sh'), [], { env });
     assert.match(said, /Korvane 1\.5\.2 is installed in /);
+    assert.match(said, new RegExp(`Your data lives in ${home}/\\.local/share/Korvane\\.`));
     const lib = join(home, '.local/lib/korvane');
     const launcher = join(home, '.local/bin/korvane');
     assert.ok(lstatSync(launcher).isSymbolicLink());
@@ -143,5 +167,34 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
     await app.restart();
     await shown(app.browser, 'button[data-lang="ru"]');
     await app.screenshot('package-archive-after-update');
+    await app.stop();
+
+    // The uninstaller the update brought removes everything install.sh put
+    // in the home, and says where the data stayed.
+    const plain = { ...env };
+    delete plain.KORVANE_APP_DIR;
+    delete plain.APPDATA;
+    const bye = run(join(lib, 'uninstall.sh'), [], { env: plain });
+    assert.match(bye, new RegExp(`Your data stays in ${home}/AppData/Roaming/Korvane;`));
+    for (const left of [lib, `${lib}.previous`, launcher, desktop, join(home, '.local/share/man/man1/korvane.1'),
+      join(home, '.local/share/icons/hicolor/48x48/apps/com.korvane.app.png')]) {
+      assert.ok(!existsSync(left), `${left} is left`);
+    }
+  });
+
+  it('install.sh says how to reach korvane when ~/.local/bin is not on the PATH', () => {
+    const home = join(work, 'home-path');
+    const unpacked = join(work, 'unpacked-path');
+    mkdirSync(home);
+    mkdirSync(unpacked);
+    run('tar', ['-xzf', archive, '-C', unpacked]);
+    const env = { ...process.env, HOME: home, PATH: '/usr/bin:/bin' };
+    delete env.XDG_DATA_HOME;
+    const said = run(join(unpacked, 'Korvane-1.5.2-linux-x86_64', 'install.sh'), [], { env });
+    assert.match(said, new RegExp(`${home}/\\.local/bin is not on your PATH`));
+    const onPath = run(join(unpacked, 'Korvane-1.5.2-linux-x86_64', 'install.sh'), [], {
+      env: { ...env, PATH: `${home}/.local/bin:/usr/bin:/bin` },
+    });
+    assert.doesNotMatch(onPath, /not on your PATH/);
   });
 });

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the installable forms of Korvane from a build, into <build>/dist/:
 #   korvane_<v>_amd64.deb                  the Debian package (/usr/lib/korvane, /usr/bin/korvane)
-#   Korvane-<v>-linux-x86_64.tar.gz        the user-local archive with install.sh (updates itself)
+#   Korvane-<v>-linux-x86_64.tar.gz        the user-local archive with install.sh and uninstall.sh (updates itself)
 #   Korvane-<v>-linux-x86_64.tar.gz.minisig  its minisign signature
 #   latest.json                            the update manifest naming that archive
 # The archive is signed with the minisign secret key file named by
@@ -45,8 +45,20 @@ strip --strip-unneeded -o "$tree/korvane" "$BUILD/korvane"
 strip --strip-unneeded -o "$tree/node" "$(readlink -f "$BUILD/node")"
 cp -a "$BUILD/sidecar-runtime/sidecar" "$tree/sidecar-runtime/sidecar"
 engine=$tree/sidecar-runtime/sidecar
-rm -rf "$engine/test" "$engine/node_modules/.korvane-lock"
-(cd "$engine" && npm prune --omit=dev --no-audit --no-fund --ignore-scripts >/dev/null 2>&1)
+rm -rf "$engine/test" "$engine/testkit" "$engine/node_modules/.korvane-lock"
+# Only what runs: the modules of the engine's dependencies as its lock file
+# pins them, without its development modules (compiler, types, test helpers).
+cp sidecar/package-lock.json "$engine/package-lock.json"
+(cd "$engine" && npm prune --omit=dev --no-audit --no-fund --ignore-scripts >/dev/null) ||
+  { echo "[package] npm prune --omit=dev failed in $engine" >&2; exit 1; }
+rm -f "$engine/package-lock.json"
+for dev in $(node -e 'console.log(Object.keys(require("./sidecar/package.json").devDependencies || {}).join(" "))'); do
+  [[ ! -e $engine/node_modules/$dev ]] || { echo "[package] development module $dev is still in the engine" >&2; exit 1; }
+done
+# The modules' own tests, examples and lock files are not part of the engine.
+find "$engine/node_modules" -depth -type d \( -name test -o -name tests -o -name __tests__ -o -name example -o -name examples \) \
+  -exec rm -rf {} +
+find "$engine/node_modules" -type f \( -name package-lock.json -o -name npm-shrinkwrap.json -o -name yarn.lock -o -name pnpm-lock.yaml \) -delete
 # Only the built native module of better-sqlite3 is needed at run time.
 sqlite=$engine/node_modules/better-sqlite3
 if [[ -d $sqlite ]]; then
@@ -62,6 +74,14 @@ find "$engine/node_modules" -name '*.node' -type f -exec strip --strip-unneeded 
 # The native SQLite module must match the runtime it ships with.
 "$tree/node" -e "new (require('$engine/node_modules/better-sqlite3'))(':memory:').close()" ||
   { echo "[package] the engine's SQLite module does not load in $BUILD/node" >&2; exit 1; }
+# What was pruned must not be missed: the pruned engine answers a store read
+# on the runtime it ships with.
+probe=$(mktemp -d)
+reply=$(printf '{"id":1,"op":"store_get","key":"probe"}\n' |
+  KORVANE_APP_DIR=$probe KORVANE_ENGINE_BACKEND=sim "$tree/node" "$engine/host.cjs" 2>"$probe/stderr" || true)
+rm -rf "$probe"
+[[ $reply == '{"id":1,"ok":true,"result":null}' ]] ||
+  { echo "[package] the pruned engine does not answer (got: $reply)" >&2; exit 1; }
 
 # --- Shared pieces: icons from one picture, desktop entry, AppStream metadata.
 share=$STAGE/share
@@ -70,7 +90,8 @@ for size in 16 24 32 48 64 128 256 512; do
   mkdir -p "$share/icons/hicolor/${size}x${size}/apps"
   rsvg-convert -w "$size" -h "$size" "$HERE/korvane.svg" -o "$share/icons/hicolor/${size}x${size}/apps/$ID.png"
 done
-mkdir -p "$share/icons/hicolor/scalable/apps" "$share/applications" "$share/metainfo"
+mkdir -p "$share/icons/hicolor/scalable/apps" "$share/applications" "$share/metainfo" "$share/man/man1"
+sed -e "s/@VERSION@/$VERSION/" "$HERE/korvane.1" >"$share/man/man1/korvane.1"
 cp "$HERE/korvane.svg" "$share/icons/hicolor/scalable/apps/$ID.svg"
 cp "$HERE/$ID.desktop" "$share/applications/"
 release_date=$(date -u -d "@$SOURCE_DATE_EPOCH" +%Y-%m-%d)
@@ -86,7 +107,10 @@ cp -a "$tree" "$deb/usr/lib/korvane"
 marker deb >"$deb/usr/lib/korvane/korvane-tree.json"
 ln -s ../lib/korvane/korvane "$deb/usr/bin/korvane"
 cp -a "$share/icons" "$share/applications" "$share/metainfo" "$deb/usr/share/"
+mkdir -p "$deb/usr/share/man/man1"
+gzip -9n <"$share/man/man1/korvane.1" >"$deb/usr/share/man/man1/korvane.1.gz"
 cp "$HERE/copyright" "$deb/usr/share/doc/korvane/copyright"
+cp "$HERE/README" "$deb/usr/share/doc/korvane/README"
 {
   echo "korvane ($VERSION) unstable; urgency=medium"
   echo
@@ -133,6 +157,8 @@ cp -a "$tree" "$top"
 marker archive >"$top/korvane-tree.json"
 cp -a "$share" "$top/share"
 install -m 0755 "$HERE/install.sh" "$top/install.sh"
+install -m 0755 "$HERE/uninstall.sh" "$top/uninstall.sh"
+cp "$HERE/README" "$top/README"
 archive=$DIST/$NAME.tar.gz
 gzip_level=-6
 [[ ${KORVANE_PACKAGE_FAST:-} == 1 ]] && gzip_level=-1
@@ -160,14 +186,15 @@ if [[ -n ${KORVANE_SIGNING_KEY:-} ]]; then
     { echo "[package] KORVANE_SIGNING_KEY does not match the compiled-in key ($compiled)" >&2; exit 1; }
 fi
 node -e '
-  const [version, url, sigFile, out, date] = process.argv.slice(1);
+  const [version, url, archive, sigFile, out, date] = process.argv.slice(1);
   const fs = require("node:fs");
   const manifest = {
     version,
     notes: `Korvane ${version}`,
     pub_date: new Date(Number(date) * 1000).toISOString().replace(/\.\d+Z$/, "Z"),
-    platforms: { "linux-x86_64": { url, signature: fs.readFileSync(sigFile).toString("base64") } },
+    // size caps what an updater downloads (docs/updates.md).
+    platforms: { "linux-x86_64": { url, signature: fs.readFileSync(sigFile).toString("base64"), size: fs.statSync(archive).size } },
   };
   fs.writeFileSync(out, JSON.stringify(manifest, null, 2) + "\n");
-' "$VERSION" "$BASE_URL/$NAME.tar.gz" "$archive.minisig" "$DIST/latest.json" "$SOURCE_DATE_EPOCH"
+' "$VERSION" "$BASE_URL/$NAME.tar.gz" "$archive" "$archive.minisig" "$DIST/latest.json" "$SOURCE_DATE_EPOCH"
 say "built $DIST/latest.json and $archive.minisig"

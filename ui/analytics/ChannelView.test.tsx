@@ -103,6 +103,19 @@ describe('channel view', () => {
     expect(container.querySelector('[data-feed-count]')!.textContent).toBe('Posts feed · 2 / 2');
   });
 
+  it.each([
+    ['Ctrl-click', 'scan_channel', { ctrlKey: true }],
+    ['Shift-click', 'scan_channel', { shiftKey: true }],
+    ['plain click', 'refresh_channel', {}],
+  ])('a %s on Refresh with posts held runs %s', async (_name, command, modifiers) => {
+    const { container } = mount();
+    await settle();
+    const before = commands().length;
+    fireEvent.click(container.querySelector('[data-action="refresh"]')!, modifiers);
+    await settle();
+    expect(commands().slice(before).filter((c) => c === 'scan_channel' || c === 'refresh_channel')).toEqual([command]);
+  });
+
   it('shows the classified banner when a scan fails, and retries with the click', async () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
     ipc.engine.scan_channel = () => {

@@ -26,19 +26,26 @@ import { WhatsNewDialog } from './WhatsNewDialog';
 export interface AppProps {
   /** The page's bridge to the shell; the installed one by default (none outside the shell). */
   api?: ElectronAPI;
+  /** How long after an unfinished session check it is first tried again; each later try waits twice as long, up to a minute. */
+  sessionRecheckMs?: number;
 }
+
+/** The longest wait between two tries of an unfinished session check. */
+const SESSION_RECHECK_MAX_MS = 60_000;
 
 /** How long after the channel view first shows its faces are remembered. */
 const FACES_SETTLED_MS = 3000;
 /** How long after start-up the font stacks are measured again. */
 const FONTS_RECHECK_MS = 5000;
 
-export function App({ api = getElectronAPI() }: AppProps) {
+export function App({ api = getElectronAPI(), sessionRecheckMs = 2000 }: AppProps) {
   ensureBaseStyles();
   /** undefined: not yet known; null: no choice stored (show the picker). */
   const [lang, setLang] = useState<Lang | null | undefined>(undefined);
   const [signedIn, setSignedIn] = useState<boolean | undefined>(undefined);
   const [account, setAccount] = useState<AccountRecord | null>(null);
+  /** Why the last session check could not be finished; it is tried again while set. */
+  const [sessionUnavailable, setSessionUnavailable] = useState<string | undefined>(undefined);
   const [whatsNew, setWhatsNew] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [connection] = useState(() => createEngineConnection(api));
@@ -77,12 +84,39 @@ export function App({ api = getElectronAPI() }: AppProps) {
     checkSession(api, prepareTextFaces).then((s) => {
       setAccount(s.account);
       setSignedIn(s.signedIn);
+      setSessionUnavailable(s.unavailable);
     });
     releaseNotesDue(api).then(setWhatsNew);
   }, []);
 
+  // A check the store or the engine could not answer (a lock held on the
+  // database at start-up) is no sign-out: it is asked again, waiting longer
+  // each time, until an answer decides it.
+  useEffect(() => {
+    if (!sessionUnavailable) return;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    let stopped = false;
+    const again = (wait: number) => {
+      timer = setTimeout(() => {
+        void checkSession(api).then((s) => {
+          if (stopped) return;
+          if (s.unavailable) return again(Math.min(wait * 2, SESSION_RECHECK_MAX_MS));
+          setAccount(s.account);
+          setSignedIn(s.signedIn);
+          setSessionUnavailable(undefined);
+        });
+      }, wait);
+    };
+    again(sessionRecheckMs);
+    return () => {
+      stopped = true;
+      clearTimeout(timer);
+    };
+  }, [sessionUnavailable]);
+
   const onSignedIn = useCallback((record: LoginRecord) => {
     const stored: AccountRecord = { ...record, authorized: true };
+    setSessionUnavailable(undefined);
     setAccount(record);
     setSignedIn(true);
     void saveAccount(api?.store, stored);
@@ -90,6 +124,7 @@ export function App({ api = getElectronAPI() }: AppProps) {
 
   const onSignOut = useCallback(() => {
     void signOutAccount(api, account);
+    setSessionUnavailable(undefined);
     setAccount(null);
     setSignedIn(false);
   }, [api, account]);

@@ -70,19 +70,24 @@ describe('checkSession', () => {
     expect(fake.calls).toEqual([{ command: 'auth_status', args: { api_id: '111', api_hash: 'hash' } }]);
   });
 
-  it('trusts the saved session when the engine cannot answer', async () => {
+  it('trusts the saved session when the engine cannot answer, and says the check is unfinished', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
-    const fake = installFakeApi({ store: { telegramAuth: ACCOUNT }, engine: () => Promise.reject(new Error('engine down')) });
-    expect(await checkSession(fake.api)).toEqual({ signedIn: true, account: ACCOUNT });
-    expect(error).toHaveBeenCalledWith('Telethon auth check failed:', 'engine down');
+    const fake = installFakeApi({ store: { telegramAuth: ACCOUNT }, engine: () => Promise.reject(new Error('store unavailable: database is locked')) });
+    expect(await checkSession(fake.api)).toEqual({ signedIn: true, account: ACCOUNT, unavailable: 'store unavailable: database is locked' });
+    expect(error).toHaveBeenCalledWith('Telethon auth check failed:', 'store unavailable: database is locked');
+    expect(fake.commands()).toEqual(['auth_status']);
     expect(fake.store.get('telegramAuth')).toEqual(ACCOUNT);
   });
 
-  it('signs out on both sides when the engine answers anything but "authorized"', async () => {
-    const fake = installFakeApi({ store: { telegramAuth: ACCOUNT }, engine: (c) => (c === 'auth_status' ? { status: 'unauthorized' } : Promise.reject(new Error('x'))) });
-    expect(await checkSession(fake.api)).toEqual({ signedIn: false, account: null });
-    expect(fake.commands()).toEqual(['auth_status', 'sign_out']);
-    expect(fake.store.has('telegramAuth')).toBe(false);
+  it.each([
+    ['"unauthorized"', { status: 'unauthorized' }, false],
+    ['another status', { status: 'signed_out_somewhere' }, true],
+    ['nothing', null, true],
+  ])('answered %s: signed out on both sides only for a real "unauthorized"', async (_label, answer, kept) => {
+    const fake = installFakeApi({ store: { telegramAuth: ACCOUNT }, engine: (c) => (c === 'auth_status' ? answer : Promise.reject(new Error('x'))) });
+    expect(await checkSession(fake.api)).toEqual(kept ? { signedIn: true, account: ACCOUNT } : { signedIn: false, account: null });
+    expect(fake.commands()).toEqual(kept ? ['auth_status'] : ['auth_status', 'sign_out']);
+    expect(fake.store.has('telegramAuth')).toBe(kept);
   });
 
   it('runs the start-up preparation while the engine is asked, and a failing one does not change the answer', async () => {
@@ -108,11 +113,11 @@ describe('checkSession', () => {
     expect(unused).not.toHaveBeenCalled();
   });
 
-  it('reports a failed store read as a boot failure and signs out', async () => {
+  it('reports a failed store read as a boot failure: signed out for now, the check unfinished', async () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => {});
     const fake = installFakeApi();
     fake.api.store.get = () => Promise.reject(new Error('no store'));
-    expect(await checkSession(fake.api)).toEqual({ signedIn: false, account: null });
+    expect(await checkSession(fake.api)).toEqual({ signedIn: false, account: null, unavailable: 'no store' });
     expect(error).toHaveBeenCalledWith('Auth boot failed (backend unavailable):', 'no store');
   });
 });
@@ -132,6 +137,36 @@ describe('releaseNotesDue', () => {
 });
 
 describe('App', () => {
+  // A lock held on the engine's database while the window starts: the store
+  // read or the session check fails for a while, then answers.
+  it.each([
+    ['the store cannot be read', 'store', { status: 'authorized' }, 'channel-view'],
+    ['the engine answers the session check with an error', 'engine', { status: 'authorized' }, 'channel-view'],
+    ['the engine later answers a real "unauthorized"', 'engine', { status: 'unauthorized' }, 'login'],
+  ])('when %s at start-up, the session is asked again instead of signed out', async (_label, failing, later, screenId) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    const channels = [{ handle: '@a', name: 'A', subs: 1, delta: '+0', unread: 0 }];
+    const locked = new Error('store unavailable: database is locked');
+    let failures = 2;
+    const fails = () => failures > 0 && failures-- > 0;
+    const fake = createFakeApi({
+      store: { language: 'en', lastSeenVersion: '1.5.2', telegramAuth: ACCOUNT, channels },
+      engine: (c) => (c !== 'auth_status' ? null : failing === 'engine' && fails() ? Promise.reject(locked) : later),
+    });
+    const get = fake.api.store.get.bind(fake.api.store);
+    fake.api.store.get = (key: string) => (key === 'telegramAuth' && failing === 'store' && fails() ? Promise.reject(locked) : get(key));
+    render(<App api={fake.api} sessionRecheckMs={20} />);
+    await waitFor(() => expect(failures).toBe(0), { timeout: 3000 });
+    await screen.findByTestId(screenId, {}, { timeout: 3000 });
+    // Once answered, the session is not asked again.
+    const asked = fake.commands().filter((c) => c === 'auth_status').length;
+    await act(async () => void (await new Promise((r) => setTimeout(r, 200))));
+    expect(fake.commands().filter((c) => c === 'auth_status').length).toBe(asked);
+    const signedOut = screenId === 'login';
+    expect(fake.commands().filter((c) => c === 'sign_out')).toEqual(signedOut ? ['sign_out'] : []);
+    expect(fake.store.has('telegramAuth')).toBe(!signedOut);
+  });
+
   it('on a first start shows the picker, then the login screen, and records the version silently', async () => {
     const fake = installFakeApi();
     render(<App />);

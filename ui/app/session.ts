@@ -8,6 +8,12 @@ import { compareVersions } from './version';
 export interface SessionState {
   signedIn: boolean;
   account: AccountRecord | null;
+  /**
+   * Why the check could not be finished (the store could not be read, or the
+   * engine answered the session check with an error): the engine is
+   * unavailable for now, and the check is worth trying again.
+   */
+  unavailable?: string;
 }
 
 const SIGNED_OUT: SessionState = { signedIn: false, account: null };
@@ -21,15 +27,23 @@ function credentialsOf(account: AccountRecord) {
 }
 
 /**
- * Checks the stored account with the engine. The saved session is trusted when
- * the engine cannot answer; any answer but "authorized" signs it out on both sides.
- * `whileWaiting` runs once the engine has been asked, for work that would
- * otherwise follow the answer.
+ * Checks the stored account with the engine. Only a real "unauthorized"
+ * signs it out on both sides; when the engine cannot answer (an error, such
+ * as "store unavailable: database is locked" while another process holds the
+ * database) the saved session is trusted and the state says so, so that the
+ * check is tried again. `whileWaiting` runs once the engine has been asked,
+ * for work that would otherwise follow the answer.
  */
 export async function checkSession(api: ElectronAPI | undefined, whileWaiting?: () => void): Promise<SessionState> {
   try {
     if (!api) return SIGNED_OUT;
-    const stored = await readAccount(api.store);
+    let stored: AccountRecord | null;
+    try {
+      stored = await readAccount(api.store);
+    } catch (e) {
+      console.error('Auth boot failed (backend unavailable):', errorText(e));
+      return { ...SIGNED_OUT, unavailable: errorText(e) };
+    }
     if (!isSignedInAccount(stored)) return SIGNED_OUT;
     let result: { status?: unknown } | null | undefined;
     try {
@@ -42,9 +56,9 @@ export async function checkSession(api: ElectronAPI | undefined, whileWaiting?: 
       result = await answer;
     } catch (e) {
       console.error('Telethon auth check failed:', errorText(e));
-      result = undefined;
+      return { signedIn: true, account: stored, unavailable: errorText(e) };
     }
-    if (result == null || result.status === 'authorized') return { signedIn: true, account: stored };
+    if (result == null || result.status !== 'unauthorized') return { signedIn: true, account: stored };
     await api.telethon.execute('sign_out', credentialsOf(stored)).catch(() => {});
     await forgetAccount(api.store);
     return SIGNED_OUT;

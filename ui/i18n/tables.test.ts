@@ -7,6 +7,13 @@ describe('the two text tables', () => {
     expect(Object.keys(ru).sort()).toEqual(Object.keys(en).sort());
   });
 
+  it.each([
+    ['en', en],
+    ['ru', ru],
+  ] as const)('%s has no settings group: the Settings dialog speaks fixed English', (_lang, table) => {
+    expect(Object.keys(table).filter((key) => key.startsWith('settings.'))).toEqual([]);
+  });
+
   it('use the same placeholders for every key', () => {
     const differing = Object.keys(en)
       .map((key) => [key, placeholdersOf(en[key as keyof typeof en]), placeholdersOf(ru[key as keyof typeof ru])] as const)

@@ -5,14 +5,33 @@
 #include "shell/platform/open_pattern.hpp"
 #include "shell/platform/rendering.hpp"
 
+#include <glib/gstdio.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <cstdio>
+#include <cstdlib>
 
 namespace korvane::platform::gtk {
 
 namespace {
 constexpr unsigned kPoolThreads = 4;
+
+// WebKit keeps the page's storage in $XDG_DATA_HOME/<program name> and its
+// caches in $XDG_CACHE_HOME/<program name>, made with the process's umask
+// (0755). They hold what the page stores for this user, so they are made, or
+// turned, user-only before WebKit opens them; the place stays, so nothing
+// stored there is lost.
+void make_web_storage_private() {
+  for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()}) {
+    gchar* dir = g_build_filename(base, g_get_prgname(), nullptr);
+    if (g_mkdir_with_parents(dir, 0700) != 0 || g_chmod(dir, 0700) != 0) {
+      std::fprintf(stderr, "[shell] cannot make %s private: %s\n", dir, g_strerror(errno));
+    }
+    g_free(dir);
+  }
+}
 }  // namespace
 
 GtkShell::GtkShell(ApplicationOptions options)
@@ -102,12 +121,19 @@ void GtkShell::on_automation_started(WebKitAutomationSession* session) {
 void GtkShell::start(int argc, char** argv) {
   g_set_prgname(options().identifier.c_str());
   g_set_application_name(options().name.c_str());
-  if (!gtk_init_check(&argc, &argv)) options().fatal("error while running Korvane: cannot open the display");
+  if (!gtk_init_check(&argc, &argv)) {
+    // No display is the user's setting, not a failure of the program: one line
+    // saying so and exit status 1, with no crash-log entry.
+    std::fprintf(stderr, "%s cannot open the display: start it in a graphical session (DISPLAY or WAYLAND_DISPLAY)\n",
+                 options().name.c_str());
+    std::exit(1);
+  }
 
   const RenderingChoice rendering = rendering_for_this_machine();
   gpu_compositing_ = rendering.gpu_compositing;
   std::fprintf(stderr, "[shell] %s\n", rendering.reason.c_str());
 
+  make_web_storage_private();
   context_ = webkit_web_context_get_default();
   register_schemes(context_);
   if (options().automation) {
@@ -122,6 +148,15 @@ void GtkShell::start(int argc, char** argv) {
   start_notifications();
   post_to_main([this] { on_ready(); });
   gtk_main();
+  exit_process();
+}
+
+void GtkShell::exit_process() {
+  static bool tearing_down = false;
+  if (!tearing_down && options().teardown) {
+    tearing_down = true;
+    options().teardown(*this);
+  }
   std::fflush(nullptr);
   _exit(0);
 }

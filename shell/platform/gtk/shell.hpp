@@ -47,6 +47,8 @@ public:
   /// Opens the display, registers the schemes, creates the windows once the
   /// loop runs and runs it until the process ends.
   [[noreturn]] void start(int argc, char** argv);
+  /// Ends the program: the options' teardown once, then the process.
+  [[noreturn]] void exit_process();
 
 private:
   // --- ShellCore hooks (window.cpp) ---

@@ -224,13 +224,12 @@ Window* GtkShell::create_window(const WindowOptions& options, WebKitWebContext* 
                      return TRUE;
                    }),
                    w);
-  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {
-                     // Closing the one window ends the program; the engine's
-                     // input closes with the process.
-                     std::fflush(nullptr);
-                     _exit(0);
+  g_signal_connect(w->window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer shell) {
+                     // Closing the one window ends the program, and the
+                     // engine with it (the options' teardown).
+                     static_cast<GtkShell*>(shell)->exit_process();
                    }),
-                   nullptr);
+                   this);
 
   window_added(options);
   windows_[options.label] = std::move(window);

@@ -1,8 +1,8 @@
 // How the engine process ends besides the end of its input: on SIGTERM and
 // SIGINT (the shell's last resort, a parent-death signal, Ctrl-C), and when
-// its parent is gone, which it notices as a closed standard error or a new
-// parent process. Each of these runs the same orderly shutdown the end of
-// input does (agent API and its discovery file, database, exit).
+// its parent is gone, which shows as a closed standard error. Each of these
+// runs the same orderly shutdown the end of input does (agent API and its
+// discovery file, database, exit).
 //
 // The diagnostics log lives here too because it is how a vanished parent
 // shows first: once standard error is closed, writing to it must neither
@@ -12,24 +12,16 @@
 /** Ends the engine with an exit code; called at most once per cause. */
 export type Shutdown = (code: number) => unknown;
 
-export interface LifecycleOptions {
-  /** The prefix of every log line. */
-  prefix?: string;
-  /** How often the parent process is looked at, in ms (0: never). */
-  parentPollMs?: number;
-}
 
 export class Lifecycle {
   private readonly prefix: string;
   private logClosed = false;
   private shutdown: Shutdown | null = null;
   private ending = false;
-  private readonly parentPid = process.ppid;
-  private readonly parentPollMs: number;
 
-  constructor({ prefix = '[engine]', parentPollMs = 1000 }: LifecycleOptions = {}) {
+  /** `prefix` starts every log line. */
+  constructor(prefix = '[engine]') {
     this.prefix = prefix;
-    this.parentPollMs = parentPollMs;
     process.stderr.on('error', () => this.parentGone());
   }
 
@@ -56,11 +48,6 @@ export class Lifecycle {
     };
     process.on('SIGTERM', onSignal);
     process.on('SIGINT', onSignal);
-    if (this.parentPollMs > 0) {
-      setInterval(() => {
-        if (process.ppid !== this.parentPid) this.parentGone();
-      }, this.parentPollMs).unref();
-    }
   }
 
   private parentGone(): void {

@@ -118,5 +118,31 @@ TEST(EngineWatch, AnEngineThatRanLongEnoughGetsAFreshSeriesOfAttempts) {
   }
 }
 
+// Quitting: the engine's input closes first, so that it ends in order (its
+// discovery file and database); a signal follows only for one that stays.
+TEST(EngineWatch, QuittingClosesTheInputAndAnEngineThatEndsOnItIsNotSignalled) {
+  RunningEngine engine("silent.cjs");
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(engine.app().state<engine::EngineWatch>()->end(2s));
+  EXPECT_LT(std::chrono::steady_clock::now() - began, 1500ms);
+  EXPECT_TRUE(states(engine.app(), 1, 300ms).empty()) << "not started again";
+  auto call = engine.execute("echo");
+  EXPECT_EQ(await(call), error_reply("sidecar is not running"));
+}
+
+TEST(EngineWatch, AnEngineThatStaysAfterItsInputClosesGetsSigtermAfterTheGrace) {
+  RunningEngine engine("lingering.cjs");
+  const fs::path folder = engine.installation().engine_folder / "sidecar";
+  for (int i = 0; i < 2000 && !fs::exists(folder / "ready"); ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(fs::exists(folder / "ready"));
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_TRUE(engine.app().state<engine::EngineWatch>()->end(300ms));
+  EXPECT_GE(std::chrono::steady_clock::now() - began, 300ms);
+  std::ifstream marker(folder / "ended-by");
+  std::string how((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(how, "SIGTERM");
+  EXPECT_TRUE(states(engine.app(), 1, 300ms).empty()) << "not started again";
+}
+
 }  // namespace
 }  // namespace korvane::testing

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 #include <regex>
 #include <stdexcept>
 #include <thread>
@@ -14,6 +15,11 @@ namespace {
 
 using testing::read_file;
 using testing::TempDir;
+
+/// The permission bits of `path`.
+unsigned mode_of(const std::filesystem::path& path) {
+  return static_cast<unsigned>(std::filesystem::status(path).permissions() & std::filesystem::perms::mask);
+}
 
 TEST(CrashEntry, HasTheExactLayout) {
   EXPECT_EQ(crash_entry(1734220800, "shell/startup.cpp:12:5", "error while running Korvane: boom"),
@@ -28,6 +34,18 @@ TEST(CrashEntry, AppendsAndCreatesMissingParents) {
   append_crash_entry(dir, "one\n");
   append_crash_entry(dir, "two\n");
   EXPECT_EQ(read_file(dir / "panic.log"), "one\ntwo\n");
+  // Only the user reads what Korvane writes.
+  for (const auto& made : {tmp / "a", tmp / "a/b", dir}) EXPECT_EQ(mode_of(made), 0700) << made;
+  EXPECT_EQ(mode_of(dir / "panic.log"), 0600);
+}
+
+TEST(CrashEntry, ALogThatOthersCouldReadBecomesTheUsersAlone) {
+  TempDir tmp;
+  testing::write_file(tmp / "panic.log", "old\n");
+  std::filesystem::permissions(tmp / "panic.log", std::filesystem::perms(0644));
+  append_crash_entry(tmp.path(), "new\n");
+  EXPECT_EQ(read_file(tmp / "panic.log"), "old\nnew\n");
+  EXPECT_EQ(mode_of(tmp / "panic.log"), 0600);
 }
 
 TEST(CrashEntry, UnwritableFolderIsIgnored) {
@@ -111,20 +129,42 @@ TEST_F(CrashHook, FatalSignalIsRecordedOnceAndStillKillsTheProcess) {
   ASSERT_TRUE(std::regex_match(text, m, kEntry)) << text;
   EXPECT_EQ(m[1], "<unknown>");
   EXPECT_EQ(m[2], "fatal signal 11 (SIGSEGV)");
+  EXPECT_EQ(mode_of(tmp / "app"), 0700);
+  EXPECT_EQ(mode_of(tmp / "app" / "panic.log"), 0600);
 }
 
-TEST_F(CrashHook, WithoutAppDirOrAppDataTheLogGoesUnderHome) {
+TEST_F(CrashHook, WithoutAppDirTheLogGoesWhereTheDataFolderRuleSays) {
   auto home = tmp.path().string();
-  EXPECT_EXIT(
-      {
-        unsetenv("KORVANE_APP_DIR");
-        unsetenv("APPDATA");
-        setenv("HOME", home.c_str(), 1);
-        install_crash_hook();
-        std::raise(SIGBUS);
-      },
-      ::testing::KilledBySignal(SIGBUS), "");
-  EXPECT_TRUE(std::regex_match(read_file(tmp / "AppData/Roaming/Korvane/panic.log"), kEntry));
+  struct Case {
+    const char* what;
+    std::optional<std::string> xdg_data_home;
+    bool old_folder;  // an earlier version's folder exists
+    const char* log;
+  } cases[] = {
+      {"HOME alone", std::nullopt, false, ".local/share/Korvane/panic.log"},
+      {"XDG_DATA_HOME set", (tmp / "xdg").string(), false, "xdg/Korvane/panic.log"},
+      {"a relative XDG_DATA_HOME", "xdg", false, ".local/share/Korvane/panic.log"},
+      {"an old folder not moved yet", std::nullopt, true, "AppData/Roaming/Korvane/panic.log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(tmp / ".local");
+    if (c.old_folder) std::filesystem::create_directories(tmp / "AppData/Roaming/Korvane");
+    EXPECT_EXIT(
+        {
+          unsetenv("KORVANE_APP_DIR");
+          if (c.xdg_data_home) {
+            setenv("XDG_DATA_HOME", c.xdg_data_home->c_str(), 1);
+          } else {
+            unsetenv("XDG_DATA_HOME");
+          }
+          setenv("HOME", home.c_str(), 1);
+          install_crash_hook();
+          std::raise(SIGBUS);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_TRUE(std::regex_match(read_file(tmp / c.log), kEntry)) << read_file(tmp / c.log);
+  }
 }
 
 TEST_F(CrashHook, EntriesAccumulateAcrossCrashes) {

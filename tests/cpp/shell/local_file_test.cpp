@@ -35,15 +35,14 @@ std::string file_url(const fs::path& path) {
   return out;
 }
 
-TEST(LocalFileRoots, ExpandTheHomePatternsAndAddAMovedMediaFolder) {
+TEST(LocalFileRoots, ExpandTheHomePatternAndAddAMovedMediaFolder) {
   EXPECT_EQ(local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", "/home/u"}})),
-            (std::vector<fs::path>{"/home/u/Library/Application Support/Korvane/media",
-                                   "/home/u/AppData/Roaming/Korvane/media"}));
+            (std::vector<fs::path>{"/home/u/.local/share/Korvane/media"}));
   EXPECT_EQ(local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", "/home/u"}, {"KORVANE_APP_DIR", "/data/kv"}})).back(),
             fs::path("/data/kv/media"));
-  EXPECT_EQ(local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", "/home/u"}, {"APPDATA", "/roam"}})).back(),
-            fs::path("/roam/Korvane/media"));
-  // Without HOME the patterns name nothing; a relative folder is never a root.
+  EXPECT_EQ(local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/xdg"}})).back(),
+            fs::path("/xdg/Korvane/media"));
+  // Without HOME the pattern names nothing; a relative folder is never a root.
   EXPECT_TRUE(local_file_roots(config::kLocalFilePatterns, env_of({})).empty());
 }
 
@@ -52,7 +51,10 @@ protected:
   void SetUp() override {
     write_file(media / "thumbs/a b.png", "png");
     write_file(media / "clip.mp4", "mp4");
-    write_file(home / "AppData/Roaming/Korvane/panic.log", "secret");
+    write_file(home / ".local/share/Korvane/panic.log", "secret");
+    // Other platforms' media folders are not this one's.
+    write_file(home / "AppData/Roaming/Korvane/media/old.png", "roaming");
+    write_file(home / "Library/Application Support/Korvane/media/mac.png", "mac");
     write_file(tmp / "elsewhere/x.png", "elsewhere");
     fs::create_symlink(tmp / "elsewhere/x.png", media / "link.png");
     roots = local_file_roots(config::kLocalFilePatterns, env_of({{"HOME", home.string()}}));
@@ -60,11 +62,11 @@ protected:
   SchemeResponse get(std::string url) { return serve_local_file_request(url, roots); }
   TempDir tmp;
   fs::path home = tmp / "home";
-  fs::path media = home / "AppData/Roaming/Korvane/media";
+  fs::path media = home / ".local/share/Korvane/media";
   std::vector<fs::path> roots;
 };
 
-TEST_F(LocalFiles, ServesMediaUnderTheRoamingPattern) {
+TEST_F(LocalFiles, ServesMediaUnderTheLinuxMediaFolder) {
   SchemeResponse a = get(file_url(media / "thumbs/a b.png"));
   EXPECT_EQ(a.status, 200);
   EXPECT_EQ(testing::body_of(a), "png");
@@ -74,9 +76,11 @@ TEST_F(LocalFiles, ServesMediaUnderTheRoamingPattern) {
 }
 
 TEST_F(LocalFiles, RefusesEverythingElse) {
-  std::string secret = (home / "AppData/Roaming/Korvane/panic.log").string();
+  std::string secret = (home / ".local/share/Korvane/panic.log").string();
   const std::string cases[] = {
       file_url(secret),                                      // beside the media folder
+      file_url(home / "AppData/Roaming/Korvane/media/old.png"),
+      file_url(home / "Library/Application Support/Korvane/media/mac.png"),
       "korvane-file://" + media.string() + "/../panic.log",  // traversal
       "korvane-file://" + media.string() + "/%2e%2e/panic.log",
       "korvane-file://" + media.string() + "/..%2Fpanic.log",

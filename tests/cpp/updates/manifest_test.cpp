@@ -20,6 +20,22 @@ TEST(Manifest, ReadsThePlatformEntry) {
   EXPECT_EQ(parsed.value().url, "https://h/Korvane-1.5.3-linux-x86_64.tar.gz");
   EXPECT_EQ(parsed.value().signature, "c2ln");
   EXPECT_EQ(parsed.value().semver, *parse_semver("1.5.3"));
+  EXPECT_EQ(parsed.value().size, std::nullopt) << "no size stated";
+}
+
+TEST(Manifest, TheDownloadSizeIsAWholeNumberOfBytes) {
+  auto with = [](const std::string& size) {
+    return parse_manifest(R"({"version": "1.5.3", "platforms": {"linux-x86_64": {"url": "https://h/a.tar.gz", "signature": "c2ln", "size": )" + size + "}}}",
+                          kTarget);
+  };
+  auto stated = with("52428800");
+  ASSERT_TRUE(stated.ok()) << stated.error();
+  EXPECT_EQ(stated.value().size, 52428800u);
+  for (const char* bad : {"0", "-1", "1.5", "\"1048576\"", "true"}) {
+    auto parsed = with(bad);
+    ASSERT_FALSE(parsed.ok()) << bad;
+    EXPECT_EQ(parsed.error(), "the update manifest's entry for linux-x86_64 has a size that is not a whole number of bytes") << bad;
+  }
 }
 
 TEST(Manifest, ReportsWhatIsWrong) {

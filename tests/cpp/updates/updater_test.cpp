@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 
 namespace korvane::updates {
 namespace {
@@ -20,6 +21,7 @@ using test::KeyPair;
 using testing::FakeApp;
 using test::TempDir;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The events a check sent, in order, once every task it started has ended;
 // a run of progress events counts as one.
@@ -91,6 +93,11 @@ protected:
     manifest("tampered.json", "1.5.3", std::string("tampered/") + kArchive, good);
     manifest("truncated.json", "1.5.3", std::string("truncated/") + kArchive, good);
     manifest("plain-http.json", "1.5.3", kArchive, good);
+    // 2 GB where the manifest announces 1 MiB.
+    manifest("oversized.json", "1.5.3", "flood/2147483648", good);
+    Json oversized = Json::parse(test::read_file(s.root / "oversized.json"));
+    oversized["platforms"]["linux-x86_64"]["size"] = 1048576;
+    test::write_file(s.root / "oversized.json", oversized.dump());
     // The same, but with a plain http:// download address.
     std::string text = test::read_file(s.root / "plain-http.json");
     text.replace(text.find("https://"), 8, "http://");
@@ -233,7 +240,8 @@ TEST_F(UpdaterFlow, AFailedDownloadOffersTheManualDownload) {
             "Download request failed with status: 404\n\n"
             "Open the download page to install it manually?");
   EXPECT_EQ(boxes(app)[0].buttons, (std::vector<std::string>{"Download", "Cancel"}));
-  EXPECT_EQ(app.opened(), (std::vector<std::string>{shared->host->url("korvane_1.5.3_amd64.deb")}));
+  // The form this installation came from: the user-local archive.
+  EXPECT_EQ(app.opened(), (std::vector<std::string>{shared->host->url(kArchive)}));
   EXPECT_EQ(installed(), "1.5.2");
 
   FakeApp cancelled;  // "Cancel" opens nothing
@@ -241,6 +249,68 @@ TEST_F(UpdaterFlow, AFailedDownloadOffersTheManualDownload) {
   updater("missing.json")->check(cancelled, true);
   EXPECT_EQ(boxes(cancelled).size(), 1u);
   EXPECT_TRUE(cancelled.opened().empty());
+}
+
+// A download larger than announced, or too slow to finish, is ended early and
+// leaves nothing behind.
+TEST_F(UpdaterFlow, DownloadsStopAtTheirSizeAndBelowTheMinimumRate) {
+  constexpr std::uint64_t kCap = 1 << 20;
+  struct Case {
+    const char* label;
+    std::string path;
+    std::optional<std::string> error;  // nullopt: the text of a too-slow transfer
+    std::chrono::seconds within;
+  } cases[] = {
+      {"2 GB sent chunked", "flood/2147483648", "the download is larger than 1048576 bytes", 20s},
+      {"2 GB announced", "flood-announced/2147483648", "the download is larger than 1048576 bytes", 20s},
+      {"a byte every 0.9 s", std::string("drip/") + kArchive, std::nullopt, 20s},
+  };
+  HttpsOptions options{shared->host->ca_file(), 1024, 2s};
+  HttpsClient client(options);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path to = local / "download.part";
+    std::uint64_t received = 0;
+    const auto began = std::chrono::steady_clock::now();
+    auto failed = client.download(shared->host->url(c.path), to,
+                                  [&](std::size_t chunk, std::optional<std::uint64_t>) { received += chunk; }, kCap);
+    ASSERT_TRUE(failed.has_value());
+    if (c.error) EXPECT_EQ(*failed, *c.error);
+    else EXPECT_NE(failed->find("too slow"), std::string::npos) << *failed;
+    EXPECT_LE(received, kCap);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, c.within);
+    EXPECT_FALSE(fs::exists(to)) << "what was written is removed";
+  }
+}
+
+TEST_F(UpdaterFlow, TheManifestSizeCapsTheUpdateDownload) {
+  updater("oversized.json")->check(app, false);
+  EXPECT_EQ(payload_of("updater:error"), Json({{"message", "the download is larger than 1048576 bytes"}}));
+  std::uint64_t received = 0;
+  for (const auto& [name, payload] : emitted(app))
+    if (name == "updater:progress") received += payload.at("downloaded").get<std::uint64_t>();
+  EXPECT_LE(received, 1u << 20);
+  EXPECT_EQ(installed(), "1.5.2");
+}
+
+TEST_F(UpdaterFlow, TheManualDownloadIsTheDebianPackageForAnyOtherInstallation) {
+  struct Case {
+    const char* what;
+    std::function<void()> prepare;
+  } cases[] = {
+      {"a Debian package's tree", [&] { test::make_tree(tree, "1.5.2", "deb"); }},
+      {"a tree without a marker (a build)", [&] { fs::remove(tree / kTreeMarker); }},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.prepare();
+    FakeApp run;
+    run.fake_dialogs().answer_boxes_with(0);  // "Download"
+    updater("newer.json")->check(run, true);
+    ASSERT_EQ(boxes(run).size(), 1u);
+    EXPECT_TRUE(boxes(run)[0].message.ends_with("Open the download page to install it manually?"));
+    EXPECT_EQ(run.opened(), (std::vector<std::string>{shared->host->url("korvane_1.5.3_amd64.deb")}));
+  }
 }
 
 TEST_F(UpdaterFlow, NothingUnverifiedIsEverInstalled) {

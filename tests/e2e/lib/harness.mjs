@@ -173,7 +173,8 @@ class KorvaneApp {
     this.env = env;
     this.args = args;
     this.home = home ?? mkdtempSync(join(tmpdir(), `korvane-e2e-${name.replace(/[^\w-]/g, '_')}-`));
-    this.appDir = join(this.home, 'AppData', 'Roaming', 'Korvane');
+    // The application data directory the shell's XDG_DATA_HOME (above) gives.
+    this.appDir = join(this.home, '.local', 'share', 'Korvane');
     this.browser = null;
     this.driver = null;
     this.xvfb = null;

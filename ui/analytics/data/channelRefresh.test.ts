@@ -153,7 +153,7 @@ describe('refresh', () => {
   it.each([
     [{ shiftKey: true }, 'scan'],
     [{ metaKey: true }, 'scan'],
-    [{ ctrlKey: true }, 'refresh'],
+    [{ ctrlKey: true }, 'scan'],
     [{}, 'refresh'],
     [undefined, 'refresh'],
   ])('a click %j runs a %s', async (ev, kind) => {

@@ -24,14 +24,14 @@ describe('relative age', () => {
 describe('mapping a raw post', () => {
   it('fills every field of the record', () => {
     const rec = mapPost(
-      { id: 42, published_at: '2026-03-05T10:00:00Z', text: 'hi', has_media: true, media_path: 'a/b.jpg', views: 1234, forwards: 17, reactions: 42, reactions_breakdown: [{ e: 1 }] },
+      { id: 42, published_at: '2026-03-05T10:00:00Z', text: 'hi', has_media: true, media_path: 'a/b.jpg', views: 1234, forwards: 17, reactions: 42, reactions_breakdown: [{ emoji: '👍', count: 1 }] },
       true,
       NOW,
     );
     expect(rec).toEqual({
       id: 'p42', rawId: 42, time: '5d ago', date: 'Mar 5', fullDate: '2026-03-05T10:00:00Z', text: 'hi',
       media: 'image', mediaPath: 'a/b.jpg', views: 1234, viewsDelta: '+0%', forwards: 17, reactions: 42,
-      reactionsBreakdown: [{ e: 1 }], comments: 0, er: '3.4', sr: '1.38',
+      reactionsBreakdown: [{ emoji: '👍', count: 1 }], comments: 0, er: '3.4', sr: '1.38',
       spark: rec.spark, pinned: true,
     });
     expect(rec.spark).toHaveLength(12);

@@ -1,19 +1,8 @@
 // Dashboard ranges and the post times every windowed figure is built from.
-import type { PostRecord, Range } from './types';
+import type { PostRecord } from './types';
 
-/** One day in milliseconds. */
-export const DAY_MS = 86_400_000;
-
-/** The range selector's keys, in the order shown. */
-export const RANGES: readonly Range[] = ['24h', '7d', '30d', '90d', 'all'];
-
-const RANGE_DAYS: Record<string, number> = { '24h': 1, '7d': 7, '30d': 30, '90d': 90 };
-
-/** Length of a range in days; null for `all`; 30 for anything unknown. */
-export function rangeDays(range: string): number | null {
-  if (range === 'all') return null;
-  return RANGE_DAYS[range] ?? 30;
-}
+// The ranges and their windows are the engine's too.
+export { DAY_MS, RANGES, rangeDays, windowOf } from '../../../sidecar/src/shared/windows';
 
 // Recomputing the dashboard reads the time of every held post several times,
 // so parsed dates are remembered by their text; the table is dropped when it

@@ -4,10 +4,13 @@ import type { RefreshMode } from './types';
 /** What the refresh operation may be called with. */
 export type RefreshArg = { mode: RefreshMode } | { metaKey?: boolean; shiftKey?: boolean; ctrlKey?: boolean } | null | undefined;
 
-/** The mode of a refresh: explicit, or `full` for a Meta- or Shift-click (Ctrl does not count), else `scoped`. */
+/**
+ * The mode of a refresh: explicit, or `full` for a click with Ctrl, Shift or
+ * Meta held (Ctrl is this platform's command key, as in the menu), else `scoped`.
+ */
 export function refreshModeOf(arg: RefreshArg): RefreshMode {
   if (!arg || typeof arg !== 'object') return 'scoped';
   if ('mode' in arg && (arg.mode === 'initial' || arg.mode === 'full' || arg.mode === 'scoped')) return arg.mode;
-  const ev = arg as { metaKey?: boolean; shiftKey?: boolean };
-  return ev.metaKey || ev.shiftKey ? 'full' : 'scoped';
+  const ev = arg as { metaKey?: boolean; shiftKey?: boolean; ctrlKey?: boolean };
+  return ev.ctrlKey || ev.shiftKey || ev.metaKey ? 'full' : 'scoped';
 }

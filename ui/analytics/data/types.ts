@@ -1,4 +1,5 @@
 // The page's records of posts and of what a scan says about a channel.
+import type { RawPost } from '../../../sidecar/src/shared/contract';
 
 /** One post as the page holds it, in memory and in the post cache. */
 export interface PostRecord {
@@ -46,20 +47,10 @@ export interface PostCache {
 }
 
 /** Time ranges of the dashboard. */
-export type Range = '24h' | '7d' | '30d' | '90d' | 'all';
+export type { Range } from '../../../sidecar/src/shared/windows';
 
-/** One post as the engine sends it. */
-export interface RawPost {
-  id: number;
-  published_at?: string | null;
-  text?: string | null;
-  has_media?: boolean;
-  media_path?: string | null;
-  views?: number | null;
-  forwards?: number | null;
-  reactions?: number | null;
-  reactions_breakdown?: unknown;
-}
+/** One post as the engine sends it: the engine's own type. */
+export type { RawPost };
 
 /** Channel-wide fields of a scan or refresh result. */
 export interface ChannelResultFields {

@@ -9,6 +9,7 @@ import { ChannelAvatar } from '../shared/ChannelAvatar';
 import { MetricIcon, type IconName } from '../shared/icons';
 import { MediaBlock } from '../shared/MediaBlock';
 import type { PostStats } from './statsQueue';
+import { pressable } from '../../foundation/focus';
 
 export interface PostCardProps {
   post: PostRecord;
@@ -53,7 +54,8 @@ export function PostCard({ post, channel, withStats, stats, onOpen }: PostCardPr
   return (
     <article
       data-msg-id={post.rawId}
-      onClick={onOpen ? () => onOpen(post) : undefined}
+      aria-label={`${channel.name} · ${post.time}`}
+      {...(onOpen ? pressable(() => onOpen(post)) : {})}
       style={{
         padding: '14px 18px',
         borderBottom: `1px solid ${white(0.05)}`,

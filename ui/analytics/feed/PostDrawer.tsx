@@ -1,4 +1,6 @@
 // The post detail sliding in from the right over a dimmed window.
+import { useRef } from 'preact/hooks';
+import { useFocusTrap } from '../../foundation/focus';
 import { useEscape } from '../../foundation/useEscape';
 import { ensureAnimations } from '../shared/animations';
 import { PostDetail, type PostDetailProps } from './PostDetail';
@@ -12,11 +14,16 @@ export type PostDrawerProps = Omit<PostDetailProps, 'onClose'> & {
 export function PostDrawer(props: PostDrawerProps) {
   ensureAnimations();
   useEscape(props.onClose);
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog);
   return (
     <div data-post-drawer style={{ position: 'fixed', inset: 0, zIndex: 40, background: black(0.55) }} onClick={props.onClose}>
       <div
+        ref={dialog}
+        tabIndex={-1}
         role="dialog"
         aria-modal="true"
+        aria-label={`${props.channel.name} · ${props.post.time}`}
         onClick={(e) => e.stopPropagation()}
         style={{
           position: 'absolute',

@@ -1,7 +1,7 @@
 // The posts of the selected channel as cards, filtered, grown 10 at a time as
 // the user scrolls, with view curves fetched for the cards rendered.
 import type { Ref } from 'preact';
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useId, useMemo, useRef, useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
 import { font, white } from '../../foundation/theme';
 import { t, useLang } from '../../i18n';
@@ -10,6 +10,7 @@ import { spinnerStyle } from '../shared/animations';
 import { FEED_FILTERS, filterPosts } from './filter';
 import { PostCard } from './PostCard';
 import { StatsQueue, type PostStats } from './statsQueue';
+import { arrowKeysAmong } from '../../foundation/focus';
 
 /** Posts added to the feed at a time. */
 export const FEED_STEP = 10;
@@ -94,6 +95,7 @@ export function PostsFeed({ posts, channel, syncing, canViewStats, getMessageSta
   const [growing, setGrowing] = useState(false);
   const [stats, setStats] = useState<ReadonlyMap<number, PostStats>>(new Map());
   const scrollRef = useRef<HTMLDivElement>(null);
+  const countId = useId();
   const loaderRef = useRef<HTMLDivElement>(null);
   const fetchRef = useRef(getMessageStats);
   fetchRef.current = getMessageStats;
@@ -159,7 +161,7 @@ export function PostsFeed({ posts, channel, syncing, canViewStats, getMessageSta
   return (
     <section data-posts-feed style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column', borderRight: `1px solid ${white(0.06)}` }}>
       <div style={{ display: 'flex', alignItems: 'center', justifyContent: 'space-between', padding: '10px 18px', borderBottom: `1px solid ${white(0.06)}` }}>
-        <span data-feed-count style={{ font: `10px ${font.mono}`, letterSpacing: 1, textTransform: 'uppercase', color: white(0.55) }}>
+        <span id={countId} data-feed-count style={{ font: `10px ${font.mono}`, letterSpacing: 1, textTransform: 'uppercase', color: white(0.55) }}>
           {countLabel(posts.length, filter, shown, filtered.length)}
         </span>
         <span style={{ display: 'flex', gap: 4 }}>
@@ -185,7 +187,16 @@ export function PostsFeed({ posts, channel, syncing, canViewStats, getMessageSta
           ))}
         </span>
       </div>
-      <div ref={scrollRef as Ref<HTMLDivElement>} data-feed-scroll style={{ flex: 1, overflowY: 'auto' }}>
+      {/* Focusable itself, so the keyboard scrolls it even when no card can be opened. */}
+      <div
+        ref={scrollRef as Ref<HTMLDivElement>}
+        data-feed-scroll
+        tabIndex={0}
+        role="group"
+        aria-labelledby={countId}
+        onKeyDown={arrowKeysAmong('article[data-msg-id]')}
+        style={{ flex: 1, overflowY: 'auto' }}
+      >
         {visible.length === 0 ? (
           <EmptyState syncing={syncing} held={posts.length > 0} filter={filter} />
         ) : (

@@ -21,9 +21,10 @@ function setup(syncing = false) {
 }
 
 describe('Refresh button', () => {
-  it('shows the full re-scan face only while hovered with Shift or Meta held', () => {
+  it('shows the full re-scan face only while hovered with Ctrl, Shift or Meta held', () => {
     const { button } = setup();
     expect(button.textContent).toBe('Refresh');
+    expect(button.title).toBe('Refresh visible posts and pull anything new. Hold Ctrl or ⇧ for a full re-scan.');
     onWindow('keydown', { key: 'Shift', shiftKey: true });
     expect(button.textContent).toBe('Refresh');
     fireEvent.mouseEnter(button);
@@ -33,6 +34,10 @@ describe('Refresh button', () => {
     onWindow('keyup', { key: 'Shift', shiftKey: false });
     expect(button.textContent).toBe('Refresh');
     onWindow('keydown', { key: 'Meta', metaKey: true });
+    expect(button.textContent).toBe('Full re-scan');
+    onWindow('keyup', { key: 'Meta', metaKey: false });
+    expect(button.textContent).toBe('Refresh');
+    onWindow('keydown', { key: 'Control', ctrlKey: true });
     expect(button.textContent).toBe('Full re-scan');
     fireEvent.mouseLeave(button);
     expect(button.textContent).toBe('Refresh');

@@ -1,6 +1,7 @@
 // The dashboard's top bar: channel identity, range selector and actions.
 import type { ComponentChildren } from 'preact';
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
+import { useFocusOnMount } from '../../foundation/focus';
 import type { ChannelRecord } from '../../foundation/types';
 import { bg, font, white } from '../../foundation/theme';
 import { formatCount, t, useLang } from '../../i18n';
@@ -70,6 +71,9 @@ export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefres
   const held = useModifierHeld();
   const [hovered, setHovered] = useState(false);
   const look = refreshLook(syncing, hovered, held);
+  // The dashboard's heading is the channel's name; a new dashboard starts there.
+  const heading = useRef<HTMLHeadingElement>(null);
+  useFocusOnMount(heading);
   const subsLine = `${channel.handle} · ${t('header.subscribers', { n: formatCount(channel.subs || 0) })} · ${t('header.publicChannel')}`;
   // When the window is too narrow for one row, the controls move as one group
   // onto a second row instead of running under the channel's name.
@@ -81,7 +85,7 @@ export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefres
       <div data-korvane-drag-region="true" style={{ display: 'flex', alignItems: 'center', gap: 14, flex: '1 1 240px', minWidth: 0 }}>
         <ChannelAvatar name={channel.name} size={28} active />
         <div style={{ minWidth: 0 }}>
-          <div data-channel-name title={channel.name} style={{ font: `600 14px ${font.ui}`, color: white(1), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{channel.name}</div>
+          <h1 ref={heading} tabIndex={-1} data-channel-name title={channel.name} style={{ margin: 0, font: `600 14px ${font.ui}`, color: white(1), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{channel.name}</h1>
           <div title={subsLine} style={{ font: `10.5px ${font.mono}`, color: white(0.5), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
             {subsLine}
           </div>

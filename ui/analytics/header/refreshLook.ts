@@ -4,7 +4,7 @@ import { color, tint, white } from '../../foundation/theme';
 /** Which face the Refresh button shows. */
 export type RefreshLook = 'syncing' | 'full' | 'normal';
 
-/** Syncing wins; the full re-scan face needs the pointer over the button with Meta or Shift held. */
+/** Syncing wins; the full re-scan face needs the pointer over the button with Ctrl, Shift or Meta held. */
 export function refreshLook(syncing: boolean, hovered: boolean, modifierHeld: boolean): RefreshLook {
   if (syncing) return 'syncing';
   return hovered && modifierHeld ? 'full' : 'normal';
@@ -25,7 +25,7 @@ export const ACCENTS = {
   plain: { background: white(0.04), border: white(0.08), color: white(0.85) },
 } as const;
 
-/** Whether a key event leaves Meta or Shift held. */
-export function modifierHeld(e: Pick<KeyboardEvent, 'metaKey' | 'shiftKey'>): boolean {
-  return Boolean(e.metaKey || e.shiftKey);
+/** Whether a key event leaves a key held that makes a click a full re-scan: Ctrl, Shift or Meta. */
+export function modifierHeld(e: Pick<KeyboardEvent, 'ctrlKey' | 'metaKey' | 'shiftKey'>): boolean {
+  return Boolean(e.ctrlKey || e.shiftKey || e.metaKey);
 }

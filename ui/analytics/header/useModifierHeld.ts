@@ -1,7 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { modifierHeld } from './refreshLook';
 
-/** Whether Meta or Shift is held, from every key press and release in the window; cleared on blur. */
+/** Whether Ctrl, Shift or Meta is held, from every key press and release in the window; cleared on blur. */
 export function useModifierHeld(): boolean {
   const [held, setHeld] = useState(false);
   useEffect(() => {

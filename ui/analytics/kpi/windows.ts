@@ -1,5 +1,5 @@
 // The current and previous windows of a range and the figures of each.
-import { DAY_MS, postTime, rangeDays } from '../data/ranges';
+import { postTime, rangeDays, windowOf } from '../data/ranges';
 import type { PostRecord } from '../data/types';
 
 /** Posts of the current range and of the range of equal length before it. */
@@ -16,13 +16,9 @@ export function rangeWindows(posts: readonly PostRecord[], range: string, now: n
   for (const p of posts) {
     const t = postTime(p);
     if (t === null) continue;
-    if (days === null) {
-      current.push(p);
-      continue;
-    }
-    const age = now - t;
-    if (age > -DAY_MS && age <= days * DAY_MS) current.push(p);
-    else if (age > days * DAY_MS && age <= 2 * days * DAY_MS) previous.push(p);
+    const w = windowOf(t, now, days);
+    if (w === 'current') current.push(p);
+    else if (w === 'previous') previous.push(p);
   }
   return { current, previous };
 }

@@ -6,6 +6,7 @@ import type { ChannelRecord } from '../types';
 import { avatarColor } from '../channels/format';
 import { ensureBaseStyles } from '../style/globalStyle';
 import { dialogRecord, previewFrom, SAMPLE_HANDLE, type ChannelPreview } from './preview';
+import { useFocusTrap } from '../focus';
 
 export interface AddChannelDialogProps {
   /** Whether the dialog is shown; each opening starts from an empty "@" (or `initial`). */
@@ -54,6 +55,9 @@ function OpenDialog({ onClose, onAdd, initial }: { onClose: () => void; onAdd: (
   const [preview, setPreview] = useState<ChannelPreview | null>(null);
   const field = useRef<HTMLInputElement>(null);
   const alive = useRef(true);
+  const dialog = useRef<HTMLDivElement>(null);
+  // First among the effects: it notes what had the focus before the field takes it.
+  useFocusTrap(dialog, { initial: '[data-testid="add-channel-handle"]' });
 
   useEffect(() => {
     field.current?.focus();
@@ -95,8 +99,11 @@ function OpenDialog({ onClose, onAdd, initial }: { onClose: () => void; onAdd: (
       style={{ position: 'fixed', inset: 0, zIndex: 100, background: black(0.5), backdropFilter: 'blur(4px)' }}
     >
       <div
+        ref={dialog}
+        tabIndex={-1}
         data-testid="add-channel-dialog"
         role="dialog"
+        aria-modal="true"
         aria-label="Add channel"
         onClick={(e) => e.stopPropagation()}
         style={{
@@ -113,7 +120,7 @@ function OpenDialog({ onClose, onAdd, initial }: { onClose: () => void; onAdd: (
       >
         <div style={{ display: 'flex', alignItems: 'center', padding: '14px 18px', borderBottom: `1px solid ${white(0.06)}` }}>
           <span style={{ flex: 1, fontSize: 14, fontWeight: 600 }}>Add channel</span>
-          <button type="button" title="Close" onClick={onClose} style={{ background: 'none', border: 0, color: white(0.5), cursor: 'pointer', fontSize: 18 }}>
+          <button type="button" title="Close" aria-label="Close" onClick={onClose} style={{ background: 'none', border: 0, color: white(0.5), cursor: 'pointer', fontSize: 18 }}>
             ×
           </button>
         </div>
@@ -124,6 +131,7 @@ function OpenDialog({ onClose, onAdd, initial }: { onClose: () => void; onAdd: (
               ref={field}
               class="korvane-input"
               data-testid="add-channel-handle"
+              aria-label="Channel handle"
               value={text}
               placeholder={SAMPLE_HANDLE}
               onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)}
@@ -148,10 +156,10 @@ function OpenDialog({ onClose, onAdd, initial }: { onClose: () => void; onAdd: (
               }}
             />
             <p style={{ margin: '12px 0 0', fontSize: 12, lineHeight: 1.5, color: white(0.5) }}>
-              Public channels only. Private channels require an invite link and will be added in a future build. We'll fetch the last 100 posts via your active Telethon session.
+              Public channels only. Private channels require an invite link and will be added in a future build. We'll fetch the last 100 posts via your active Telegram session.
             </p>
             <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 18 }}>
-              <button type="button" style={secondary} onClick={onClose}>
+              <button type="button" data-testid="add-channel-cancel" style={secondary} onClick={onClose}>
                 Cancel
               </button>
               <button type="button" data-testid="add-channel-continue" style={{ ...primary, opacity: resolving ? 0.6 : 1 }} disabled={resolving} onClick={() => void resolve()}>

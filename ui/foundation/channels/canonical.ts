@@ -1,24 +1,8 @@
-// The one form in which the page holds, stores and sends channel handles.
+// The one form in which the page holds, stores and sends channel handles: the
+// rule the engine uses too.
+import { canonicalName } from '../../../sidecar/src/shared/handles';
 
-/**
- * A public link of the messenger: the short-link domain, "/" or "/s/", then the
- * name. Besides "t.me", the older "telegram.me" domain is accepted on purpose:
- * people paste such links, and they name the same channel.
- */
-const PUBLIC_LINK = /\b(?:t|telegram)\.me\/(?:s\/)?([A-Za-z0-9_]+)/i;
-
-/** The canonical name: lower-case a–z, 0–9 and "_" only, without "@". */
-export function canonicalName(text: string): string {
-  let s = String(text ?? '').trim();
-  const link = PUBLIC_LINK.exec(s);
-  if (link) s = link[1];
-  return s.replace(/^@+/, '').toLowerCase().replace(/[^a-z0-9_]/g, '');
-}
-
-/** The canonical handle: "@" plus the canonical name. */
-export function canonicalHandle(text: string): string {
-  return '@' + canonicalName(text);
-}
+export { canonicalHandle, canonicalName } from '../../../sidecar/src/shared/handles';
 
 /** The store key of a channel's post cache. */
 export function scanKey(handle: string): string {

@@ -2,6 +2,7 @@
 // the caller stores it.
 import type { ChannelRecord, SubsSample } from '../types';
 import { canonicalHandle } from './canonical';
+import { normaliseTags } from '../../../sidecar/src/shared/tags';
 
 const HOUR = 3_600_000;
 const DAY = 86_400_000;
@@ -112,16 +113,7 @@ export function filterChannels(list: ChannelRecord[], filter: string): ChannelRe
   );
 }
 
-/** Tags trimmed and lower-cased, empty ones and repeats dropped. */
-export function normaliseTags(tags: unknown): string[] {
-  if (!Array.isArray(tags)) return [];
-  const out: string[] = [];
-  for (const t of tags) {
-    const n = String(t ?? '').trim().toLowerCase();
-    if (n && !out.includes(n)) out.push(n);
-  }
-  return out;
-}
+export { normaliseTags };
 
 /** Every tag used by a channel, in the locale's order. */
 export function knownTags(list: ChannelRecord[]): string[] {

@@ -3,7 +3,7 @@
 // progress notice and records a completed sign-in as the stored account.
 import { forgetAccount, readAccount, saveAccount } from '../account';
 import type { ElectronAPI } from '../bridge';
-import { ENGINE_COMMANDS, isEngineCommand, type EngineCommand } from './commands';
+import { ENGINE_COMMANDS, isEngineCommand, type CommandResults, type EngineCommand, type ProgressNotice } from './commands';
 
 /** The API credentials a client sends with each command, as the user typed them. */
 export interface EngineCredentials {
@@ -38,32 +38,32 @@ export interface EngineClient {
   /** Whether the account is known to be signed in. */
   readonly isConnected: boolean;
   /** The latest `telethon:progress` payload received by this client, or null. */
-  readonly progress: any;
+  readonly progress: ProgressNotice | null;
   /** Settles once the stored account record has been read. */
   readonly ready: Promise<void>;
   /**
    * Runs a command of the engine's table, with the credentials added when the
    * table says it carries them. A name outside the table is refused unsent.
    */
-  execute<T = any>(command: EngineCommand, args?: Record<string, unknown>): Promise<T>;
-  authStart<T = any>(apiId: string, apiHash: string, phone: string): Promise<T>;
-  authResend<T = any>(): Promise<T>;
-  authCode<T = any>(code: string): Promise<T>;
-  authPassword<T = any>(password: string): Promise<T>;
-  authQrStart<T = any>(apiId: string, apiHash: string): Promise<T>;
-  authQrPoll<T = any>(apiId: string, apiHash: string): Promise<T>;
+  execute<C extends EngineCommand>(command: C, args?: Record<string, unknown>): Promise<CommandResults[C]>;
+  authStart<T = CommandResults['auth_start']>(apiId: string, apiHash: string, phone: string): Promise<T>;
+  authResend<T = CommandResults['auth_resend']>(): Promise<T>;
+  authCode<T = CommandResults['auth_code']>(code: string): Promise<T>;
+  authPassword<T = CommandResults['auth_password']>(password: string): Promise<T>;
+  authQrStart<T = CommandResults['auth_qr_start']>(apiId: string, apiHash: string): Promise<T>;
+  authQrPoll<T = CommandResults['auth_qr_poll']>(apiId: string, apiHash: string): Promise<T>;
   /** Never rejects: a failed cancel is of no interest to the screen. */
-  authQrCancel<T = any>(apiId: string, apiHash: string): Promise<T | undefined>;
+  authQrCancel<T = CommandResults['auth_qr_cancel']>(apiId: string, apiHash: string): Promise<T | undefined>;
   /** Forgets the account locally; the engine's own sign-out is the app root's. */
   signOut(): void;
-  previewChannel<T = any>(handle: string): Promise<T>;
-  scanChannel<T = any>(handle: string): Promise<T>;
-  refreshChannel<T = any>(handle: string, options?: RefreshOptions): Promise<T>;
-  getMessageStats<T = any>(handle: string | null | undefined, messageId: number | string): Promise<T>;
-  contentTopics<T = any>(handles?: readonly unknown[] | null): Promise<T>;
-  contentAtlas<T = any>(handles?: readonly unknown[] | null): Promise<T>;
-  contentSearch<T = any>(options: ContentSearchOptions): Promise<T>;
-  getPost<T = any>(handle: string | null | undefined, rawId: number | string): Promise<T>;
+  previewChannel<T = CommandResults['preview_channel']>(handle: string): Promise<T>;
+  scanChannel<T = CommandResults['scan_channel']>(handle: string): Promise<T>;
+  refreshChannel<T = CommandResults['refresh_channel']>(handle: string, options?: RefreshOptions): Promise<T>;
+  getMessageStats<T = CommandResults['get_message_stats']>(handle: string | null | undefined, messageId: number | string): Promise<T>;
+  contentTopics<T = CommandResults['content_topics']>(handles?: readonly unknown[] | null): Promise<T>;
+  contentAtlas<T = CommandResults['content_atlas']>(handles?: readonly unknown[] | null): Promise<T>;
+  contentSearch<T = CommandResults['content_search']>(options: ContentSearchOptions): Promise<T>;
+  getPost<T = CommandResults['get_post']>(handle: string | null | undefined, rawId: number | string): Promise<T>;
   /** Calls `listener` whenever credentials, connection or progress change. */
   subscribe(listener: () => void): () => void;
   /** Ends the progress subscription; the screen calls it when it goes away. */
@@ -80,7 +80,7 @@ function isAuthorized(result: unknown): boolean {
 }
 
 /** Where a client hears progress notices: a subscription that returns its unsubscribe. */
-export type ProgressSource = (callback: (payload: any) => void) => () => void;
+export type ProgressSource = (callback: (payload: ProgressNotice) => void) => () => void;
 
 /**
  * Creates a client over `api` (none: the demo client outside the shell). Progress
@@ -92,7 +92,7 @@ export function createEngineClient(
 ): EngineClient {
   let credentials: EngineCredentials | null = null;
   let isConnected = false;
-  let progress: any = null;
+  let progress: ProgressNotice | null = null;
   // Set once a sign-in step or sign-out has decided the credentials, so that a
   // slow read of the stored record cannot overwrite them.
   let decided = false;

@@ -2,13 +2,17 @@ import { render, screen } from '@testing-library/preact';
 import { act } from 'preact/test-utils';
 import { createFakeBridge, flush } from '../bridge/testing';
 import type { EngineClient } from './client';
+import type { ProgressNotice } from './commands';
+
+/** The `done` count of an atlas progress notice, or "-". */
+const doneOf = (p: ProgressNotice | null) => (p?.type === 'atlas_progress' ? p.done : '-');
 import { createEngineConnection, EngineProvider, useEngineClient } from './useEngineClient';
 
 function Probe({ api }: { api: any }) {
   const client = useEngineClient(api);
   return (
     <span data-testid="probe">
-      {client.isConnected ? 'connected' : 'offline'} {client.progress?.current ?? '-'}
+      {client.isConnected ? 'connected' : 'offline'} {doneOf(client.progress)}
     </span>
   );
 }
@@ -21,7 +25,7 @@ describe('useEngineClient', () => {
     await act(flush);
     expect(screen.getByTestId('probe').textContent).toBe('connected -');
 
-    await act(() => ipc.emit('telethon:progress', { current: 4 }));
+    await act(() => ipc.emit('telethon:progress', { type: 'atlas_progress', done: 4, total: 9 }));
     expect(screen.getByTestId('probe').textContent).toBe('connected 4');
 
     expect(ipc.listeners('telethon:progress')).toBe(1);
@@ -40,7 +44,7 @@ describe('the root engine connection', () => {
     const seen: Record<string, EngineClient> = {};
     function Screen({ name }: { name: string }) {
       seen[name] = useEngineClient();
-      return <span data-testid={name}>{seen[name].progress?.current ?? '-'}</span>;
+      return <span data-testid={name}>{doneOf(seen[name].progress)}</span>;
     }
     const view = render(
       <EngineProvider connection={connection}>
@@ -50,7 +54,7 @@ describe('the root engine connection', () => {
     );
     await act(flush);
     expect(ipc.listeners('telethon:progress')).toBe(1);
-    await act(() => ipc.emit('telethon:progress', { current: 7 }));
+    await act(() => ipc.emit('telethon:progress', { type: 'atlas_progress', done: 7, total: 9 }));
     expect([screen.getByTestId('a').textContent, screen.getByTestId('b').textContent]).toEqual(['7', '7']);
     // A scan clears the notice of the screen that started it only.
     await act(async () => void (await seen.a.scanChannel('@x')));

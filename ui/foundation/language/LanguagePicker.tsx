@@ -1,5 +1,6 @@
 // First-run language choice. Its texts are the same in both languages.
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
+import { useFocusOnMount } from '../focus';
 import { bg, color, font, tint, white } from '../theme';
 import { suggestedLanguage, useLang } from '../../i18n';
 import type { Lang } from '../../i18n';
@@ -18,8 +19,10 @@ export interface LanguagePickerProps {
 
 export function LanguagePicker({ onPick, suggested = suggestedLanguage() }: LanguagePickerProps) {
   const { setLang } = useLang();
+  const heading = useRef<HTMLHeadingElement>(null);
+  useFocusOnMount(heading);
   return (
-    <div
+    <main
       style={{
         position: 'fixed',
         inset: 0,
@@ -36,7 +39,7 @@ export function LanguagePicker({ onPick, suggested = suggestedLanguage() }: Lang
       <div style={{ fontFamily: font.mono, fontSize: 11, letterSpacing: 1.4, textTransform: 'uppercase', color: white(0.4) }}>
         Korvane
       </div>
-      <h1 style={{ fontSize: 22, fontWeight: 600, margin: '10px 0 28px' }}>Choose language · Выберите язык</h1>
+      <h1 ref={heading} tabIndex={-1} style={{ fontSize: 22, fontWeight: 600, margin: '10px 0 28px' }}>Choose language · Выберите язык</h1>
       <div style={{ display: 'flex', gap: 18 }}>
         {CARDS.map((card) => (
           <LanguageCard
@@ -53,7 +56,7 @@ export function LanguagePicker({ onPick, suggested = suggestedLanguage() }: Lang
       <p style={{ fontSize: 12, color: white(0.45), maxWidth: 420, textAlign: 'center', marginTop: 24 }}>
         You can change this later in the sidebar · Можно поменять позже в боковой панели
       </p>
-    </div>
+    </main>
   );
 }
 

@@ -3,6 +3,7 @@ import { useLang } from '../../i18n';
 import { color } from '../theme';
 import { Blurb, Button, Buttons, ErrorLine, Field, Title } from './parts';
 import type { LoginFlow } from './useLoginFlow';
+import { pressable } from '../focus';
 
 /** Telegram's developer portal, where the API texts are made. */
 export const PORTAL = 'my.telegram.org';
@@ -21,7 +22,7 @@ export function ApiStep({ flow, onOpenPortal }: ApiStepProps) {
       <Title>{t('login.api.title')}</Title>
       <Blurb>
         {t('login.api.blurbBefore')}
-        <span style={{ color: color.accent, cursor: 'pointer' }} onClick={onOpenPortal}>
+        <span role="link" {...pressable(onOpenPortal)} style={{ color: color.accent, cursor: 'pointer' }}>
           {PORTAL}
         </span>
         {t('login.api.blurbAfter')}
@@ -29,6 +30,7 @@ export function ApiStep({ flow, onOpenPortal }: ApiStepProps) {
       <Field
         label={t('login.api.idLabel')}
         testId="api-id"
+        focus
         placeholder="12345678"
         value={state.apiId}
         onInput={(value) => dispatch({ type: 'edit', field: 'apiId', value })}

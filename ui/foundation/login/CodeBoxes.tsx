@@ -46,7 +46,7 @@ export function CodeBoxes({ value, onChange, onSubmit }: CodeBoxesProps) {
   };
 
   return (
-    <div style={{ display: 'flex', gap: 10 }}>
+    <div role="group" aria-label="Login code" style={{ display: 'flex', gap: 10 }}>
       {Array.from({ length: CODE_LENGTH }, (_, i) => {
         const filled = !!value[i];
         return (
@@ -56,6 +56,7 @@ export function CodeBoxes({ value, onChange, onSubmit }: CodeBoxesProps) {
               boxes.current[i] = el;
             }}
             data-testid={`code-box-${i}`}
+            aria-label={`Digit ${i + 1} of ${CODE_LENGTH}`}
             class="korvane-input"
             inputMode="numeric"
             autoComplete="one-time-code"

@@ -2,16 +2,18 @@
 import { useLang } from '../../i18n';
 import { white } from '../theme';
 import { CodeBoxes } from './CodeBoxes';
+import { codeDeliveryText } from './codeDelivery';
 import { Blurb, Button, Buttons, ErrorLine, InfoLine, Link, Title } from './parts';
 import type { LoginFlow } from './useLoginFlow';
 
 export function CodeStep({ flow }: { flow: LoginFlow }) {
   const { t } = useLang();
   const { state, dispatch, verifyCode, resend } = flow;
+  const delivery = codeDeliveryText(state);
   return (
     <div>
       <Title>{t('login.code.title')}</Title>
-      <Blurb>{state.viaApp ? t('login.code.sentViaApp') : t('login.code.sentViaSms', { phone: state.phone })}</Blurb>
+      <Blurb>{t(delivery.key, delivery.params)}</Blurb>
       <CodeBoxes value={state.code} onChange={(value) => dispatch({ type: 'editCode', value })} onSubmit={verifyCode} />
       <Link onClick={() => dispatch({ type: 'switchMethod', method: 'qr' })}>{t('login.code.useQr')}</Link>
       <p style={{ margin: '10px 0 0', fontSize: 11.5, lineHeight: 1.45, color: white(0.45) }}>{t('login.code.smsWarning')}</p>

@@ -7,6 +7,8 @@ import { LoginScreen } from './LoginScreen';
 import { qrMatrix, qrRuns } from './qr';
 import { INITIAL_LOGIN, loginReducer, qrActive, type LoginEvent, type LoginState } from './loginFlow';
 import { stepPosition } from './steps';
+import { codeDeliveryText } from './codeDelivery';
+import { translate } from '../../i18n/translate';
 import { t } from '../../i18n';
 
 afterEach(() => {
@@ -64,9 +66,11 @@ describe('login flow', () => {
     ['back from the password, QR method', { step: 'password', method: 'qr' }, { type: 'back' }, { step: 'qr' }],
     ['back from the password, phone method', { step: 'password', method: 'phone' }, { type: 'back' }, { step: 'code' }],
     ['no back while finishing', { step: 'finishing' }, { type: 'back' }, {}],
-    ['a sent code remembers how it came and clears the lines', { step: 'phone', method: 'phone', info: 'i', error: 'x' }, { type: 'codeSent', viaApp: true }, { step: 'code', viaApp: true, info: '', error: '' }],
+    ['a sent code remembers how it came and clears the lines', { step: 'phone', method: 'phone', info: 'i', error: 'x' }, { type: 'codeSent', viaApp: true }, { step: 'code', viaApp: true, codeType: '', info: '', error: '' }],
+    ['a sent code keeps the kind of delivery and length', { step: 'phone', method: 'phone' }, { type: 'codeSent', viaApp: false, codeType: 'missed_call', codeLength: 4 }, { step: 'code', codeType: 'missed_call', codeLength: 4 }],
     ['a resend clears both lines', { step: 'code', info: 'i', error: 'x' }, { type: 'resendStarted' }, { resending: true, info: '', error: '' }],
-    ['a resent code came by SMS', { step: 'code', viaApp: true, resending: true }, { type: 'resent', info: 'sent' }, { viaApp: false, resending: false, info: 'sent' }],
+    ['a resent code came by SMS', { step: 'code', viaApp: true, codeType: 'app', resending: true }, { type: 'resent', info: 'sent' }, { viaApp: false, codeType: '', resending: false, info: 'sent' }],
+    ['a resent code takes the delivery the engine names', { step: 'code', codeType: 'sms', resending: true }, { type: 'resent', info: 'sent', codeType: 'call' }, { codeType: 'call', resending: false, viaApp: false, info: 'sent' }],
     ['a failed resend keeps the delivery', { step: 'code', viaApp: true, resending: true }, { type: 'resendFailed', text: 'no' }, { resending: false, error: 'no' }],
     ['the password is asked for', { step: 'code', method: 'phone', error: 'x' }, { type: 'passwordRequired' }, { step: 'password', error: '' }],
     ['finishing with the returned phone', { step: 'password' }, { type: 'authorized', phone: '+44 20' }, { step: 'finishing', finishedPhone: '+44 20' }],
@@ -86,6 +90,24 @@ describe('login flow', () => {
     [{ step: 'password' }, false],
   ])('QR process runs in %j: %s', (state, running) => {
     expect(qrActive(at(state))).toBe(running);
+  });
+});
+
+describe('where the code went', () => {
+  const phone = '+1 555';
+  it.each<[string, boolean, string]>([
+    ['', true, 'Telegram sent a 5-digit code to your Telegram app — open Telegram on your phone and check the "Telegram" service chat.'],
+    ['', false, 'Telegram sent a 5-digit code via SMS to +1 555.'],
+    ['app', false, 'Telegram sent a 5-digit code to your Telegram app — open Telegram on your phone and check the "Telegram" service chat.'],
+    ['sms_word', false, 'Telegram sent a 5-digit code via SMS to +1 555.'],
+    ['call', false, 'Telegram is calling +1 555 and will read the code out.'],
+    ['flash_call', false, 'Telegram will ring +1 555 once and hang up; Korvane cannot read the number that called. Send the code via SMS instead, or sign in by QR code.'],
+    ['missed_call', false, 'Telegram will ring +1 555 once and hang up: the last 4 digits of the number that called are your code.'],
+    ['email', false, 'Telegram sent the code to the login email of your account.'],
+    ['fragment', false, 'Telegram sent the code to your anonymous number on Fragment (fragment.com).'],
+  ])('%j (via app %j)', (codeType, viaApp, text) => {
+    const { key, params } = codeDeliveryText({ viaApp, codeType, codeLength: 4, phone });
+    expect(translate('en', key, params)).toBe(text);
   });
 });
 

@@ -23,6 +23,10 @@ export interface LoginState {
   qrText: string;
   /** The engine delivered the code through the Telegram app rather than SMS. */
   viaApp: boolean;
+  /** How the code came, as the engine names it (app, sms, call, flash_call, missed_call, email, fragment...); '' when it did not say. */
+  codeType: string;
+  /** Digits of the code, as the engine announced them (0: not said). */
+  codeLength: number;
   /** A form's request is outstanding. */
   busy: boolean;
   /** A resend is outstanding. */
@@ -48,9 +52,9 @@ export type LoginEvent =
   | { type: 'qrStarted' }
   | { type: 'qrUrl'; url: string }
   | { type: 'qrRetry' }
-  | { type: 'codeSent'; viaApp: boolean }
+  | { type: 'codeSent'; viaApp: boolean; codeType?: string; codeLength?: number }
   | { type: 'resendStarted' }
-  | { type: 'resent'; info: string }
+  | { type: 'resent'; info: string; codeType?: string }
   | { type: 'resendFailed'; text: string }
   | { type: 'passwordRequired' }
   /** Signed in; `phone` is the one the finishing request returned, if any. */
@@ -66,6 +70,8 @@ export const INITIAL_LOGIN: LoginState = {
   code: Array(CODE_LENGTH).fill(''),
   qrText: '',
   viaApp: false,
+  codeType: '',
+  codeLength: 0,
   busy: false,
   resending: false,
   error: '',
@@ -120,11 +126,11 @@ export function loginReducer(state: LoginState, event: LoginEvent): LoginState {
     case 'qrRetry':
       return { ...state, error: '', qrRetry: state.qrRetry + 1 };
     case 'codeSent':
-      return { ...state, step: 'code', viaApp: event.viaApp, info: '', error: '' };
+      return { ...state, step: 'code', viaApp: event.viaApp, codeType: event.codeType || '', codeLength: event.codeLength || 0, info: '', error: '' };
     case 'resendStarted':
       return { ...state, resending: true, error: '', info: '' };
     case 'resent':
-      return { ...state, resending: false, viaApp: false, info: event.info };
+      return { ...state, resending: false, viaApp: false, codeType: event.codeType || '', info: event.info };
     case 'resendFailed':
       return { ...state, resending: false, error: event.text };
     case 'passwordRequired':

@@ -2,9 +2,17 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { color, font, limeButton, tint, white } from '../theme';
+import { useFocusOnMount } from '../focus';
 
+/** A step's heading; a step without a field to focus starts there. */
 export function Title({ children }: { children: ComponentChildren }) {
-  return <h2 style={{ margin: '0 0 8px', fontSize: 20, fontWeight: 600, color: white(1) }}>{children}</h2>;
+  const heading = useRef<HTMLHeadingElement>(null);
+  useFocusOnMount(heading);
+  return (
+    <h2 ref={heading} tabIndex={-1} style={{ margin: '0 0 8px', fontSize: 20, fontWeight: 600, color: white(1) }}>
+      {children}
+    </h2>
+  );
 }
 
 export function Blurb({ children }: { children: ComponentChildren }) {

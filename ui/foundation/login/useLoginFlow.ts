@@ -13,7 +13,7 @@ import { startQrProcess } from './qrProcess';
 /** Pause on the finishing step before the app takes over. */
 export const FINISH_DELAY_MS = 1500;
 
-type Result = { status?: string; demo?: boolean; via_app?: boolean; user?: { phone?: string } } | undefined;
+type Result = { status?: string; demo?: boolean; via_app?: boolean; type?: string; length?: number; user?: { phone?: string } } | undefined;
 
 export interface LoginFlow {
   state: LoginState;
@@ -93,7 +93,7 @@ export function useLoginFlow({ client, store, onSignedIn }: LoginFlowOptions): L
       if (!state.phone) return;
       try {
         const result: Result = await client.authStart(state.apiId, state.apiHash, state.phone);
-        if (result?.status === 'code_sent' || result?.demo) dispatch({ type: 'codeSent', viaApp: !!result.via_app });
+        if (result?.status === 'code_sent' || result?.demo) dispatch({ type: 'codeSent', viaApp: !!result.via_app, codeType: result.type, codeLength: result.length });
       } catch (e) {
         fail(e);
       }
@@ -103,8 +103,8 @@ export function useLoginFlow({ client, store, onSignedIn }: LoginFlowOptions): L
     if (state.resending) return;
     dispatch({ type: 'resendStarted' });
     try {
-      await client.authResend();
-      dispatch({ type: 'resent', info: latest.current.t('login.code.resentSms') });
+      const result = (await client.authResend()) as Result;
+      dispatch({ type: 'resent', info: latest.current.t('login.code.resentSms'), codeType: result?.type });
     } catch (e) {
       dispatch({ type: 'resendFailed', text: floodAwareText(latest.current.t, e) });
     }

@@ -6,6 +6,7 @@ import { bg, color, font, limeButton, tint, white } from '../theme';
 import type { AccountRecord, ChannelRecord } from '../types';
 import { ensureBaseStyles } from '../style/globalStyle';
 import { onboardingRecord, SAMPLE_HANDLE } from '../addChannel/preview';
+import { useFocusOnMount } from '../focus';
 
 export interface OnboardingProps {
   /** Hands the new record to the channel list. */
@@ -43,6 +44,8 @@ export function Onboarding({ onAdd, account }: OnboardingProps) {
   const [text, setText] = useState('');
   const [busy, setBusy] = useState(false);
   const alive = useRef(true);
+  const field = useRef<HTMLInputElement>(null);
+  useFocusOnMount(field);
   useEffect(
     () => () => {
       alive.current = false;
@@ -100,7 +103,9 @@ export function Onboarding({ onAdd, account }: OnboardingProps) {
           >
             <input
               class="korvane-input"
+              ref={field}
               data-testid="onboarding-handle"
+              aria-label={t('empty.heroTitle')}
               value={text}
               placeholder={SAMPLE_HANDLE}
               onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)}

@@ -1,17 +1,16 @@
 // About: the running version and the state of the latest update check,
 // whoever started it.
 import { useEffect, useReducer, useState } from 'preact/hooks';
-import { useLang } from '../../i18n';
 import { font, white } from '../theme';
 import type { SettingsBridge } from './bridge';
 import { Button, InfoCard, Note, useAlive } from './parts';
 import { ABOUT_EVENTS, INITIAL_UPDATE_STATUS, updateStatusReducer } from './updateStatus';
+import { ABOUT_TEXT } from './texts';
 
 /** The application's identifier. */
 const BUNDLE_ID = 'com.korvane.app';
 
 export function AboutTab({ bridge }: { bridge?: SettingsBridge }) {
-  const { t } = useLang();
   const alive = useAlive();
   const [version, setVersion] = useState<string | null>(null);
   const [status, dispatch] = useReducer(updateStatusReducer, INITIAL_UPDATE_STATUS);
@@ -43,26 +42,26 @@ export function AboutTab({ bridge }: { bridge?: SettingsBridge }) {
     <div>
       <InfoCard
         rows={[
-          { label: t('settings.about.app'), value: t('settings.about.appName') },
-          { label: t('settings.about.version'), value: version ?? '—', mono: true, testId: 'about-version' },
-          { label: t('settings.about.bundle'), value: BUNDLE_ID, mono: true },
-          { label: t('settings.about.engine'), value: t('settings.about.engineValue') },
+          { label: ABOUT_TEXT.app, value: ABOUT_TEXT.appName },
+          { label: ABOUT_TEXT.version, value: version ?? '—', mono: true, testId: 'about-version' },
+          { label: ABOUT_TEXT.bundle, value: BUNDLE_ID, mono: true },
+          { label: ABOUT_TEXT.engine, value: ABOUT_TEXT.engineValue },
         ]}
       />
       <div style={{ display: 'flex', gap: 8 }}>
         <Button tone="blue" onClick={check} testId="check-updates">
-          {t('settings.about.check')}
+          {ABOUT_TEXT.check}
         </Button>
         {status.installable && (
           <Button tone="lime" onClick={install} testId="install-update">
-            {t('settings.about.install')}
+            {ABOUT_TEXT.install}
           </Button>
         )}
       </div>
       <div data-testid="update-status" style={{ minHeight: 16, marginTop: 10, font: `11px ${font.mono}`, color: white(0.45), overflowWrap: 'anywhere' }}>
-        {status.line ? t(status.line.key) + status.line.value : ''}
+        {status.line}
       </div>
-      <Note>{t('settings.about.note')}</Note>
+      <Note>{ABOUT_TEXT.note}</Note>
     </div>
   );
 }

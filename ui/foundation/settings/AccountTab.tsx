@@ -1,8 +1,8 @@
 // Account: who is signed in, and the way out (or in, from demo mode).
-import { useLang } from '../../i18n';
 import { color, white } from '../theme';
 import type { AccountRecord } from '../types';
 import { Button, InfoCard, Note } from './parts';
+import { ACCOUNT_TEXT } from './texts';
 
 export interface AccountTabProps {
   account: AccountRecord | null;
@@ -11,30 +11,29 @@ export interface AccountTabProps {
 }
 
 export function AccountTab({ account, onSignOut }: AccountTabProps) {
-  const { t } = useLang();
   const demo = account?.demo === true;
   return (
     <div>
       <InfoCard
         rows={[
-          { label: t('settings.account.account'), value: account?.phone || t('settings.account.notSet'), mono: true },
+          { label: ACCOUNT_TEXT.account, value: account?.phone || ACCOUNT_TEXT.notSet, mono: true },
           {
-            label: t('settings.account.status'),
-            value: demo ? t('settings.account.demoMode') : t('settings.account.connected'),
+            label: ACCOUNT_TEXT.status,
+            value: demo ? ACCOUNT_TEXT.demoMode : ACCOUNT_TEXT.connected,
             tone: demo ? color.warning : color.good,
             testId: 'account-status',
           },
-          { label: t('settings.account.apiCredentials'), value: account?.apiId ? t('settings.account.configured') : t('settings.account.builtIn'), testId: 'account-credentials' },
-          { label: t('settings.account.session'), value: t('settings.account.sessionStored') },
+          { label: ACCOUNT_TEXT.apiCredentials, value: account?.apiId ? ACCOUNT_TEXT.configured : ACCOUNT_TEXT.builtIn, testId: 'account-credentials' },
+          { label: ACCOUNT_TEXT.session, value: ACCOUNT_TEXT.sessionStored },
         ]}
       />
-      {demo && <Note warning>{t('settings.account.demoNote')}</Note>}
+      {demo && <Note warning>{ACCOUNT_TEXT.demoNote}</Note>}
       <div style={{ marginTop: 16 }}>
         <Button tone={demo ? 'blue' : 'red'} onClick={onSignOut} testId="account-sign-out">
-          {demo ? t('settings.account.signIn') : t('settings.account.signOut')}
+          {demo ? ACCOUNT_TEXT.signIn : ACCOUNT_TEXT.signOut}
         </Button>
       </div>
-      <div style={{ marginTop: 10, fontSize: 11.5, lineHeight: 1.45, color: white(0.45) }}>{t('settings.account.signOutNote')}</div>
+      <div style={{ marginTop: 10, fontSize: 11.5, lineHeight: 1.45, color: white(0.45) }}>{ACCOUNT_TEXT.signOutNote}</div>
     </div>
   );
 }

@@ -1,14 +1,13 @@
 // Agent API: the engine's local HTTP server for AI agents on this machine.
 import { useEffect, useState } from 'preact/hooks';
-import { useLang } from '../../i18n';
 import { color, font, white } from '../theme';
 import { configureArgs, curlCommand, filterPort, maskToken, mcpCommand, serverAddress, type LocalApiStatus } from './agentApi';
 import type { SettingsBridge } from './bridge';
 import { CopyButton } from './CopyButton';
 import { Button, InfoCard, Note, SettingRow, TextField, useAlive, type InfoRow } from './parts';
+import { AGENT_API_TEXT } from './texts';
 
 export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
-  const { t } = useLang();
   const alive = useAlive();
   const [status, setStatus] = useState<LocalApiStatus | null>(null);
   const [port, setPort] = useState('');
@@ -40,17 +39,17 @@ export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
     if (alive.current) setBusy(false);
   };
   const newToken = () => {
-    if (!busy && window.confirm(t('settings.agentApi.newTokenPrompt'))) void configure({ regenerate_token: true });
+    if (!busy && window.confirm(AGENT_API_TEXT.newTokenPrompt)) void configure({ regenerate_token: true });
   };
 
   const rows: InfoRow[] = [
     running
-      ? { label: t('settings.agentApi.status'), value: t('settings.agentApi.running'), tone: color.good, testId: 'agent-status' }
-      : { label: t('settings.agentApi.status'), value: t('settings.agentApi.stopped'), tone: white(0.6), testId: 'agent-status' },
-    { label: t('settings.agentApi.address'), value: running ? address : '—', mono: true, testId: 'agent-address' },
-    { label: t('settings.agentApi.token'), value: running ? maskToken(status?.token) : '—', mono: true, testId: 'agent-token' },
+      ? { label: AGENT_API_TEXT.status, value: AGENT_API_TEXT.running, tone: color.good, testId: 'agent-status' }
+      : { label: AGENT_API_TEXT.status, value: AGENT_API_TEXT.stopped, tone: white(0.6), testId: 'agent-status' },
+    { label: AGENT_API_TEXT.address, value: running ? address : '—', mono: true, testId: 'agent-address' },
+    { label: AGENT_API_TEXT.token, value: running ? maskToken(status?.token) : '—', mono: true, testId: 'agent-token' },
   ];
-  if (status?.discovery_file) rows.push({ label: t('settings.agentApi.configFile'), value: status.discovery_file, mono: true, testId: 'agent-config-file' });
+  if (status?.discovery_file) rows.push({ label: AGENT_API_TEXT.configFile, value: status.discovery_file, mono: true, testId: 'agent-config-file' });
   const command = mcpCommand(status);
 
   return (
@@ -58,7 +57,7 @@ export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
       <InfoCard rows={rows} />
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, flexWrap: 'wrap' }}>
         <Button tone={running ? 'red' : 'blue'} onClick={() => configure(configureArgs(running, port))} disabled={busy} testId="agent-toggle">
-          {busy ? t('settings.agentApi.working') : running ? t('settings.agentApi.stop') : t('settings.agentApi.start')}
+          {busy ? AGENT_API_TEXT.working : running ? AGENT_API_TEXT.stop : AGENT_API_TEXT.start}
         </Button>
         <TextField
           width={90}
@@ -75,20 +74,20 @@ export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
         />
         {running && (
           <>
-            <CopyButton text={() => status?.token ?? ''} label={t('settings.agentApi.copyToken')} copiedLabel={t('settings.agentApi.copied')} testId="agent-copy-token" />
+            <CopyButton text={() => status?.token ?? ''} label={AGENT_API_TEXT.copyToken} copiedLabel={AGENT_API_TEXT.copied} testId="agent-copy-token" />
             <CopyButton
               text={() => curlCommand(address, status?.token ?? '')}
-              label={t('settings.agentApi.copyCurl')}
-              copiedLabel={t('settings.agentApi.copied')}
+              label={AGENT_API_TEXT.copyCurl}
+              copiedLabel={AGENT_API_TEXT.copied}
               testId="agent-copy-curl"
             />
             <Button tone="neutral" onClick={newToken} disabled={busy} testId="agent-new-token">
-              {t('settings.agentApi.newToken')}
+              {AGENT_API_TEXT.newToken}
             </Button>
           </>
         )}
       </div>
-      <SettingRow label={t('settings.agentApi.connect')} description={t('settings.agentApi.connectDescription')} />
+      <SettingRow label={AGENT_API_TEXT.connect} description={AGENT_API_TEXT.connectDescription} />
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, marginTop: 10 }}>
         <code
           data-testid="agent-mcp-command"
@@ -96,9 +95,9 @@ export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
         >
           {command}
         </code>
-        <CopyButton text={() => command} label={t('settings.agentApi.copy')} copiedLabel="✓" testId="agent-copy-mcp" />
+        <CopyButton text={() => command} label={AGENT_API_TEXT.copy} copiedLabel="✓" testId="agent-copy-mcp" />
       </div>
-      {running ? <Note testId="agent-note">{t('settings.agentApi.noteRunning')}</Note> : <Note warning testId="agent-note">{t('settings.agentApi.noteStopped')}</Note>}
+      {running ? <Note testId="agent-note">{AGENT_API_TEXT.noteRunning}</Note> : <Note warning testId="agent-note">{AGENT_API_TEXT.noteStopped}</Note>}
     </div>
   );
 }

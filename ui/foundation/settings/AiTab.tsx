@@ -1,11 +1,11 @@
 // AI: the engine's AI provider key, used by semantic search and the content atlas.
 import { useEffect, useState } from 'preact/hooks';
-import { useLang } from '../../i18n';
 import { color, font, white } from '../theme';
 import { DEFAULT_EMBED_MODEL, outcomeLine, outcomeOfFailure, outcomeOfResult, type AiSettings, type VerifyOutcome } from './aiOutcome';
 import type { SettingsBridge } from './bridge';
 import { Button, InfoCard, Note, SettingRow, TextField, useAlive, type InfoRow } from './parts';
 import { appDirOf } from './paths';
+import { AI_TEXT } from './texts';
 
 const PROVIDER = 'OpenRouter';
 /** Where the provider hands out keys. */
@@ -22,7 +22,6 @@ export interface AiTabProps {
 }
 
 export function AiTab({ bridge, mediaDir }: AiTabProps) {
-  const { t } = useLang();
   const alive = useAlive();
   const [settings, setSettings] = useState<AiSettings | null>(null);
   const [key, setKey] = useState('');
@@ -60,7 +59,7 @@ export function AiTab({ bridge, mediaDir }: AiTabProps) {
   };
 
   const remove = async () => {
-    if (busy || !bridge || !window.confirm(t('settings.ai.removePrompt'))) return;
+    if (busy || !bridge || !window.confirm(AI_TEXT.removePrompt)) return;
     setBusy('remove');
     try {
       await bridge.ai.clear();
@@ -76,15 +75,15 @@ export function AiTab({ bridge, mediaDir }: AiTabProps) {
 
   const verified = settings?.verified === true;
   const rows: InfoRow[] = [
-    { label: t('settings.ai.provider'), value: PROVIDER },
-    { label: t('settings.ai.embedModel'), value: settings?.embedModel || DEFAULT_EMBED_MODEL, mono: true },
+    { label: AI_TEXT.provider, value: PROVIDER },
+    { label: AI_TEXT.embedModel, value: settings?.embedModel || DEFAULT_EMBED_MODEL, mono: true },
     verified
-      ? { label: t('settings.ai.status'), value: t('settings.ai.verified'), tone: color.good, testId: 'ai-status' }
+      ? { label: AI_TEXT.status, value: AI_TEXT.verified, tone: color.good, testId: 'ai-status' }
       : settings?.hasKey
-        ? { label: t('settings.ai.status'), value: t('settings.ai.unverified'), tone: color.warning, testId: 'ai-status' }
-        : { label: t('settings.ai.status'), value: t('settings.ai.noKey'), tone: white(0.6), testId: 'ai-status' },
+        ? { label: AI_TEXT.status, value: AI_TEXT.unverified, tone: color.warning, testId: 'ai-status' }
+        : { label: AI_TEXT.status, value: AI_TEXT.noKey, tone: white(0.6), testId: 'ai-status' },
   ];
-  if (settings?.keyHint) rows.push({ label: t('settings.ai.key'), value: settings.keyHint, mono: true, testId: 'ai-key-hint' });
+  if (settings?.keyHint) rows.push({ label: AI_TEXT.key, value: settings.keyHint, mono: true, testId: 'ai-key-hint' });
   const appDir = appDirOf(mediaDir);
   const keyFile = appDir ? `${appDir}/${KEY_FILE}` : KEY_FILE;
 
@@ -92,14 +91,14 @@ export function AiTab({ bridge, mediaDir }: AiTabProps) {
     <div>
       <InfoCard rows={rows} />
       <SettingRow
-        label={t('settings.ai.keyLabel')}
+        label={AI_TEXT.keyLabel}
         description={
           <>
-            {t('settings.ai.keyPageBefore')}
+            {AI_TEXT.keyPageBefore}
             <span style={{ fontFamily: font.mono, color: white(0.7) }}>{KEY_PAGE}</span>
-            {t('settings.ai.storedBefore')}
+            {AI_TEXT.storedBefore}
             <span style={{ fontFamily: font.mono }}>{keyFile}</span>
-            {t('settings.ai.storedAfter')}
+            {AI_TEXT.storedAfter}
           </>
         }
       />
@@ -115,20 +114,20 @@ export function AiTab({ bridge, mediaDir }: AiTabProps) {
           }}
         />
         <Button tone="blue" onClick={verify} disabled={busy !== null || !trimmed} testId="ai-verify">
-          {busy === 'verify' ? t('settings.ai.verifying') : t('settings.ai.verify')}
+          {busy === 'verify' ? AI_TEXT.verifying : AI_TEXT.verify}
         </Button>
         {settings?.hasKey && (
           <Button tone="red" onClick={remove} disabled={busy !== null} testId="ai-remove">
-            {t('settings.ai.remove')}
+            {AI_TEXT.remove}
           </Button>
         )}
       </div>
       {outcome && (
         <div data-testid="ai-outcome" style={{ marginTop: 10, font: `11.5px ${font.mono}`, color: outcome.ok ? color.good : color.badText, overflowWrap: 'anywhere' }}>
-          {outcomeLine(outcome, t)}
+          {outcomeLine(outcome)}
         </div>
       )}
-      {verified ? <Note testId="ai-note">{t('settings.ai.noteVerified')}</Note> : <Note warning testId="ai-note">{t('settings.ai.noteUnverified')}</Note>}
+      {verified ? <Note testId="ai-note">{AI_TEXT.noteVerified}</Note> : <Note warning testId="ai-note">{AI_TEXT.noteUnverified}</Note>}
     </div>
   );
 }

@@ -1,7 +1,9 @@
 // Appearance: the interface language (applies at once) and the one theme.
+// The tab itself stays in English, like the whole dialog.
 import { useLang } from '../../i18n';
 import { font, white } from '../theme';
 import { SettingRow } from './parts';
+import { APPEARANCE_TEXT } from './texts';
 
 /** The two languages, each named in itself. */
 const CHOICES = [
@@ -10,11 +12,11 @@ const CHOICES = [
 ] as const;
 
 export function AppearanceTab() {
-  const { lang, setLang, t } = useLang();
+  const { lang, setLang } = useLang();
   return (
     <div>
-      <SettingRow label={t('settings.appearance.language')} description={t('settings.appearance.languageDescription')}>
-        <div role="radiogroup" aria-label={t('settings.appearance.language')} style={{ display: 'flex', padding: 2, borderRadius: 7, background: white(0.05), border: `1px solid ${white(0.1)}` }}>
+      <SettingRow label={APPEARANCE_TEXT.language} description={APPEARANCE_TEXT.languageDescription}>
+        <div role="radiogroup" aria-label={APPEARANCE_TEXT.language} style={{ display: 'flex', padding: 2, borderRadius: 7, background: white(0.05), border: `1px solid ${white(0.1)}` }}>
           {CHOICES.map(({ code, name }) => (
             <button
               key={code}
@@ -39,8 +41,8 @@ export function AppearanceTab() {
           ))}
         </div>
       </SettingRow>
-      <SettingRow label={t('settings.appearance.theme')} description={t('settings.appearance.themeDescription')}>
-        <span style={{ font: `12px ${font.mono}`, color: white(0.7) }}>{t('settings.appearance.dark')}</span>
+      <SettingRow label={APPEARANCE_TEXT.theme} description={APPEARANCE_TEXT.themeDescription}>
+        <span style={{ font: `12px ${font.mono}`, color: white(0.7) }}>{APPEARANCE_TEXT.dark}</span>
       </SettingRow>
     </div>
   );

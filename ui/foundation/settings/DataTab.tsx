@@ -1,12 +1,12 @@
 // Data & Export: where the data lives, how to export, and clearing the post caches.
 import { useState } from 'preact/hooks';
-import { useLang } from '../../i18n';
 import { color, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import type { SettingsBridge } from './bridge';
 import { clearPostCaches } from './clearCache';
 import { Button, Heading, InfoCard, useAlive } from './parts';
 import { appDirOf } from './paths';
+import { DATA_TEXT } from './texts';
 
 export interface DataTabProps {
   bridge?: SettingsBridge;
@@ -19,13 +19,12 @@ export interface DataTabProps {
 const prose = { fontSize: 12, lineHeight: 1.5, color: white(0.55) };
 
 export function DataTab({ bridge, channels, mediaDir, forgetCache }: DataTabProps) {
-  const { t } = useLang();
   const alive = useAlive();
   const [busy, setBusy] = useState(false);
   const [cleared, setCleared] = useState(false);
 
   const clear = async () => {
-    if (busy || !bridge || !window.confirm(t('settings.data.clearPrompt'))) return;
+    if (busy || !bridge || !window.confirm(DATA_TEXT.clearPrompt)) return;
     setBusy(true);
     try {
       await clearPostCaches(bridge.store, channels, forgetCache);
@@ -40,14 +39,14 @@ export function DataTab({ bridge, channels, mediaDir, forgetCache }: DataTabProp
     <div>
       <InfoCard
         rows={[
-          { label: t('settings.data.trackedChannels'), value: String(channels.length), mono: true, testId: 'data-channel-count' },
-          { label: t('settings.data.cacheLocation'), value: appDirOf(mediaDir) || '—', mono: true, testId: 'data-cache-location' },
+          { label: DATA_TEXT.trackedChannels, value: String(channels.length), mono: true, testId: 'data-channel-count' },
+          { label: DATA_TEXT.cacheLocation, value: appDirOf(mediaDir) || '—', mono: true, testId: 'data-cache-location' },
           {
-            label: t('settings.data.media'),
+            label: DATA_TEXT.media,
             value: (
               <>
                 {mediaDir || '—'}
-                <span style={{ color: white(0.45) }}>{t('settings.data.mediaNote')}</span>
+                <span style={{ color: white(0.45) }}>{DATA_TEXT.mediaNote}</span>
               </>
             ),
             mono: true,
@@ -55,21 +54,21 @@ export function DataTab({ bridge, channels, mediaDir, forgetCache }: DataTabProp
           },
         ]}
       />
-      <Heading>{t('settings.data.export')}</Heading>
+      <Heading>{DATA_TEXT.export}</Heading>
       <div style={prose}>
-        {t('settings.data.exportBefore')}
-        <b style={{ color: white(1) }}>{t('header.export')}</b>
-        {t('settings.data.exportAfter')}
+        {DATA_TEXT.exportBefore}
+        <b style={{ color: white(1) }}>{DATA_TEXT.exportButton}</b>
+        {DATA_TEXT.exportAfter}
       </div>
-      <Heading>{t('settings.data.clearHeading')}</Heading>
-      <div style={prose}>{t('settings.data.clearNote')}</div>
+      <Heading>{DATA_TEXT.clearHeading}</Heading>
+      <div style={prose}>{DATA_TEXT.clearNote}</div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 12, marginTop: 12 }}>
         <Button tone="red" onClick={clear} disabled={busy || channels.length === 0} testId="clear-cache">
-          {busy ? t('settings.data.clearing') : t('settings.data.clear')}
+          {busy ? DATA_TEXT.clearing : DATA_TEXT.clear}
         </Button>
         {cleared && (
           <span data-testid="cache-cleared" style={{ fontSize: 12, color: color.good }}>
-            {t('settings.data.cleared')}
+            {DATA_TEXT.cleared}
           </span>
         )}
       </div>

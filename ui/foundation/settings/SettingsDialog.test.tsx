@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/preact';
 import { act } from 'preact/test-utils';
-import { LanguageProvider, setLang } from '../../i18n';
+import { getLang, LanguageProvider, setLang, type Lang } from '../../i18n';
 import { createFakeBridge, flush } from '../bridge/testing';
 import type { AccountRecord, ChannelRecord } from '../types';
 import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
@@ -8,9 +8,13 @@ import { SettingsDialog, type SettingsDialogProps } from './SettingsDialog';
 const channel = (handle: string): ChannelRecord => ({ handle, name: handle.slice(1), subs: 1, delta: '+0', unread: 0 });
 const realAccount: AccountRecord = { apiId: '2040', apiHash: 'abc', phone: '+15550100101', authorized: true };
 
-/** Renders the dialog over a fresh bridge fake; `props` changes what the owner passes. */
-async function mounted(props: Partial<SettingsDialogProps> = {}, prepare?: (bridge: ReturnType<typeof createFakeBridge>) => void) {
-  const bridge = createFakeBridge('/home/ann/AppData/Roaming/Korvane/media');
+/** Renders the dialog over a fresh bridge fake in the page language `lang`; `props` changes what the owner passes. */
+async function mounted(
+  props: Partial<SettingsDialogProps> = {},
+  prepare?: (bridge: ReturnType<typeof createFakeBridge>) => void,
+  lang: Lang = 'en',
+) {
+  const bridge = createFakeBridge('/home/ann/.local/share/Korvane/media');
   prepare?.(bridge);
   const onClose = vi.fn();
   const onSignOut = vi.fn();
@@ -21,11 +25,11 @@ async function mounted(props: Partial<SettingsDialogProps> = {}, prepare?: (brid
     account: realAccount,
     channels: [],
     bridge: bridge.api,
-    mediaDir: '/home/ann/AppData/Roaming/Korvane/media',
+    mediaDir: '/home/ann/.local/share/Korvane/media',
     ...props,
   };
   const view = render(
-    <LanguageProvider initial="en">
+    <LanguageProvider initial={lang}>
       <SettingsDialog {...all} />
     </LanguageProvider>,
   );
@@ -33,7 +37,7 @@ async function mounted(props: Partial<SettingsDialogProps> = {}, prepare?: (brid
   const rerender = async (more: Partial<SettingsDialogProps>) => {
     Object.assign(all, more);
     view.rerender(
-      <LanguageProvider initial="en">
+      <LanguageProvider initial={lang}>
         <SettingsDialog {...all} />
       </LanguageProvider>,
     );
@@ -157,16 +161,50 @@ describe('Account', () => {
 });
 
 describe('Appearance', () => {
-  it('switches the language at once', async () => {
+  it('switches the page language at once, while the dialog stays in English', async () => {
     await mounted();
     await openTab('appearance');
     fireEvent.click(screen.getByText('Русский'));
     await settle();
-    expect(byTest('settings-title').textContent).toBe('Оформление');
+    expect(getLang()).toBe('ru');
     expect(screen.getByRole('radio', { name: 'Русский' }).getAttribute('aria-checked')).toBe('true');
+    expect(byTest('settings-title').textContent).toBe('Appearance');
     fireEvent.click(screen.getByText('English'));
     await settle();
-    expect(byTest('settings-title').textContent).toBe('Appearance');
+    expect(getLang()).toBe('en');
+  });
+});
+
+describe('in Russian mode', () => {
+  // Texts quoted for each tab; the dialog shows them whatever the page's language.
+  const quoted: Record<string, string[]> = {
+    account: ['Manage your Telegram account and session.', 'account', '+15550100101', 'Connected', 'api credentials', 'configured', 'Stored locally on this computer', 'Sign out',
+      'Signing out wipes the local Telegram session on this computer. Your cached channel data is kept.'],
+    sync: ['Push channel analytics from this computer to your Korvane Cloud Sync server.', 'Cloud Sync', 'Drain fetch queue', 'Server URL', 'Your Korvane sync server. Dev default: ',
+      'Node token', 'Sync now'],
+    appearance: ['Language and visual preferences.', 'Language', 'Interface language. Applies instantly.', 'English', 'Theme', 'Korvane is designed for a dark interface.', 'Dark'],
+    ai: ['Connect your OpenRouter key to power semantic search and the post atlas.', 'provider', 'OpenRouter', 'embedding model', 'No key', 'OpenRouter API key', 'Verify & save'],
+    agentApi: ['Let a local AI agent read your analytics and manage ad targeting.', 'status', 'Stopped', 'Start server', 'Connect an agent',
+      'Off by default. When on, a local process holding the token can read your cached channel analytics and start Telegram scans on your account.'],
+    shortcuts: ['Keyboard shortcuts for common actions.', 'Add a channel', 'Open settings', 'Full re-scan (also ⇧-click) · on Refresh', 'Close this dialog', 'Esc'],
+    data: ['Local cache, media storage and CSV export.', 'tracked channels', 'cache location', ' — thumbnails as files on disk', "Export a channel's posts to CSV from the Export button",
+      'Clear cache', 'Clear cached data'],
+    about: ['Version, updates and project info.', 'app', 'Korvane for Linux', 'version', 'Check for updates',
+      'Updates download in the background and install on restart.'],
+  };
+
+  it('shows every tab in English, with nothing Russian but the name of the Russian choice', async () => {
+    await mounted({}, (b) => b.ipc.store.set('syncUnlocked', true), 'ru');
+    expect(getLang()).toBe('ru');
+    expect(tabList()).toEqual(['Account', 'Sync', 'Appearance', 'AI', 'Agent API', 'Shortcuts', 'Data & Export', 'About']);
+    expect(screen.getByRole('dialog').getAttribute('aria-label')).toBe('Preferences');
+    for (const [id, texts] of Object.entries(quoted)) {
+      await openTab(id);
+      const shown = byTest('settings').textContent ?? '';
+      expect(byTest('settings-title').textContent).toBe(byTest(`settings-tab-${id}`).textContent);
+      for (const text of texts) expect(shown, `${id}: ${text}`).toContain(text);
+      expect(shown.replace('Русский', ''), id).not.toMatch(/[\u0400-\u04ff]/);
+    }
   });
 });
 
@@ -177,8 +215,8 @@ describe('Data & Export', () => {
     await mounted({ channels: three });
     await openTab('data');
     expect(byTest('data-channel-count').textContent).toBe('3');
-    expect(byTest('data-cache-location').textContent).toBe('/home/ann/AppData/Roaming/Korvane');
-    expect(byTest('data-media').textContent).toBe('/home/ann/AppData/Roaming/Korvane/media — thumbnails as files on disk');
+    expect(byTest('data-cache-location').textContent).toBe('/home/ann/.local/share/Korvane');
+    expect(byTest('data-media').textContent).toBe('/home/ann/.local/share/Korvane/media — thumbnails as files on disk');
   });
 
   it('clears the three post caches after confirmation and keeps the list and the account', async () => {

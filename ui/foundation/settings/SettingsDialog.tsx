@@ -3,7 +3,6 @@
 // the last tab; the tabs themselves are mounted only while shown.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useLang } from '../../i18n';
 import { ensureBaseStyles } from '../style/globalStyle';
 import { bg, black, border, closeButton, font, white } from '../theme';
 import type { AccountRecord, ChannelRecord } from '../types';
@@ -18,6 +17,7 @@ import { DataTab } from './DataTab';
 import { ShortcutsTab } from './ShortcutsTab';
 import { SyncTab } from './SyncTab';
 import { TABS, visibleTabs, type SettingsTab } from './tabs';
+import { FRAME_TEXT } from './texts';
 import { nextUnlockBuffer, SYNC_UNLOCK_CODE, SYNC_UNLOCKED_KEY } from './unlock';
 
 export interface SettingsDialogProps {
@@ -112,7 +112,6 @@ interface FrameProps {
 
 function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
   ensureBaseStyles();
-  const { t } = useLang();
   const shown = TABS.find((entry) => entry.id === tab) ?? TABS[0];
   return (
     <div
@@ -134,7 +133,7 @@ function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
       <div
         role="dialog"
         aria-modal="true"
-        aria-label={t('settings.preferences')}
+        aria-label={FRAME_TEXT.preferences}
         data-testid="settings"
         style={{
           position: 'relative',
@@ -154,7 +153,7 @@ function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
       >
         <nav style={{ flex: '0 0 220px', boxSizing: 'border-box', padding: '18px 10px', background: bg.panel, borderRight: `1px solid ${white(0.07)}` }}>
           <div style={{ padding: '0 10px 12px', font: `10px ${font.mono}`, letterSpacing: 1.4, textTransform: 'uppercase', color: white(0.4) }}>
-            {t('settings.preferences')}
+            {FRAME_TEXT.preferences}
           </div>
           {tabs.map((id) => {
             const active = id === tab;
@@ -180,21 +179,21 @@ function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
                   color: active ? white(1) : white(0.65),
                 }}
               >
-                {t(entry.title)}
+                {entry.title}
               </button>
             );
           })}
         </nav>
         <div class="korvane-scroll" style={{ flex: 1, minWidth: 0, overflowY: 'auto', padding: '22px 28px 28px' }}>
           <div data-testid="settings-title" style={{ paddingRight: 28, fontSize: 18, fontWeight: 600, color: white(1) }}>
-            {t(shown.title)}
+            {shown.title}
           </div>
-          <div style={{ margin: '4px 0 18px', paddingRight: 28, fontSize: 12.5, lineHeight: 1.45, color: white(0.55) }}>{t(shown.description)}</div>
+          <div style={{ margin: '4px 0 18px', paddingRight: 28, fontSize: 12.5, lineHeight: 1.45, color: white(0.55) }}>{shown.description}</div>
           <div data-testid={`settings-panel-${tab}`}>{children}</div>
         </div>
         <button
           type="button"
-          aria-label={t('settings.close')}
+          aria-label={FRAME_TEXT.close}
           data-testid="settings-close"
           onClick={onClose}
           style={{ ...closeButton, position: 'absolute', top: 12, right: 12, fontSize: 18, lineHeight: 1 }}

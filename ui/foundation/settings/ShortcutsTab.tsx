@@ -1,7 +1,7 @@
 // Shortcuts: the keyboard shortcuts of the channel view, with their key caps.
 import type { ComponentChildren } from 'preact';
-import { useLang } from '../../i18n';
 import { font, white } from '../theme';
+import { SHORTCUTS_TEXT } from './texts';
 
 /** The modifier of the page's shortcuts here: Ctrl (Cmd is taken as well). */
 const MOD = 'Ctrl';
@@ -30,23 +30,22 @@ function Cap({ children }: { children: string }) {
 }
 
 export function ShortcutsTab() {
-  const { t } = useLang();
   const rows: Array<{ label: ComponentChildren; keys: string[] }> = [
-    { label: t('settings.shortcuts.addChannel'), keys: [MOD, 'N'] },
-    { label: t('settings.shortcuts.openSettings'), keys: [MOD, ','] },
+    { label: SHORTCUTS_TEXT.addChannel, keys: [MOD, 'N'] },
+    { label: SHORTCUTS_TEXT.openSettings, keys: [MOD, ','] },
     {
       label: (
         <>
-          {t('settings.shortcuts.fullRescan')}
+          {SHORTCUTS_TEXT.fullRescan}
           <span style={{ color: white(0.4) }}>
-            {t('settings.shortcuts.on')}
-            {t('header.refresh')}
+            {SHORTCUTS_TEXT.on}
+            {SHORTCUTS_TEXT.refresh}
           </span>
         </>
       ),
-      keys: [MOD, t('settings.shortcuts.click')],
+      keys: [MOD, SHORTCUTS_TEXT.click],
     },
-    { label: t('settings.shortcuts.closeDialog'), keys: ['Esc'] },
+    { label: SHORTCUTS_TEXT.closeDialog, keys: ['Esc'] },
   ];
   return (
     <div style={{ border: `1px solid ${white(0.08)}`, borderRadius: 8, background: white(0.02) }}>

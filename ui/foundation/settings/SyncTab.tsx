@@ -1,14 +1,13 @@
 // Sync: the engine's cloud sync client (shown once unlocked).
 import { useEffect, useRef, useState } from 'preact/hooks';
-import { useLang } from '../../i18n';
 import { color, font, white } from '../theme';
 import { failureText } from './aiOutcome';
 import type { SettingsBridge } from './bridge';
 import { Button, ErrorBox, Heading, SettingRow, Switch, TextField, useAlive } from './parts';
 import { DEFAULT_SYNC_URL, isRecord, pushEntries, pushEntryDetail, pushEntryHandle, syncFields, timeOfDay, type PushEntry, type SyncConfig } from './syncView';
+import { SYNC_TEXT } from './texts';
 
 export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
-  const { t } = useLang();
   const alive = useAlive();
   const [config, setConfig] = useState<SyncConfig | null>(null);
   const [serverUrl, setServerUrl] = useState(DEFAULT_SYNC_URL);
@@ -91,18 +90,18 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
 
   return (
     <div>
-      <SettingRow label={t('settings.sync.cloudSync')} description={t('settings.sync.cloudSyncDescription')}>
-        <Switch on={fields.enabled} label={t('settings.sync.cloudSync')} testId="sync-enabled" onToggle={() => setField({ enabled: !fields.enabled })} />
+      <SettingRow label={SYNC_TEXT.cloudSync} description={SYNC_TEXT.cloudSyncDescription}>
+        <Switch on={fields.enabled} label={SYNC_TEXT.cloudSync} testId="sync-enabled" onToggle={() => setField({ enabled: !fields.enabled })} />
       </SettingRow>
-      <SettingRow label={t('settings.sync.drain')} description={t('settings.sync.drainDescription')}>
+      <SettingRow label={SYNC_TEXT.drain} description={SYNC_TEXT.drainDescription}>
         <Switch
           on={draining}
-          label={t('settings.sync.drain')}
+          label={SYNC_TEXT.drain}
           testId="sync-drain"
           onToggle={() => bridge && void request(() => (draining ? bridge.sync.stopDrain() : bridge.sync.startDrain()))}
         />
       </SettingRow>
-      <SettingRow label={t('settings.sync.serverUrl')} description={t('settings.sync.serverUrlDescription') + DEFAULT_SYNC_URL}>
+      <SettingRow label={SYNC_TEXT.serverUrl} description={SYNC_TEXT.serverUrlDescription + DEFAULT_SYNC_URL}>
         <TextField
           testId="sync-server-url"
           placeholder={DEFAULT_SYNC_URL}
@@ -112,11 +111,11 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
           onBlur={(e) => leave('serverUrl', e.currentTarget.value)}
         />
       </SettingRow>
-      <SettingRow label={t('settings.sync.nodeToken')} description={t('settings.sync.nodeTokenDescription')}>
+      <SettingRow label={SYNC_TEXT.nodeToken} description={SYNC_TEXT.nodeTokenDescription}>
         <TextField
           type="password"
           testId="sync-node-token"
-          placeholder={t('settings.sync.nodeTokenPlaceholder')}
+          placeholder={SYNC_TEXT.nodeTokenPlaceholder}
           value={nodeToken}
           onInput={(e) => type('nodeToken', e.currentTarget.value)}
           onFocus={() => (editing.current = 'nodeToken')}
@@ -125,30 +124,30 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
       </SettingRow>
       <div style={{ display: 'flex', alignItems: 'center', gap: 12, marginTop: 16, flexWrap: 'wrap' }}>
         <Button tone="lime" onClick={syncNow} disabled={pushing || !nodeToken.trim()} testId="sync-now">
-          {pushing ? t('settings.sync.syncing') : t('settings.sync.syncNow')}
+          {pushing ? SYNC_TEXT.syncing : SYNC_TEXT.syncNow}
         </Button>
         {saved && (
           <span data-testid="sync-saved" style={{ font: `11px ${font.mono}`, color: color.good }}>
-            {t('settings.sync.saved')}
+            {SYNC_TEXT.saved}
           </span>
         )}
         {lastSync && (
           <span data-testid="sync-last" style={{ font: `11px ${font.mono}`, color: white(0.5) }}>
-            {t('settings.sync.lastSync') + lastSync}
+            {SYNC_TEXT.lastSync + lastSync}
           </span>
         )}
       </div>
       {error && <ErrorBox text={error} testId="sync-error" />}
       {lastResult && (
         <div data-testid="sync-result">
-          <Heading>{t('settings.sync.lastResult')}</Heading>
+          <Heading>{SYNC_TEXT.lastResult}</Heading>
           {lastResult.length === 0 ? (
-            <div style={{ fontSize: 12, color: white(0.55) }}>{t('settings.sync.noResults')}</div>
+            <div style={{ fontSize: 12, color: white(0.55) }}>{SYNC_TEXT.noResults}</div>
           ) : (
             lastResult.map((entry, i) => (
               <div key={i} data-testid="sync-result-line" style={{ font: `11.5px ${font.mono}`, lineHeight: 1.7, color: white(0.75), overflowWrap: 'anywhere' }}>
                 <span style={{ color: entry.ok ? color.good : color.badText }}>{entry.ok ? '✓' : '✕'}</span> {pushEntryHandle(entry)}{' '}
-                {pushEntryDetail(entry, t('settings.sync.postsSent'))}
+                {pushEntryDetail(entry)}
               </div>
             ))
           )}

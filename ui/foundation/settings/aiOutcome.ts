@@ -1,5 +1,5 @@
 // The outcome of verifying an AI provider key, and the line that shows it.
-import type { TextKey } from '../../i18n';
+import { AI_ERROR_TEXT, AI_TEXT } from './texts';
 
 /** The AI settings record as the engine reports it (fields read by the tab). */
 export interface AiSettings {
@@ -15,14 +15,6 @@ export interface VerifyOutcome {
 }
 
 export const DEFAULT_EMBED_MODEL = 'google/gemini-embedding-2';
-
-/** Error codes of a verification that have a text of their own. */
-const ERROR_TEXTS: Record<string, TextKey> = {
-  invalid_key: 'settings.ai.error.invalidKey',
-  no_credit: 'settings.ai.error.noCredit',
-  empty: 'settings.ai.error.empty',
-  unavailable: 'settings.ai.error.unavailable',
-};
 
 /** The outcome of a settled `ai.verify` call: its result, or `failed` when it was empty or named no error. */
 export function outcomeOfResult(result: unknown): VerifyOutcome {
@@ -47,8 +39,8 @@ export function failureText(error: unknown): string {
  * The outcome line: the "verified" text for success; otherwise the text of a
  * known error code, or the code itself as it came.
  */
-export function outcomeLine(outcome: VerifyOutcome, t: (key: TextKey) => string): string {
-  if (outcome.ok) return t('settings.ai.verifiedOk');
+export function outcomeLine(outcome: VerifyOutcome): string {
+  if (outcome.ok) return AI_TEXT.verifiedOk;
   const code = outcome.error ?? '';
-  return Object.hasOwn(ERROR_TEXTS, code) ? t(ERROR_TEXTS[code]) : code;
+  return Object.hasOwn(AI_ERROR_TEXT, code) ? AI_ERROR_TEXT[code] : code;
 }

@@ -1,4 +1,3 @@
-import { translate } from '../../i18n';
 import { configureArgs, curlCommand, filterPort, maskToken, mcpCommand, serverAddress } from './agentApi';
 import { outcomeLine, outcomeOfFailure, outcomeOfResult } from './aiOutcome';
 import { clearPostCaches } from './clearCache';
@@ -7,8 +6,6 @@ import { isRecord, pushEntryDetail, pushEntryHandle, syncFields } from './syncVi
 import { visibleTabs } from './tabs';
 import { nextUnlockBuffer, SYNC_UNLOCK_CODE } from './unlock';
 import { INITIAL_UPDATE_STATUS, updateStatusReducer, type UpdateStatus, type UpdateStatusEvent } from './updateStatus';
-
-const en = (key: string) => translate('en', key);
 
 /** Feeds key names through the buffer; reports whether the code was ever matched. */
 function unlocks(keys: Array<string | { key: string; ctrlKey?: boolean; altKey?: boolean; metaKey?: boolean }>): boolean {
@@ -114,7 +111,7 @@ describe('the outcome of a key verification', () => {
     [{}, 'failed'],
     [{ ok: false }, 'failed'],
   ])('a result %j reads %j', (result, line) => {
-    expect(outcomeLine(outcomeOfResult(result), en)).toBe(line);
+    expect(outcomeLine(outcomeOfResult(result))).toBe(line);
   });
 
   it.each([
@@ -123,13 +120,12 @@ describe('the outcome of a key verification', () => {
     [undefined, 'failed'],
     [new Error(''), 'failed'],
   ])('a failed call %j reads %j', (error, line) => {
-    expect(outcomeLine(outcomeOfFailure(error), en)).toBe(line);
+    expect(outcomeLine(outcomeOfFailure(error))).toBe(line);
   });
 });
 
 describe('the About tab status', () => {
-  const line = (s: UpdateStatus) => (s.line ? en(s.line.key) + s.line.value : '');
-  const installable: UpdateStatus = { line: { key: 'settings.about.available', value: '1.6.0' }, installable: true };
+  const installable: UpdateStatus = { line: 'Update available: 1.6.0', installable: true };
 
   it.each<[string, UpdateStatus, UpdateStatusEvent, string, boolean]>([
     ['checking hides install', installable, { type: 'updater:checking', payload: {} }, 'Checking for updates…', false],
@@ -145,7 +141,7 @@ describe('the About tab status', () => {
     ['own check failed', INITIAL_UPDATE_STATUS, { type: 'check-failed', error: new Error('no updater') }, 'Update check failed: no updater', false],
   ])('%s', (_name, state, event, text, install) => {
     const next = updateStatusReducer(state, event);
-    expect([line(next), next.installable]).toEqual([text, install]);
+    expect([next.line, next.installable]).toEqual([text, install]);
   });
 });
 
@@ -163,7 +159,7 @@ describe('the Sync tab fields', () => {
     [{ handle: '@durov', ok: false, error: 'HTTP 500' }, '@durov', '— HTTP 500'],
   ])('a push entry %j reads %s %s', (entry, handle, detail) => {
     expect(pushEntryHandle(entry)).toBe(handle);
-    expect(pushEntryDetail(entry, en('settings.sync.postsSent'))).toBe(detail);
+    expect(pushEntryDetail(entry)).toBe(detail);
   });
 
   it.each([
@@ -194,7 +190,7 @@ describe('clearing the post caches', () => {
 
 describe('the application data directory', () => {
   it.each([
-    ['/home/ann/AppData/Roaming/Korvane/media', '/home/ann/AppData/Roaming/Korvane'],
+    ['/home/ann/.local/share/Korvane/media', '/home/ann/.local/share/Korvane'],
     ['/srv/korvane/media/', '/srv/korvane'],
     ['', ''],
     ['media', ''],

@@ -1,4 +1,5 @@
 // What the Sync tab derives from the engine's cloud sync configuration.
+import { SYNC_TEXT } from './texts';
 
 /** The sync configuration as the engine reports it (fields read by the tab). */
 export interface SyncConfig {
@@ -47,8 +48,8 @@ export function pushEntryHandle(entry: PushEntry): string {
 }
 
 /** The line of one push entry after its mark and "@handle": "— N posts sent" or "— error". */
-export function pushEntryDetail(entry: PushEntry, postsSent: string): string {
-  return entry.ok ? `— ${entry.posts_sent ?? 0}${postsSent}` : `— ${entry.error ?? ''}`;
+export function pushEntryDetail(entry: PushEntry): string {
+  return entry.ok ? `— ${entry.posts_sent ?? 0}${SYNC_TEXT.postsSent}` : `— ${entry.error ?? ''}`;
 }
 
 /** A moment as a local time of day, or '' when it is not a valid time. */

@@ -1,12 +1,12 @@
 // The About tab's update line: a reducer over the updater's events and the
 // tab's own check button.
-import type { TextKey } from '../../i18n';
 import { failureText } from './aiOutcome';
+import { ABOUT_TEXT } from './texts';
 
 /** What the About tab shows of the latest update check. */
 export interface UpdateStatus {
-  /** The status line, built from a text key and an inserted value. */
-  line: { key: TextKey; value: string } | null;
+  /** The status line, or null before any check. */
+  line: string | null;
   /** Whether the "Restart & install" button is shown. */
   installable: boolean;
 }
@@ -37,18 +37,18 @@ export function updateStatusReducer(state: UpdateStatus, event: UpdateStatusEven
   switch (event.type) {
     case 'updater:checking':
     case 'check-started':
-      return { line: { key: 'settings.about.checking', value: '' }, installable: event.type === 'check-started' ? state.installable : false };
+      return { line: ABOUT_TEXT.checking, installable: event.type === 'check-started' ? state.installable : false };
     case 'updater:available': {
       const version = field(event.payload, 'version');
-      return { line: { key: 'settings.about.available', value: version == null ? '' : String(version) }, installable: true };
+      return { line: ABOUT_TEXT.available + (version == null ? '' : String(version)), installable: true };
     }
     case 'updater:none':
-      return { ...state, line: { key: 'settings.about.none', value: '' } };
+      return { ...state, line: ABOUT_TEXT.none };
     case 'updater:error':
-      return { ...state, line: { key: 'settings.about.failed', value: errorText(event.payload) } };
+      return { ...state, line: ABOUT_TEXT.failed + errorText(event.payload) };
     case 'updater:downloaded':
-      return { line: { key: 'settings.about.downloaded', value: '' }, installable: true };
+      return { line: ABOUT_TEXT.downloaded, installable: true };
     case 'check-failed':
-      return { ...state, line: { key: 'settings.about.failed', value: failureText(event.error) } };
+      return { ...state, line: ABOUT_TEXT.failed + failureText(event.error) };
   }
 }

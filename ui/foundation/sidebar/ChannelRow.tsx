@@ -7,6 +7,7 @@ import { avatarColor, avatarHue, avatarInitials } from '../channels/format';
 import { normaliseTags, thirtyDayChange } from '../channels/list';
 import { topicTooltip } from './topics';
 import { TagIcon } from './icons';
+import { pressable } from '../focus';
 
 export interface ChannelRowProps {
   channel: ChannelRecord;
@@ -48,7 +49,10 @@ function ChangeLabel({ change }: { change: number }) {
 }
 
 export function ChannelRow({ channel, selected, topics, now, onSelect, onEditTags, onRemove }: ChannelRowProps) {
-  const [hover, setHover] = useState(false);
+  const [pointer, setPointer] = useState(false);
+  const [focused, setFocused] = useState(false);
+  // The row's own buttons show under the pointer and while the focus is in the row.
+  const hover = pointer || focused;
   const name = String(channel.name ?? '');
   const hue = avatarHue(name);
   const tags = normaliseTags(channel.tags);
@@ -57,9 +61,15 @@ export function ChannelRow({ channel, selected, topics, now, onSelect, onEditTag
     <div
       data-testid="channel-row"
       data-handle={channel.handle}
-      onClick={onSelect}
-      onMouseEnter={() => setHover(true)}
-      onMouseLeave={() => setHover(false)}
+      role="link"
+      aria-current={selected ? 'page' : undefined}
+      {...pressable(onSelect)}
+      onMouseEnter={() => setPointer(true)}
+      onMouseLeave={() => setPointer(false)}
+      onFocusIn={() => setFocused(true)}
+      onFocusOut={(e: FocusEvent) => {
+        if (!(e.currentTarget as Element).contains(e.relatedTarget as Node | null)) setFocused(false);
+      }}
       style={{
         position: 'relative',
         display: 'flex',
@@ -72,6 +82,7 @@ export function ChannelRow({ channel, selected, topics, now, onSelect, onEditTag
       }}
     >
       <div
+        aria-hidden="true"
         style={{
           flex: '0 0 24px',
           height: 24,
@@ -155,6 +166,7 @@ export function ChannelRow({ channel, selected, topics, now, onSelect, onEditTag
             type="button"
             data-testid="edit-tags"
             title={`Edit tags for ${channel.handle}`}
+            aria-label={`Edit tags for ${channel.handle}`}
             style={iconButton}
             onClick={(e) => {
               e.stopPropagation();
@@ -167,6 +179,7 @@ export function ChannelRow({ channel, selected, topics, now, onSelect, onEditTag
             type="button"
             data-testid="remove-channel"
             title={`Remove ${channel.handle}`}
+            aria-label={`Remove ${channel.handle}`}
             style={iconButton}
             onClick={(e) => {
               e.stopPropagation();

@@ -12,6 +12,10 @@ import { StatusBadge } from './StatusBadge';
 import { TagEditor } from './TagEditor';
 import { topicsFor } from './topics';
 import { GearIcon, SearchIcon } from './icons';
+import { arrowKeysAmong, pressable } from '../focus';
+
+/** The rows the arrow keys move between: tag groups, then channels. */
+const ROW_SELECTOR = '[data-testid="group-row"],[data-testid="channel-row"]';
 
 export interface SidebarProps {
   /** The channel list, in stored order. */
@@ -102,7 +106,8 @@ export function Sidebar({
   };
 
   return (
-    <aside
+    <nav
+      aria-label="Channels"
       data-testid="sidebar"
       style={{
         width: 244,
@@ -123,6 +128,7 @@ export function Sidebar({
         <button
           type="button"
           title="Settings"
+          aria-label="Settings"
           data-testid="open-settings"
           onClick={onOpenSettings}
           style={{ display: 'inline-flex', background: 'none', border: 0, padding: 2, color: white(0.5), cursor: 'pointer' }}
@@ -138,6 +144,7 @@ export function Sidebar({
         <input
           class="korvane-input"
           data-testid="channel-filter"
+          aria-label={t('sidebar.filterPlaceholder')}
           value={filter}
           placeholder={t('sidebar.filterPlaceholder')}
           onInput={(e) => setFilter((e.currentTarget as HTMLInputElement).value)}
@@ -154,7 +161,7 @@ export function Sidebar({
           }}
         />
       </div>
-      <div ref={list} class="korvane-scroll" style={{ flex: 1, minHeight: 0, overflowY: 'auto', paddingBottom: 8 }}>
+      <div ref={list} class="korvane-scroll" onKeyDown={arrowKeysAmong(ROW_SELECTOR)} style={{ flex: 1, minHeight: 0, overflowY: 'auto', paddingBottom: 8 }}>
         {tags.length > 0 && (
           <div data-testid="groups">
             <div style={heading}>{t('sidebar.groupsCount', { n: tags.length })}</div>
@@ -162,7 +169,9 @@ export function Sidebar({
               <div
                 key={tag}
                 data-testid="group-row"
-                onClick={() => onSelectTag(tag)}
+                role="link"
+                aria-current={tag === selectedTag ? 'page' : undefined}
+                {...pressable(() => onSelectTag(tag))}
                 style={{
                   display: 'flex',
                   justifyContent: 'space-between',
@@ -224,7 +233,7 @@ export function Sidebar({
         <div role="alert" data-testid="list-unsaved" style={{ margin: '6px 12px', padding: '8px 10px', borderRadius: 6, background: tint(color.bad, 0.1), border: `1px solid ${tint(color.bad, 0.3)}`, font: `11px ${font.ui}`, color: color.badText }}>
           {t('sidebar.unsaved')}{' '}
           {onRetrySave && (
-            <span data-testid="list-unsaved-retry" onClick={onRetrySave} style={{ cursor: 'pointer', textDecoration: 'underline', color: white(0.8) }}>
+            <span data-testid="list-unsaved-retry" role="button" {...pressable(onRetrySave)} style={{ cursor: 'pointer', textDecoration: 'underline', color: white(0.8) }}>
               {t('sidebar.unsavedRetry')}
             </span>
           )}
@@ -240,6 +249,6 @@ export function Sidebar({
           onClose={closeEditor}
         />
       )}
-    </aside>
+    </nav>
   );
 }

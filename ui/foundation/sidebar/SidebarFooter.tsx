@@ -16,6 +16,9 @@ export interface SidebarFooterProps {
   onSignOut: () => void;
 }
 
+/** A button drawn as the footer's plain text links. */
+const linkButton = { background: 'none', border: 0, padding: 0, margin: 0, font: 'inherit', cursor: 'pointer' };
+
 function Row({ label, children }: { label: string; children: preact.ComponentChildren }) {
   return (
     <div style={{ display: 'flex', justifyContent: 'space-between', gap: 8, lineHeight: '17px' }}>
@@ -43,9 +46,9 @@ export function SidebarFooter({ status, account, lastSync, backgroundScan, engin
     lang === code ? (
       <span style={{ color: white(1) }}>{code.toUpperCase()}</span>
     ) : (
-      <span data-testid={`lang-${code}`} style={{ cursor: 'pointer', color: white(0.35) }} onClick={() => setLang(code)}>
+      <button type="button" data-testid={`lang-${code}`} aria-label={code === 'en' ? 'EN English' : 'RU Русский'} style={{ ...linkButton, color: white(0.35) }} onClick={() => setLang(code)}>
         {code.toUpperCase()}
-      </span>
+      </button>
     );
   const bgLine = backgroundScan
     ? `${t('sidebar.bgSync')} ${backgroundScan.handle} · ${formatCount(backgroundScan.total_so_far)}/${formatCount(backgroundScan.cap)}` +
@@ -78,13 +81,14 @@ export function SidebarFooter({ status, account, lastSync, backgroundScan, engin
         {langLink('ru')}
       </Row>
       <div style={{ textAlign: 'right', marginTop: 4 }}>
-        <span
+        <button
+          type="button"
           data-testid="sign-out"
           onClick={onSignOut}
-          style={{ cursor: 'pointer', textDecoration: 'underline', color: account?.demo ? color.accent : white(0.45) }}
+          style={{ ...linkButton, textDecoration: 'underline', color: account?.demo ? color.accent : white(0.45) }}
         >
           {account?.demo ? t('sidebar.logIn') : t('sidebar.signOut')}
-        </span>
+        </button>
       </div>
       {backgroundScan && (
         <div data-testid="bg-sync" style={{ marginTop: 8, color: color.accent }}>

@@ -5,6 +5,7 @@ import type { ChannelRecord } from '../types';
 import { normaliseTags } from '../channels/list';
 import { tagKeyAction, tagSuggestions, withoutTag, withTag } from './tagEditor';
 import { useEscape } from '../useEscape';
+import { useFocusTrap } from '../focus';
 
 export interface TagEditorProps {
   /** The channel whose tags are edited. */
@@ -40,6 +41,8 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
   const shown = highlight < suggestions.length ? highlight : 0;
   if (shown !== highlight) setHighlight(shown);
   const [place, setPlace] = useState({ left: 0, top: 0 });
+  // The row's tag button hides once the focus leaves the row: the row takes it back.
+  useFocusTrap(root, { initial: 'input', fallback: anchor });
 
   // The row moves when groups appear or the list scrolls; the popover follows it.
   useLayoutEffect(() => {
@@ -90,6 +93,8 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
     <div
       ref={root}
       data-testid="tag-editor"
+      role="dialog"
+      aria-label={`Tags · ${channel.handle}`}
       style={{
         position: 'fixed',
         top: place.top,
@@ -114,6 +119,7 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
               <button
                 type="button"
                 title={`Remove #${tag}`}
+                aria-label={`Remove #${tag}`}
                 onClick={() => onChange(withoutTag(channel.tags, tag))}
                 style={{ background: 'none', border: 0, padding: 0, color: 'inherit', cursor: 'pointer', font: 'inherit' }}
               >
@@ -128,6 +134,7 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
         class="korvane-input"
         value={field}
         placeholder="Add tag…"
+        aria-label="Add tag"
         onInput={(e) => {
           setField((e.currentTarget as HTMLInputElement).value);
         }}

@@ -1,12 +1,11 @@
 // Rules of the tag editor, apart from its popover.
 import { normaliseTags } from '../channels/list';
 
+export { normaliseTag } from '../../../sidecar/src/shared/tags';
+import { normaliseTag } from '../../../sidecar/src/shared/tags';
+
 /** Suggestions are cut to this many. */
 export const MAX_TAG_SUGGESTIONS = 6;
-
-export function normaliseTag(text: string): string {
-  return text.trim().toLowerCase();
-}
 
 /** Known tags containing the field text and not yet on the channel, in known order. */
 export function tagSuggestions(known: string[], channelTags: unknown, field: string): string[] {

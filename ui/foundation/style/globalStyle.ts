@@ -16,8 +16,10 @@ export function ensureStyle(id: string, css: string): void {
 }
 
 /**
- * Shared animations (the live pulse, the spinner and the dialog entrance), and
- * the document's own font stack cut to the family this system has.
+ * Shared animations (the live pulse, the spinner and the dialog entrance), the
+ * focus ring (a 2 px outline in the accent colour on every control reached by
+ * keyboard, and on text fields however they were focused), and the document's
+ * own font stack cut to the family this system has.
  */
 export function ensureBaseStyles(): void {
   if (!installed.has('body-font') && typeof document !== 'undefined' && document.body) {
@@ -33,6 +35,9 @@ export function ensureBaseStyles(): void {
 @keyframes korvane-drop-in{from{transform:translateY(-12px);opacity:0}to{transform:none;opacity:1}}
 .korvane-input::placeholder{color:${white(0.3)}}
 .korvane-input:focus{outline:none;border-color:${tint(color.accent, 0.5)}!important}
+:focus-visible{outline:2px solid ${color.accent};outline-offset:2px}
+input:focus,textarea:focus,select:focus,.korvane-input:focus{outline:2px solid ${color.accent}!important;outline-offset:1px}
+[tabindex="-1"]:focus{outline:none}
 .korvane-scroll::-webkit-scrollbar{width:6px}
 .korvane-scroll::-webkit-scrollbar-thumb{background:${white(0.12)};border-radius:3px}`,
   );

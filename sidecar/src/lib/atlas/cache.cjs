@@ -4,7 +4,7 @@
 // connection, so long reads never hold up the page's store.
 
 const crypto = require('node:crypto');
-const Database = require('better-sqlite3');
+const { openDatabase } = require('../database.cjs');
 
 /** The cache key of a post text. */
 function textHash(text) {
@@ -24,20 +24,9 @@ function vecOf(blob) {
 class AtlasCache {
   /** `file` is engine.db's path, or ':memory:'. */
   constructor(file) {
-    this.db = new Database(file);
-    this.db.pragma('journal_mode = WAL');
-    // Everything here can be rebuilt from the archive or the provider.
-    this.db.pragma('synchronous = NORMAL');
-    this.db.pragma('busy_timeout = 5000');
-    this.db.exec(`
-      CREATE TABLE IF NOT EXISTS atlas_embeddings (
-        model TEXT NOT NULL, hash TEXT NOT NULL, vec BLOB NOT NULL,
-        PRIMARY KEY (model, hash)) WITHOUT ROWID;
-      CREATE VIRTUAL TABLE IF NOT EXISTS atlas_fts USING fts5(
-        text, handle UNINDEXED, raw_id UNINDEXED, tokenize = 'unicode61 remove_diacritics 2');
-      CREATE TABLE IF NOT EXISTS atlas_fts_state (handle TEXT PRIMARY KEY, version TEXT NOT NULL);
-      CREATE TABLE IF NOT EXISTS atlas_maps (key TEXT PRIMARY KEY, version TEXT NOT NULL, result TEXT NOT NULL);
-    `);
+    // Everything here can be rebuilt from the archive or the provider: the
+    // engine's connection settings; the tables come with engine.db's layout.
+    this.db = openDatabase(file, { role: 'engine', busyMs: 5000 });
     this.q = {
       vec: this.db.prepare('SELECT vec FROM atlas_embeddings WHERE model = ? AND hash = ?'),
       putVec: this.db.prepare('INSERT OR REPLACE INTO atlas_embeddings (model, hash, vec) VALUES (?, ?, ?)'),

@@ -3,6 +3,7 @@
 // refreshes and tags.
 
 import { canonicalHandle } from '../archive.cjs';
+import { normaliseTag } from '../../shared/tags.js';
 import { HttpError, queryInt } from './http-server.cjs';
 import { summarize, isRange, RANGES, DAY } from './summary.cjs';
 import { NoCredentialsError, RefreshBusyError, Refreshes } from './refresh.cjs';
@@ -29,7 +30,7 @@ export function normaliseTags(value: unknown): string[] {
   const out: string[] = [];
   for (const t of value) {
     if (typeof t !== 'string') throw new HttpError(400, 'tags must be a list of texts');
-    const tag = t.trim().toLowerCase();
+    const tag = normaliseTag(t);
     if (tag.length > MAX_TAG_LENGTH) throw new HttpError(400, `a tag has at most ${MAX_TAG_LENGTH} characters`);
     if (tag && !out.includes(tag)) out.push(tag);
   }

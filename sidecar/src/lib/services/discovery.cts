@@ -76,17 +76,17 @@ function alive(pid: number): boolean {
 
 /**
  * Removes the file when it is `instance`'s; without an instance, when it is
- * stale: its engine is gone or its pid is this process's (reused).
+ * stale: unreadable, or its engine is gone or its pid is this process's
+ * (reused). A file of another engine that runs is left alone.
  */
 export function removeDiscovery(appDir: string, instance: string | null): void {
-  const record = readDiscovery(appDir);
   const file = discoveryPath(appDir);
+  if (!fs.existsSync(file)) return;
+  const record = readDiscovery(appDir);
   const pid = field(record, 'pid');
-  const mine = instance !== null ? field(record, 'instance') === instance : !Number.isInteger(pid) || pid === process.pid || !alive(pid as number);
-  if (record === null || !mine) {
-    // An unreadable file is nobody's discovery file; a readable one of a live engine is left alone.
-    if (record === null && instance === null && fs.existsSync(file)) fs.rmSync(file, { force: true });
-    return;
-  }
-  fs.rmSync(file, { force: true });
+  const remove =
+    instance !== null
+      ? field(record, 'instance') === instance
+      : record === null || typeof pid !== 'number' || !Number.isInteger(pid) || pid === process.pid || !alive(pid);
+  if (remove) fs.rmSync(file, { force: true });
 }

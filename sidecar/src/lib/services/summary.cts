@@ -3,14 +3,16 @@
 // strip, as numbers instead of formatted texts.
 
 import type { ArchivedPost, Snapshot } from './types.cjs';
+import { DAY_MS, RANGES as RANGE_KEYS, isRange as isRangeKey, rangeDays, windowOf, type Range as RangeKey } from '../../shared/windows.js';
 
-export const DAY = 86400000;
+// The ranges and their windows are the page's KPI strip's (shared/windows).
+export const DAY = DAY_MS;
+export type Range = RangeKey;
 /** Days of each range; null: everything. */
-export const RANGES = { '24h': 1, '7d': 7, '30d': 30, '90d': 90, all: null } as const;
-export type Range = keyof typeof RANGES;
+export const RANGES = Object.fromEntries(RANGE_KEYS.map((r) => [r, rangeDays(r)])) as Readonly<Record<Range, number | null>>;
 
 /** True for a range name: own keys only, so "toString" or "__proto__" is none. */
-export const isRange = (text: string): text is Range => Object.hasOwn(RANGES, text);
+export const isRange = (text: string): text is Range => isRangeKey(text);
 
 export interface Figures {
   posts: number;
@@ -80,10 +82,9 @@ export function summarize({ handle, range, posts, subs, snapshots, now = Date.no
   for (const p of posts) {
     const t = Date.parse(p.published_at);
     if (!Number.isFinite(t)) continue;
-    const age = now - t;
-    if (days === null) cur.push(p);
-    else if (age > -DAY && age <= days * DAY) cur.push(p);
-    else if (age > days * DAY && age <= 2 * days * DAY) prev.push(p);
+    const w = windowOf(t, now, days);
+    if (w === 'current') cur.push(p);
+    else if (w === 'previous') prev.push(p);
   }
   const current = figures(cur, subs);
   const previous = days === null ? null : figures(prev, subs);

@@ -51,13 +51,36 @@ class SimAuth {
     this.qr = null;
     this.qrGeneration = 0;
     this.session = null;
-    /** Settles once the saved session has been read; commands wait for it. */
-    this.loaded = (store ? store.getState(SESSION_KEY) : Promise.resolve(null)).then(
-      (session) => {
-        this.session = session;
-      },
-      (err) => log(`could not read the saved session: ${err.message}`),
-    );
+    /** Whether the saved session has been read (or a sign-in or sign-out has decided it since). */
+    this.loaded = !store;
+    this.loading = null;
+    // Read at once, so the first command seldom waits; a failure is read again by the next one.
+    this.load().catch(() => {});
+  }
+
+  /**
+   * Reads the saved session unless it has been read. While the store cannot
+   * be read this rejects with its text ("store unavailable: ..."), and the
+   * next call reads again: a busy database is no sign-out.
+   */
+  load() {
+    if (this.loaded) return Promise.resolve();
+    if (!this.loading) {
+      this.loading = this.store.getState(SESSION_KEY).then(
+        (session) => {
+          this.loading = null;
+          if (this.loaded) return;
+          this.session = session;
+          this.loaded = true;
+        },
+        (err) => {
+          this.loading = null;
+          this.log(`could not read the saved session: ${err.message}`);
+          throw err;
+        },
+      );
+    }
+    return this.loading;
   }
 
   /** Keeps the session across restarts; the store thread writes in call order. */
@@ -84,6 +107,7 @@ class SimAuth {
     this.pending = null;
     this.awaitingPassword = null;
     this.qr = null;
+    this.loaded = true;
     this.session = { user: this.userFor(digits), since: new Date(this.config.now()).toISOString() };
     this.save();
     return { status: 'authorized', user: this.session.user };
@@ -182,6 +206,7 @@ class SimAuth {
   }
 
   signOut() {
+    this.loaded = true;
     this.session = null;
     this.pending = null;
     this.awaitingPassword = null;

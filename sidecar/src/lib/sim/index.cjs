@@ -36,9 +36,10 @@ const LATENCY = {
 };
 
 /** Commands that need a signed-in account. */
-const NEEDS_SESSION = new Set(['preview_channel', 'scan_channel', 'refresh_channel', 'get_message_stats', 'content_topics', 'get_post']);
+const { commandsWhere } = require('../../shared/contract.js');
+const NEEDS_SESSION = commandsWhere('session');
 /** Commands that are not sent with the app's API credentials. */
-const NO_CREDENTIALS = new Set(['cancel_background_scan']);
+const NO_CREDENTIALS = commandsWhere('credentials', false);
 
 function compact(n) {
   if (n >= 1e6) return `${(n / 1e6).toFixed(2)}M`;
@@ -74,7 +75,8 @@ class SimBackend {
     if (!this.has(command)) throw new Error(`unknown command: ${command}`);
     if (!NO_CREDENTIALS.has(command)) checkApiCredentials(args);
     await this.sleep(this.config.latencyMs ?? LATENCY[command]);
-    await this.auth.loaded;
+    // Whether the account is signed in is known only once the saved session is read.
+    if (command !== 'cancel_background_scan') await this.auth.load();
     if (NEEDS_SESSION.has(command) && !this.auth.authorized) {
       throw new Error('AUTH_KEY_UNREGISTERED: The key is not registered in the system; sign in first');
     }

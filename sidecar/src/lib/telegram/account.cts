@@ -39,12 +39,14 @@ export class Account {
   ) {}
 
   /** The client for these credentials, made (from the saved storage) on first use. */
-  async clientFor(creds: Creds): Promise<TelegramClient> {
+  clientFor(creds: Creds): Promise<TelegramClient> {
     const key = `${creds.apiId}:${creds.apiHash}`;
     if (this.key === key && this.making) return this.making;
-    await this.close();
+    // Set before any wait, so that commands arriving together share one client.
+    const closing = this.close();
     this.key = key;
     const making = (async () => {
+      await closing;
       const client = await makeClient({ ...creds, storagePath: this.sessions.storagePath, budget: this.budget, log: this.log });
       // The storage is opened now: the peer cache is read before any request.
       await (client._client as BaseTelegramClient).prepare();

@@ -3,8 +3,10 @@
 // share, whatever the rest of the engine is doing. Figures: docs/telegram.md.
 // Each request takes a token of its family before it is sent (retries after a
 // flood wait too). Background passes wait for a token as long as it takes;
-// a command the user waits for waits at most FOREGROUND_WAIT_MS and otherwise
-// fails at once without sending anything.
+// a command the user waits for waits at most FOREGROUND_WAIT_MS in all and
+// otherwise fails at once without sending anything. A thumbnail for a command
+// never waits: past the media budget the post goes without its picture this
+// time (the next read of the post fetches it).
 import { AsyncLocalStorage } from 'node:async_hooks';
 import clock = require('./clock.cjs');
 import { textError } from './errors.cjs';
@@ -31,7 +33,7 @@ export const BUDGETS: Readonly<Record<Family, { burst: number; perMinute: number
   media: { burst: 20, perMinute: 240 },
 };
 
-/** The longest a command the user waits for waits for a token. */
+/** The longest a command the user waits for waits for a token, in all. */
 export const FOREGROUND_WAIT_MS = 10_000;
 
 /** What the running work is: a background pass (with its cancel flag) or a command. */
@@ -85,6 +87,7 @@ export class RequestBudget {
     const bucket = family && this.buckets.get(family);
     if (!bucket) return;
     const ctx = work.getStore();
+    const started = clock.now();
     for (;;) {
       const wait = bucket.waitMs();
       if (wait === 0) {
@@ -92,7 +95,7 @@ export class RequestBudget {
         return;
       }
       if (ctx?.cancelled?.()) throw textError(`cancelled (${method})`);
-      if (!ctx?.background && wait > FOREGROUND_WAIT_MS) {
+      if (!ctx?.background && (family === 'media' || clock.now() - started + wait > FOREGROUND_WAIT_MS)) {
         const seconds = Math.ceil(wait / 1000);
         throw textError(`FLOOD_WAIT_${seconds}: Korvane's own budget for ${family} requests is spent; wait ${seconds} seconds (nothing was sent, caused by ${method})`);
       }

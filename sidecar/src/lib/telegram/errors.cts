@@ -86,8 +86,10 @@ export function failureText(err: unknown, method: string): string {
   if (e && e.korvaneText) return e.korvaneText;
   if (isRpcError(err)) {
     const name = rpcName(err);
-    const own = READABLE[name];
-    const desc = own || (err.message && !/^Unknown RPC error/.test(err.message) && !err.message.startsWith(name) ? err.message : `Telegram answered ${err.code}`);
+    const wait = floodSeconds(err);
+    const own = READABLE[name] || (wait !== null ? `A wait of ${wait} seconds is required` : null);
+    // The library's own message only repeats the name and the code.
+    const desc = own || (err.message && !err.message.includes(String(err.text).replace('%d', '')) ? err.message : `Telegram answered ${err.code}`);
     return `${name}: ${desc} (caused by ${method})`;
   }
   if (e && (e.constructor?.name === 'MtPeerNotFoundError' || e.name === 'MtPeerNotFoundError')) return `USERNAME_NOT_OCCUPIED: Nobody is using this username (caused by ${method})`;

@@ -7,7 +7,7 @@
 // time limit, so a missing network gives "Cannot connect to Telegram", not a hang.
 import { checkApiCredentials } from '../credentials.cjs';
 import { parseUsername } from '../handles.cjs';
-import commandTable from '../commands.json';
+import { ENGINE_COMMANDS } from '../../shared/contract.js';
 import { Account, type Creds } from './account.cjs';
 import { Channels } from './channels.cjs';
 import { textError, errorName } from './errors.cjs';
@@ -41,7 +41,7 @@ const COMMANDS = [
   'get_post',
 ] as const;
 type Command = (typeof COMMANDS)[number];
-const TABLE = commandTable as Record<string, { credentials: boolean; session: boolean }>;
+const TABLE: Readonly<Record<string, { credentials: boolean; session: boolean }>> = ENGINE_COMMANDS;
 
 const NOT_SIGNED_IN = 'AUTH_KEY_UNREGISTERED: The key is not registered in the system; sign in first';
 

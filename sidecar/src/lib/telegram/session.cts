@@ -88,7 +88,7 @@ export class Sessions {
       // A record that is not JSON is damaged, not unreadable (the store's
       // worker passes on the parser's text only).
       if (e && (e.name === 'SyntaxError' || /\bJSON\b/.test(e.message))) return null;
-      throw new Error(`store unavailable: ${e && e.message}`);
+      throw new Error(/^store unavailable: /.test(e && e.message) ? e.message : `store unavailable: ${e && e.message}`);
     }
   }
 

@@ -79,20 +79,23 @@ export class PhoneSignIn {
     return { status: 'authorized', user: fields };
   }
 
-  /** Before a new sign-in: the saved session is logged out at Telegram (best effort, bounded) and wiped here. */
+  /**
+   * Before a new sign-in: a saved session is logged out at Telegram (best
+   * effort, bounded) and wiped here. Without one, the client and its auth key
+   * stay: a fresh key for every attempt would cost a key exchange each time
+   * and forget the data centre and flood waits Telegram told this one.
+   */
   async endOldSession(creds: Creds): Promise<void> {
-    const old = await this.account.sessions.any();
-    if (old) {
-      const bounded = new Promise<void>((resolve) => setTimeout(resolve, OLD_LOGOUT_WAIT_MS).unref());
-      const logout = this.account
-        .run(creds, 'auth.logOut', (c) => c.logOut())
-        .then(() => undefined)
-        .catch((err: Error) => this.log(`the old session was not logged out at Telegram: ${errorName(err)}`));
-      await Promise.race([logout, bounded]);
-    }
-    await this.account.forget();
     this.login = null;
     this.passwordVia = null;
+    if (!(await this.account.sessions.any())) return;
+    const bounded = new Promise<void>((resolve) => setTimeout(resolve, OLD_LOGOUT_WAIT_MS).unref());
+    const logout = this.account
+      .run(creds, 'auth.logOut', (c) => c.logOut())
+      .then(() => undefined)
+      .catch((err: Error) => this.log(`the old session was not logged out at Telegram: ${errorName(err)}`));
+    await Promise.race([logout, bounded]);
+    await this.account.forget();
   }
 
   async start(creds: Creds, phone: unknown): Promise<CodeSent | Authorized> {

@@ -1,15 +1,15 @@
-'use strict';
 // Korvane's Telegram engine. Reads JSON request lines on standard input,
 // writes reply and progress lines on standard output, and runs until its
 // input closes. Diagnostics go to standard error, which the shell copies.
+import { LineSplitter } from './lib/lines.cjs';
+import { StoreClient } from './lib/storeClient.cjs';
+import { Host, errorText } from './lib/protocol.cjs';
+import { createEngine } from './lib/engine.cjs';
+import { DEFAULT_BACKEND } from './lib/backends.cjs';
+import { Lifecycle } from './lib/lifecycle.cjs';
+import type { JsonValue } from './shared/contract.js';
 
-const { appDataDir, mediaDir } = require('./lib/appdir.cjs');
-const { LineSplitter } = require('./lib/lines.cjs');
-const { StoreClient } = require('./lib/storeClient.cjs');
-const { Host, errorText } = require('./lib/protocol.cjs');
-const { createEngine } = require('./lib/engine.cjs');
-const { DEFAULT_BACKEND } = require('./lib/backends.cjs');
-const { Lifecycle } = require('./lib/lifecycle.cjs');
+const { appDataDir, mediaDir } = require('./lib/appdir.cjs') as { appDataDir(): string; mediaDir(): string };
 
 // Everything this process creates (database, media) is the user's alone.
 process.umask(0o077);
@@ -18,61 +18,44 @@ const lifecycle = new Lifecycle();
 const { log } = lifecycle;
 
 let stdoutBroken = false;
-process.stdout.on('error', (err) => {
+process.stdout.on('error', (err: NodeJS.ErrnoException) => {
   // The reader is gone (EPIPE): nobody can receive replies any more.
   stdoutBroken = true;
   log(`standard output closed: ${err.code || err.message}`);
-  shutdown(0);
+  void shutdown(0);
 });
-// Lines written in one turn of the event loop leave in one system call
-// (cork, then uncork once the turn's callbacks are done), and the parts of a
-// line are never joined first: the store benchmark's 1,000 pipelined reads
-// (target <= 50 ms) and its get of a 300 KB post cache (target <= 2 ms) need
-// both.
+
 const NL = Buffer.from('\n');
-let corked = false;
-const uncork = () => {
-  corked = false;
-  process.stdout.uncork();
-};
-const write = (line) => {
+/** Writes one line: a text, or the parts of one (a stored value between its reply's head and tail). */
+const write = (line: string | Buffer[]): void => {
   if (stdoutBroken) return;
-  if (!corked) {
-    corked = true;
-    process.stdout.cork();
-    process.nextTick(uncork);
-  }
-  if (typeof line === 'string') {
-    process.stdout.write(`${line}\n`);
-    return;
-  }
-  for (const part of Array.isArray(line) ? line : [line]) process.stdout.write(part);
-  process.stdout.write(NL);
+  process.stdout.write(typeof line === 'string' ? `${line}\n` : Buffer.concat([...line, NL]));
 };
 
 const store = new StoreClient(appDataDir(), { log });
-let host = null;
+let host: Host | null = null;
 const engine = createEngine({
   env: process.env,
   store,
   appDir: appDataDir(),
   mediaDir: mediaDir(),
   log,
-  notify: (progress) => host && host.notify(progress),
+  notify: (progress: JsonValue) => host?.notify(progress),
 });
 log(`started: version ${process.env.KORVANE_VERSION || 'unknown'}, backend ${process.env.KORVANE_ENGINE_BACKEND || DEFAULT_BACKEND}, node ${process.versions.node}`);
-host = new Host({ store, backend: engine, write, log });
+const running = new Host({ store, backend: engine, write, log });
+host = running;
 
 // A fault in one request is logged and the others go on; only the end of
 // input, a signal or a vanished parent ends the engine (lib/lifecycle).
 process.on('uncaughtException', (err) => log(`uncaught: ${err && err.stack ? err.stack : errorText(err)}`));
-process.on('unhandledRejection', (err) => log(`unhandled rejection: ${err && err.stack ? err.stack : errorText(err)}`));
+process.on('unhandledRejection', (err) => log(`unhandled rejection: ${err instanceof Error && err.stack ? err.stack : errorText(err)}`));
 
 // Lines stay bytes until the host has checked they are UTF-8.
 const splitter = new LineSplitter(
   (line) => {
     try {
-      host.handleLine(line);
+      running.handleLine(line);
     } catch (err) {
       log(`request failed: ${errorText(err)}`);
     }
@@ -81,14 +64,14 @@ const splitter = new LineSplitter(
 );
 
 let closing = false;
-async function shutdown(code) {
+async function shutdown(code: number): Promise<void> {
   if (closing) return;
   closing = true;
   try {
     engine.shutdown();
     // Give requests already received their answer before leaving, but do not
     // hang on one that never ends.
-    await Promise.race([host.whenIdle(), new Promise((r) => setTimeout(r, 5000).unref())]);
+    await Promise.race([running.whenIdle(), new Promise((r) => setTimeout(r, 5000).unref())]);
     await Promise.race([store.close(), new Promise((r) => setTimeout(r, 2000).unref())]);
   } finally {
     process.exitCode = code;
@@ -104,12 +87,12 @@ async function shutdown(code) {
 }
 
 lifecycle.endWith(shutdown);
-process.stdin.on('data', (chunk) => splitter.push(chunk));
+process.stdin.on('data', (chunk: Buffer) => splitter.push(chunk));
 process.stdin.on('end', () => {
   splitter.end();
-  shutdown(0);
+  void shutdown(0);
 });
-process.stdin.on('error', (err) => {
+process.stdin.on('error', (err: NodeJS.ErrnoException) => {
   log(`standard input failed: ${err.code || err.message}`);
-  shutdown(0);
+  void shutdown(0);
 });

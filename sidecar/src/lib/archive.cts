@@ -1,4 +1,3 @@
-'use strict';
 // The engine's archive of every post it has fetched, for any backend. The page
 // keeps at most 500 posts per channel; the archive keeps them all, with a
 // subscriber snapshot each time a channel's count is read and a post snapshot
@@ -9,11 +8,10 @@
 // survives a killed process. A batch that meets a lock (another connection writing) is
 // kept in order and retried; it is never dropped for that.
 
-const fs = require('node:fs');
-const path = require('node:path');
-const Database = require('better-sqlite3');
-const { parseUsername } = require('./handles.cjs');
-const { DB_FILE } = require('./store.cjs');
+import type { Statement } from 'better-sqlite3';
+import { channelHandle } from './handles.cjs';
+import { connect, databaseFile, prepare, type Connection } from './database.cjs';
+import type { ArchivedPost, RawPost, ReactionCount } from '../shared/contract.js';
 
 /** How long a write waits for another connection's lock before it is queued for later. */
 const BUSY_MS = 200;
@@ -31,9 +29,10 @@ const PAGE = 500;
 const KNOWN_MAX = 2000;
 
 /** Rows per multi-row statement, largest first: a batch is cut into these. */
-const CHUNKS = [64, 16, 4, 1];
+const CHUNKS = [64, 16, 4, 1] as const;
 /** The multi-row writes of a batch: row width and the statement around the rows. */
-const MANY = {
+type ManyKind = 'figures' | 'snapshots';
+const MANY: Record<ManyKind, { width: number; head: string; tail: string }> = {
   figures: {
     width: 8,
     head: 'INSERT INTO archive_post_figures (post_id, views, forwards, reactions, reactions_breakdown, replies, updated_at, last_snapshot) VALUES',
@@ -49,103 +48,23 @@ const POST_SELECT = `SELECT p.raw_id, p.published_at, p.text, f.views, f.forward
   p.has_media, p.media_kind, p.media_path, p.edited_at, p.grouped_id, p.first_seen_at, f.updated_at
   FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id`;
 
-/** Milliseconds since 1970 of an ISO time text in SQL (for tables written before times were numbers). */
-const MS = (col) => `coalesce(CAST(round(unixepoch(${col}, 'subsec') * 1000) AS INTEGER), 0)`;
+/** "@name" for anything that names a channel, or null (the engine's name for the shared rule). */
+export const canonicalHandle = channelHandle;
 
-/** Columns of the post tables, for the tables below and for moving an older archive into them. */
-const POSTS = `id INTEGER PRIMARY KEY, handle TEXT NOT NULL, raw_id INTEGER NOT NULL, published_at TEXT, text TEXT NOT NULL,
-  has_media INTEGER NOT NULL DEFAULT 0, media_kind TEXT, media_path TEXT, edited_at TEXT, grouped_id TEXT, first_seen_at TEXT NOT NULL,
-  UNIQUE (handle, raw_id)`;
-const FIGURES = `post_id INTEGER PRIMARY KEY, views INTEGER, forwards INTEGER, reactions INTEGER, reactions_breakdown TEXT, replies INTEGER,
-  updated_at TEXT NOT NULL, last_snapshot INTEGER`;
-const SNAPSHOTS = 'id INTEGER PRIMARY KEY, post_id INTEGER NOT NULL, prev INTEGER, at INTEGER NOT NULL, views INTEGER, forwards INTEGER, reactions INTEGER';
-
-/**
- * Posts keep their text and what rarely changes; the figures that move with
- * every read live in a narrow table keyed by the post's id. A post's snapshots
- * are a chain: its figures name the latest (`last_snapshot`), each snapshot
- * the one before (`prev`, always a smaller id), so a snapshot is one row
- * appended at the end of its table and no index entry. The wide rows and the
- * text-keyed snapshot index made a refresh cost more than decoding it
- * (bench/sidecar/archive.bench.cjs, archive/decode ratio).
- */
-const TABLES = `
-  CREATE TABLE IF NOT EXISTS archive_channels (
-    handle TEXT PRIMARY KEY NOT NULL,
-    name TEXT,
-    subs INTEGER,
-    last_seen_at TEXT,
-    post_count INTEGER NOT NULL DEFAULT 0,
-    text_version INTEGER NOT NULL DEFAULT 0
-  );
-  CREATE TABLE IF NOT EXISTS archive_posts (${POSTS});
-  CREATE INDEX IF NOT EXISTS archive_posts_published ON archive_posts (handle, published_at);
-  CREATE TABLE IF NOT EXISTS archive_post_figures (${FIGURES});
-  CREATE TABLE IF NOT EXISTS archive_channel_snapshots (
-    handle TEXT NOT NULL,
-    at TEXT NOT NULL,
-    subs INTEGER NOT NULL
-  );
-  CREATE INDEX IF NOT EXISTS archive_channel_snapshots_handle ON archive_channel_snapshots (handle, at);
-  CREATE TABLE IF NOT EXISTS archive_post_snapshots (${SNAPSHOTS});
-`;
-
-/**
- * Archives written when posts carried their figures, and snapshots named
- * their post by handle and message id with text times, move to the tables
- * above: every post keeps its rowid as its id and every snapshot its rowid,
- * chained in the order they were written. Runs inside the setup
- * transaction; false when there was nothing to move.
- */
-function migrateWidePosts(db) {
-  const wide = db.prepare("SELECT count(*) FROM pragma_table_info('archive_posts') WHERE name = 'views'").pluck().get();
-  if (!wide) return false;
-  const snapshots = db.prepare("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = 'archive_post_snapshots'").pluck().get();
-  db.exec(`
-    CREATE TABLE archive_posts_next (${POSTS});
-    INSERT INTO archive_posts_next (id, handle, raw_id, published_at, text, has_media, media_kind, media_path, edited_at, grouped_id, first_seen_at)
-      SELECT rowid, handle, raw_id, published_at, text, has_media, media_kind, media_path, edited_at, grouped_id, first_seen_at FROM archive_posts ORDER BY rowid;
-    CREATE TABLE archive_post_snapshots_next (${SNAPSHOTS});
-    ${
-      snapshots
-        ? `INSERT INTO archive_post_snapshots_next (id, post_id, prev, at, views, forwards, reactions)
-             SELECT s.rowid, p.rowid, lag(s.rowid) OVER (PARTITION BY p.rowid ORDER BY s.rowid), ${MS('s.at')}, s.views, s.forwards, s.reactions
-             FROM archive_post_snapshots s JOIN archive_posts p ON p.handle = s.handle AND p.raw_id = s.raw_id ORDER BY s.rowid;
-           DROP TABLE archive_post_snapshots;`
-        : ''
-    }
-    CREATE TABLE archive_post_figures (${FIGURES});
-    INSERT INTO archive_post_figures (post_id, views, forwards, reactions, reactions_breakdown, replies, updated_at, last_snapshot)
-      SELECT p.rowid, p.views, p.forwards, p.reactions, p.reactions_breakdown, p.replies, p.updated_at, l.last
-      FROM archive_posts p LEFT JOIN (SELECT post_id, max(id) AS last FROM archive_post_snapshots_next GROUP BY post_id) l ON l.post_id = p.rowid
-      ORDER BY p.rowid;
-    DROP TABLE archive_posts;
-    ALTER TABLE archive_posts_next RENAME TO archive_posts;
-    ALTER TABLE archive_post_snapshots_next RENAME TO archive_post_snapshots;
-  `);
-  return true;
-}
-
-/** "@name" for anything that names a channel, or null. */
-function canonicalHandle(input) {
-  const name = parseUsername(input);
-  return name ? `@${name}` : null;
-}
-
-function isoOrNull(v) {
+function isoOrNull(v: unknown): string | null {
   if (v === null || v === undefined || v === '') return null;
-  const t = typeof v === 'number' ? v : Date.parse(v);
+  const t = typeof v === 'number' ? v : Date.parse(String(v));
   return Number.isFinite(t) ? new Date(t).toISOString() : null;
 }
 
-function countOrNull(v) {
+function countOrNull(v: unknown): number | null {
   const n = typeof v === 'string' && v.trim() !== '' ? Number(v) : v;
-  return Number.isSafeInteger(n) && n >= 0 ? n : null;
+  return typeof n === 'number' && Number.isSafeInteger(n) && n >= 0 ? n : null;
 }
 
-function positiveId(v) {
+function positiveId(v: unknown): number | null {
   const n = typeof v === 'string' && v.trim() !== '' ? Number(v) : v;
-  return Number.isSafeInteger(n) && n > 0 ? n : null;
+  return typeof n === 'number' && Number.isSafeInteger(n) && n > 0 ? n : null;
 }
 
 /**
@@ -154,12 +73,12 @@ function positiveId(v) {
  * (that was a tenth of a batch; bench/sidecar/archive.bench.cjs, archive/decode
  * ratio).
  */
-function isoKnown(v, known) {
+function isoKnown(v: unknown, known: string | null | undefined): string | null {
   return typeof v === 'string' && v === known ? known : isoOrNull(v);
 }
 
 /** '{"emoji":<emoji>,"count":' by emoji, for breakdownText. */
-const EMOJI_HEADS = new Map();
+const EMOJI_HEADS = new Map<string, string>();
 const EMOJI_HEADS_MAX = 4096;
 
 /**
@@ -168,11 +87,11 @@ const EMOJI_HEADS_MAX = 4096;
  * each emoji's part kept: JSON.stringify of the mapped list took a quarter of
  * a batch (bench/sidecar/archive.bench.cjs, archive/decode ratio).
  */
-function breakdownText(list) {
+function breakdownText(list: unknown): string | null {
   if (!Array.isArray(list)) return null;
   let out = '';
   for (let i = 0; i < list.length; i++) {
-    const r = list[i];
+    const r = list[i] as Partial<ReactionCount> | null;
     if (!r || typeof r !== 'object') continue;
     const emoji = typeof r.emoji === 'string' ? r.emoji : String(r.emoji ?? '');
     let head = EMOJI_HEADS.get(emoji);
@@ -190,8 +109,9 @@ function breakdownText(list) {
  * no usable id. `stored` (raw id -> stored row of the channel, if any) only
  * spares normalising what the stored row already holds.
  */
-function postRow(raw, stored = null) {
-  if (!raw || typeof raw !== 'object') return null;
+export function postRow(input: unknown, stored: Map<number, StoredRow> | null | undefined = null): PostRow | null {
+  if (!input || typeof input !== 'object') return null;
+  const raw = input as RawPost & { raw_id?: unknown };
   const rawId = positiveId(raw.raw_id ?? raw.id);
   if (!rawId) return null;
   const known = stored ? stored.get(rawId) : undefined;
@@ -213,11 +133,11 @@ function postRow(raw, stored = null) {
   };
 }
 
-function postOut(row) {
-  let breakdown = [];
+function postOut(row: PostSelectRow): ArchivedPost {
+  let breakdown: ReactionCount[] = [];
   if (row.reactions_breakdown) {
     try {
-      breakdown = JSON.parse(row.reactions_breakdown);
+      breakdown = JSON.parse(row.reactions_breakdown) as ReactionCount[];
     } catch {
       breakdown = [];
     }
@@ -242,65 +162,168 @@ function postOut(row) {
 }
 
 /** Errors of the disk or the file that may pass: the batch is kept for a retry. */
-function isTransient(err) {
-  return !!err && /^SQLITE_(IOERR|FULL|CANTOPEN|PROTOCOL)/.test(String(err.code));
+function isTransient(err: unknown): boolean {
+  return !!err && /^SQLITE_(IOERR|FULL|CANTOPEN|PROTOCOL)/.test(String((err as { code?: unknown }).code));
 }
 
-function isBusy(err) {
-  return !!err && typeof err.code === 'string' && (err.code.startsWith('SQLITE_BUSY') || err.code.startsWith('SQLITE_LOCKED'));
+function isBusy(err: unknown): boolean {
+  const code = err ? (err as { code?: unknown }).code : undefined;
+  return typeof code === 'string' && (code.startsWith('SQLITE_BUSY') || code.startsWith('SQLITE_LOCKED'));
 }
 
-class Archive {
+/** A post in the archive's column form, as postRow makes it from a raw post. */
+export interface PostRow {
+  raw_id: number;
+  published_at: string | null;
+  text: string | null;
+  views: number | null;
+  forwards: number | null;
+  reactions: number | null;
+  reactions_breakdown: string | null;
+  replies: number | null;
+  has_media: 0 | 1;
+  media_kind: string | null;
+  media_path: string | null;
+  edited_at: string | null;
+  grouped_id: string | null;
+}
+
+/** A stored post and its figures as this connection last wrote or read them. */
+interface StoredRow extends Omit<PostRow, 'text' | 'has_media'> {
+  id: number | bigint;
+  text: string;
+  has_media: number;
+  last_snapshot: number | null;
+}
+
+/** A row of POST_SELECT. */
+interface PostSelectRow {
+  raw_id: number;
+  published_at: string | null;
+  text: string;
+  views: number | null;
+  forwards: number | null;
+  reactions: number | null;
+  reactions_breakdown: string | null;
+  replies: number | null;
+  has_media: number;
+  media_kind: string | null;
+  media_path: string | null;
+  edited_at: string | null;
+  grouped_id: string | null;
+  first_seen_at: string;
+  updated_at: string | null;
+}
+
+/** What one record() call writes. */
+interface Batch {
+  handle: string;
+  channel: { name: string | null; subs: number | null } | null;
+  rows: PostRow[];
+  at: string;
+  ms: number;
+}
+
+/** Figures and snapshots of the batches of one transaction, as flat parameters. */
+interface BatchOut {
+  figures: unknown[];
+  snapshots: unknown[];
+  snapshotId: number;
+}
+
+/** An archived channel. */
+export interface ArchivedChannel {
+  handle: string;
+  name: string | null;
+  subs: number | null;
+  lastSeenAt: string | null;
+  postCount: number;
+}
+
+/** A post's figures at one reading. */
+export interface PostSnapshot {
+  at: string;
+  views: number | null;
+  forwards: number | null;
+  reactions: number | null;
+}
+
+export interface ArchiveOptions {
+  log?: (msg: string) => void;
+  now?: () => number;
+}
+
+type Run = Statement<unknown[], unknown>;
+
+interface Queries {
+  addChannel: Run;
+  seeChannel: Run;
+  bump: Run;
+  channelSnap: Run;
+  insertPost: Run;
+  updatePost: Run;
+  lastSnapshot: Statement<[], number | null>;
+  currentMany: Statement<[string, string], StoredRow>;
+  channels: Statement<[], { handle: string; name: string | null; subs: number | null; last_seen_at: string | null; post_count: number }>;
+  post: Statement<[string, number], PostSelectRow>;
+  postSnaps: Statement<[string, number], { at: number; views: number | null; forwards: number | null; reactions: number | null }>;
+  channelSnaps: Statement<[string], { at: string; subs: number }>;
+  page: Statement<[string, number, number], PostSelectRow>;
+  versions: Statement<[], { handle: string; text_version: number; post_count: number }>;
+  dataVersion: Statement<[], number>;
+}
+
+export class Archive {
+  /** engine.db's path. */
+  readonly file: string;
+  readonly db: Connection;
+  private readonly log: (msg: string) => void;
+  private readonly now: () => number;
+  private q: Queries | null = null;
+  private writeBatches: (batches: Batch[]) => void = () => {
+    throw new Error('archive: not set up');
+  };
+  /** Multi-row statements by kind and size, made when first needed. */
+  private readonly manyStatements = new Map<string, Run>();
+  /** The statements of posts() by their text. */
+  private readonly postQueries = new Map<string, Statement<unknown[], PostSelectRow>>();
+  /** handle -> (raw_id -> stored row) of rows written or read by this connection, least recently used handle first. */
+  private readonly known = new Map<string, Map<number, StoredRow>>();
+  private knownSize = 0;
+  private dataVersion: number | null = null;
+  private queue: Batch[] = [];
+  private retryTimer: NodeJS.Timeout | null = null;
+  private retryMs = RETRY_MIN_MS;
+
   /**
    * Opens the archive tables in `<dir>/engine.db` (created when missing,
-   * readable by the user alone).
-   * @param {string} dir
-   * @param {{log?: (msg: string) => void, now?: () => number}} [o]
+   * readable by the user alone), on a connection of the engine's own.
    */
-  constructor(dir, { log = () => {}, now = Date.now } = {}) {
-    fs.mkdirSync(dir, { recursive: true, mode: 0o700 });
-    this.file = path.join(dir, DB_FILE);
-    fs.closeSync(fs.openSync(this.file, 'a', 0o600));
+  constructor(dir: string, { log = () => {}, now = Date.now }: ArchiveOptions = {}) {
+    this.file = databaseFile(dir);
     this.log = log;
     this.now = now;
-    this.db = new Database(this.file);
-    this.db.pragma(`busy_timeout = ${BUSY_MS}`);
-    this.q = null;
-    /** Multi-row statements by kind and size, made when first needed. */
-    this.manyStatements = new Map();
-    /** The statements of posts() by their text. */
-    this.postQueries = new Map();
-    /** handle -> (raw_id -> stored row) of rows written or read by this connection, least recently used handle first. */
-    this.known = new Map();
-    this.knownSize = 0;
-    this.dataVersion = null;
-    this.queue = [];
-    this.retryTimer = null;
-    this.retryMs = RETRY_MIN_MS;
+    this.db = connect(this.file, { role: 'engine', busyMs: BUSY_MS });
     // A database another connection holds locked right now gets its tables
     // on a later try; batches wait in the queue meanwhile.
     try {
       this.setup();
     } catch (err) {
-      if (!isBusy(err)) throw err;
-      this.log(`archive: the database is locked (${err.code}); tables are made on a later try`);
+      if (!isBusy(err)) {
+        this.db.close();
+        throw err;
+      }
+      this.log(`archive: the database is locked (${(err as { code?: string }).code}); tables are made on a later try`);
       this.scheduleRetry();
     }
   }
 
-  /** Journal mode, tables and statements; throws SQLITE_BUSY while another connection holds a lock. */
-  setup() {
+  /** Layout and statements; throws SQLITE_BUSY while another connection holds a lock. */
+  private setup(): boolean {
     if (this.q) return true;
-    this.db.pragma('journal_mode = WAL');
-    this.db.pragma('synchronous = NORMAL');
-    this.db
-      .transaction(() => {
-        if (migrateWidePosts(this.db)) this.log('archive: moved the posts\' figures and snapshots to the tables keyed by post id');
-        this.db.exec(TABLES);
-      })
-      .immediate();
+    prepare(this.db, this.log);
     const db = this.db;
-    const q = {
+    const q: Queries = {
       addChannel: db.prepare('INSERT INTO archive_channels (handle) VALUES (?) ON CONFLICT(handle) DO NOTHING'),
       seeChannel: db.prepare(
         'UPDATE archive_channels SET name = coalesce(?, name), subs = coalesce(?, subs), last_seen_at = ? WHERE handle = ?',
@@ -313,9 +336,9 @@ class Archive {
       updatePost: db.prepare(
         'UPDATE archive_posts SET published_at = ?, text = ?, has_media = ?, media_kind = ?, media_path = ?, edited_at = ?, grouped_id = ? WHERE id = ?',
       ),
-      lastSnapshot: db.prepare('SELECT max(id) FROM archive_post_snapshots').pluck(),
+      lastSnapshot: db.prepare<[], number | null>('SELECT max(id) FROM archive_post_snapshots').pluck(),
       // The stored rows of a whole batch in one statement.
-      currentMany: db.prepare(`
+      currentMany: db.prepare<[string, string], StoredRow>(`
         SELECT p.id, p.raw_id, p.published_at, p.text, p.has_media, p.media_kind, p.media_path, p.edited_at, p.grouped_id,
                f.views, f.forwards, f.reactions, f.reactions_breakdown, f.replies, f.last_snapshot
         FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id
@@ -334,19 +357,19 @@ class Archive {
       channelSnaps: db.prepare('SELECT at, subs FROM archive_channel_snapshots WHERE handle = ? ORDER BY at, rowid'),
       page: db.prepare(`${POST_SELECT} WHERE p.handle = ? AND p.raw_id < ? ORDER BY p.raw_id DESC LIMIT ?`),
       versions: db.prepare('SELECT handle, text_version, post_count FROM archive_channels'),
-      dataVersion: db.prepare('PRAGMA data_version').pluck(),
+      dataVersion: db.prepare<[], number>('PRAGMA data_version').pluck(),
     };
-    const write = db.transaction((batches) => {
+    const write = db.transaction((batches: Batch[]) => {
       // Another connection's commit since our last transaction may have
       // changed any stored row. Read under the write lock (BEGIN IMMEDIATE),
       // so no commit can come between this check and the batch.
-      const version = q.dataVersion.get();
+      const version = q.dataVersion.get() ?? null;
       if (version !== this.dataVersion) {
         this.forget();
         this.dataVersion = version;
       }
-      const out = { figures: [], snapshots: [], snapshotId: q.lastSnapshot.get() ?? 0 };
-      for (const b of batches) this.apply(b, out);
+      const out: BatchOut = { figures: [], snapshots: [], snapshotId: q.lastSnapshot.get() ?? 0 };
+      for (const b of batches) this.apply(q, b, out);
       this.many('figures', out.figures);
       this.many('snapshots', out.snapshots);
     });
@@ -364,7 +387,7 @@ class Archive {
   }
 
   /** The statements, once the tables are there; null while the database is locked. */
-  ready() {
+  private ready(): Queries | null {
     if (this.q) return this.q;
     try {
       this.setup();
@@ -382,10 +405,10 @@ class Archive {
    * Written before this returns unless the database is locked; then the batch
    * waits in order for a retry. Returns true when it is on disk.
    */
-  record(handle, { channel = null, posts = [] } = {}) {
+  record(handle: unknown, { channel = null, posts = [] }: { channel?: { name?: unknown; subs?: unknown } | null; posts?: unknown } = {}): boolean {
     const h = canonicalHandle(handle);
     if (!h) return true;
-    const rows = [];
+    const rows: PostRow[] = [];
     // What this connection last stored of these posts, to spare normalising
     // what has not changed (a hint only: the batch is compared in apply).
     // Indexed loops here and in apply: the benchmark's batches run mostly
@@ -405,7 +428,7 @@ class Archive {
   }
 
   /** Writes every queued batch in one transaction; on a lock, schedules a retry. */
-  flush() {
+  flush(): boolean {
     if (!this.queue.length) return true;
     if (!this.db.open) return false;
     const batches = this.queue;
@@ -420,7 +443,7 @@ class Archive {
     }
     // Something in one batch cannot be written: write the others one by one
     // and let only that one go.
-    const left = [];
+    const left: Batch[] = [];
     for (const b of batches) {
       try {
         this.writeBatches([b]);
@@ -429,7 +452,7 @@ class Archive {
           left.push(b);
           continue;
         }
-        this.log(`archive: dropped a batch for ${b.handle} that cannot be written: ${err.message}`);
+        this.log(`archive: dropped a batch for ${b.handle} that cannot be written: ${err instanceof Error ? err.message : String(err)}`);
       }
     }
     this.queue = [...left, ...this.queue.slice(batches.length)];
@@ -437,13 +460,13 @@ class Archive {
     return true;
   }
 
-  waitForDatabase(err) {
-    this.log(`archive: ${this.queue.length} batch(es) wait for the database (${err.code}); retrying in ${this.retryMs} ms`);
+  private waitForDatabase(err: unknown): boolean {
+    this.log(`archive: ${this.queue.length} batch(es) wait for the database (${(err as { code?: string }).code}); retrying in ${this.retryMs} ms`);
     this.scheduleRetry();
     return false;
   }
 
-  scheduleRetry() {
+  private scheduleRetry(): void {
     if (this.retryTimer) return;
     this.retryTimer = setTimeout(() => {
       this.retryTimer = null;
@@ -453,27 +476,27 @@ class Archive {
     this.retryTimer.unref();
   }
 
-  forget() {
+  private forget(): void {
     this.known.clear();
     this.knownSize = 0;
   }
 
   /** The remembered rows of a channel (made most recently used), after reading those of `rows` it lacks. */
-  storedRows(handle, rows) {
+  private storedRows(q: Queries, handle: string, rows: PostRow[]): Map<number, StoredRow> {
     let stored = this.known.get(handle);
     if (stored) this.known.delete(handle);
     else stored = new Map();
     this.known.set(handle, stored);
     const before = stored.size;
-    const missing = [];
+    const missing: number[] = [];
     for (let i = 0; i < rows.length; i++) if (!stored.has(rows[i].raw_id)) missing.push(rows[i].raw_id);
-    if (missing.length) for (const r of this.q.currentMany.all(handle, JSON.stringify(missing))) stored.set(r.raw_id, r);
+    if (missing.length) for (const r of q.currentMany.all(handle, JSON.stringify(missing))) stored.set(r.raw_id, r);
     this.knownSize += stored.size - before;
     return stored;
   }
 
   /** Keeps the remembered rows within KNOWN_MAX, dropping the least recently used channels. */
-  trimKnown() {
+  private trimKnown(): void {
     for (const [handle, stored] of this.known) {
       if (this.knownSize <= KNOWN_MAX) break;
       this.known.delete(handle);
@@ -487,7 +510,7 @@ class Archive {
    * spares a third of the figures' and snapshots' cost (bench/sidecar/archive.bench.cjs,
    * archive/decode ratio).
    */
-  many(kind, params) {
+  private many(kind: ManyKind, params: unknown[]): void {
     const { width, head, tail } = MANY[kind];
     let at = 0;
     for (const size of CHUNKS) {
@@ -510,8 +533,7 @@ class Archive {
    * figures and snapshots go to `out` ({figures, snapshots} as flat
    * parameters, `snapshotId` the last id given out), written after the batches.
    */
-  apply({ handle, channel, rows, at, ms }, out) {
-    const q = this.q;
+  private apply(q: Queries, { handle, channel, rows, at, ms }: Batch, out: BatchOut): void {
     q.addChannel.run(handle);
     if (channel) {
       q.seeChannel.run(channel.name, channel.subs, at, handle);
@@ -519,7 +541,7 @@ class Archive {
     }
     let added = 0;
     let textChanged = 0;
-    const stored = this.storedRows(handle, rows);
+    const stored = this.storedRows(q, handle, rows);
     for (let i = 0; i < rows.length; i++) {
       const row = rows[i];
       let cur = stored.get(row.raw_id);
@@ -550,7 +572,7 @@ class Archive {
           (row.edited_at !== null && row.edited_at !== cur.edited_at) ||
           (row.grouped_id !== null && row.grouped_id !== cur.grouped_id);
         if (textMoved || otherMoved) {
-          if (textMoved) cur.text = row.text;
+          if (textMoved && row.text !== null) cur.text = row.text;
           cur.published_at = row.published_at ?? cur.published_at;
           cur.has_media = row.has_media;
           cur.media_kind = row.media_kind ?? cur.media_kind;
@@ -591,7 +613,7 @@ class Archive {
   // --- reading -------------------------------------------------------------
 
   /** Every archived channel. */
-  channels() {
+  channels(): ArchivedChannel[] {
     const q = this.ready();
     if (!q) return [];
     return q.channels.all().map((r) => ({ handle: r.handle, name: r.name, subs: r.subs, lastSeenAt: r.last_seen_at, postCount: r.post_count }));
@@ -601,11 +623,11 @@ class Archive {
    * Posts of a channel, newest first: those published at or after `since`,
    * below message id `beforeId`, at most `limit`.
    */
-  posts(handle, { since, limit, beforeId } = {}) {
+  posts(handle: unknown, { since, limit, beforeId }: { since?: unknown; limit?: unknown; beforeId?: unknown } = {}): ArchivedPost[] {
     const h = canonicalHandle(handle);
     if (!h) return [];
     const clauses = ['p.handle = ?'];
-    const params = [h];
+    const params: (string | number)[] = [h];
     const sinceIso = isoOrNull(since);
     if (sinceIso) {
       clauses.push('p.published_at >= ?');
@@ -626,14 +648,14 @@ class Archive {
     // One of eight shapes; preparing the join took as long as reading 100 posts.
     let stmt = this.postQueries.get(sql);
     if (!stmt) {
-      stmt = this.db.prepare(sql);
+      stmt = this.db.prepare<unknown[], PostSelectRow>(sql);
       this.postQueries.set(sql, stmt);
     }
     return stmt.all(...params).map(postOut);
   }
 
   /** One archived post, or null. */
-  post(handle, rawId) {
+  post(handle: unknown, rawId: unknown): ArchivedPost | null {
     const h = canonicalHandle(handle);
     const id = positiveId(rawId);
     if (!h || !id) return null;
@@ -643,7 +665,7 @@ class Archive {
   }
 
   /** The figures of a post each time they were read changed, oldest first. */
-  postSnapshots(handle, rawId) {
+  postSnapshots(handle: unknown, rawId: unknown): PostSnapshot[] {
     const h = canonicalHandle(handle);
     const id = positiveId(rawId);
     if (!h || !id) return [];
@@ -652,7 +674,7 @@ class Archive {
   }
 
   /** The subscriber count each time it was read, oldest first. */
-  channelSnapshots(handle) {
+  channelSnapshots(handle: unknown): { at: string; subs: number }[] {
     const h = canonicalHandle(handle);
     const q = this.ready();
     return h && q ? q.channelSnaps.all(h) : [];
@@ -662,7 +684,7 @@ class Archive {
    * Every post of the given channels, channel by channel, newest first. Rows
    * are fetched a page at a time, so writes may happen between steps.
    */
-  *postsOf(handles) {
+  *postsOf(handles: unknown): Generator<ArchivedPost & { handle: string }> {
     for (const input of Array.isArray(handles) ? handles : [handles]) {
       const h = canonicalHandle(input);
       if (!h) continue;
@@ -678,16 +700,16 @@ class Archive {
   }
 
   /** A text that changes whenever the posts of these channels, or their texts, change. */
-  version(handles) {
-    const wanted = new Set((Array.isArray(handles) ? handles : [handles]).map(canonicalHandle).filter(Boolean));
-    const parts = [];
+  version(handles: unknown): string {
+    const wanted = new Set((Array.isArray(handles) ? handles : [handles]).map((x) => canonicalHandle(x)).filter(Boolean));
+    const parts: string[] = [];
     const q = this.ready();
     for (const r of q ? q.versions.all() : []) if (wanted.has(r.handle)) parts.push(`${r.handle}:${r.post_count}:${r.text_version}`);
     return parts.sort().join('|');
   }
 
   /** Writes what is still queued (once) and closes the connection. */
-  close() {
+  close(): void {
     if (this.retryTimer) clearTimeout(this.retryTimer);
     this.retryTimer = null;
     if (!this.db.open) return;
@@ -697,13 +719,12 @@ class Archive {
 }
 
 /** Opens the archive in `dir`; null (with the reason logged) when the database cannot be opened. */
-function openArchive(dir, { log = () => {}, now } = {}) {
+export function openArchive(dir: string, { log = () => {}, now }: ArchiveOptions = {}): Archive | null {
   try {
     return new Archive(dir, { log, now });
   } catch (err) {
-    log(`archive unavailable: ${err && err.message}`);
+    log(`archive unavailable: ${err instanceof Error ? err.message : String(err)}`);
     return null;
   }
 }
 
-module.exports = { Archive, openArchive, canonicalHandle, postRow };
