@@ -186,6 +186,7 @@ describe('in Russian mode', () => {
     ai: ['Connect your OpenRouter key to power semantic search and the post atlas.', 'provider', 'OpenRouter', 'embedding model', 'No key', 'OpenRouter API key', 'Verify & save'],
     agentApi: ['Let a local AI agent read your analytics and manage ad targeting.', 'status', 'Stopped', 'Start server', 'Connect an agent',
       'Off by default. When on, a local process holding the token can read your cached channel analytics and start Telegram scans on your account.'],
+    alerts: ['Desktop notifications when a refresh finds a post you watch for, or one taking off.'],
     shortcuts: ['Keyboard shortcuts for common actions.', 'Add a channel', 'Open settings', 'Full re-scan (also ⇧-click) · on Refresh', 'Close this dialog', 'Esc'],
     data: ['Local cache, media storage and CSV export.', 'tracked channels', 'cache location', ' — thumbnails as files on disk', "Export a channel's posts to CSV from the Export button",
       'Clear cache', 'Clear cached data'],
@@ -196,7 +197,7 @@ describe('in Russian mode', () => {
   it('shows every tab in English, with nothing Russian but the name of the Russian choice', async () => {
     await mounted({}, (b) => b.ipc.store.set('syncUnlocked', true), 'ru');
     expect(getLang()).toBe('ru');
-    expect(tabList()).toEqual(['Account', 'Sync', 'Appearance', 'AI', 'Agent API', 'Shortcuts', 'Data & Export', 'About']);
+    expect(tabList()).toEqual(['Account', 'Sync', 'Appearance', 'AI', 'Agent API', 'Alerts', 'Shortcuts', 'Data & Export', 'About']);
     expect(screen.getByRole('dialog').getAttribute('aria-label')).toBe('Preferences');
     for (const [id, texts] of Object.entries(quoted)) {
       await openTab(id);
