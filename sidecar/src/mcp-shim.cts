@@ -194,6 +194,35 @@ export function createShim(): McpServer {
     },
     tool(({ handle: h, range }) => callApi('GET', `${channelPath(h)}/summary`, { query: { range } })),
   );
+  const range = z.enum(['24h', '7d', '30d', '90d', 'all']).optional().describe('Range (default 30d)');
+  server.registerTool(
+    'channel_sources',
+    {
+      title: 'Sources of a channel',
+      description:
+        'The channels a channel forwards from and mentions over a range: forwards, mentions, posts, share of its posts and the views those posts earned; forwards from hidden senders counted apart.',
+      inputSchema: { handle, range },
+    },
+    tool(({ handle: h, range: r }) => callApi('GET', `${channelPath(h)}/sources`, { query: { range: r } })),
+  );
+  server.registerTool(
+    'channel_cited_by',
+    {
+      title: 'Who cites a channel',
+      description: 'The tracked channels whose posts forward from or mention a channel over a range, with counts and their three newest such posts.',
+      inputSchema: { handle, range },
+    },
+    tool(({ handle: h, range: r }) => callApi('GET', `${channelPath(h)}/cited_by`, { query: { range: r } })),
+  );
+  server.registerTool(
+    'network',
+    {
+      title: 'Channel network',
+      description: 'Every tracked channel and its top ten sources as nodes, with edges weighted by forwards plus mentions over a range.',
+      inputSchema: { range },
+    },
+    tool(({ range: r }) => callApi('GET', '/v1/network', { query: { range: r } })),
+  );
   server.registerTool(
     'search_posts',
     {

@@ -33,7 +33,7 @@ test('the shim offers typed tools over the agent API', async (t) => {
   };
 
   const { tools } = await client.listTools();
-  assert.deepEqual(tools.map((x) => x.name).sort(), ['channel_summary', 'get_posts', 'get_tags', 'korvane_health', 'list_channels', 'refresh_channel', 'search_posts', 'set_tags']);
+  assert.deepEqual(tools.map((x) => x.name).sort(), ['channel_cited_by', 'channel_sources', 'channel_summary', 'get_posts', 'get_tags', 'korvane_health', 'list_channels', 'network', 'refresh_channel', 'search_posts', 'set_tags']);
   const getPosts = tools.find((x) => x.name === 'get_posts');
   assert.deepEqual(getPosts.inputSchema.required, ['handle']);
   assert.equal(getPosts.inputSchema.properties.limit.type, 'integer');
@@ -50,6 +50,9 @@ test('the shim offers typed tools over the agent API', async (t) => {
   const posts = json(await client.callTool({ name: 'get_posts', arguments: { handle: '@alpha_news', limit: 2 } }));
   assert.deepEqual(posts.posts.map((p) => p.raw_id), [3, 2]);
   assert.equal(json(await client.callTool({ name: 'channel_summary', arguments: { handle: 'alpha_news', range: '7d' } })).current.posts, 3);
+  const sources = json(await client.callTool({ name: 'channel_sources', arguments: { handle: 'alpha_news', range: '7d' } }));
+  assert.deepEqual([sources.posts, sources.sources], [3, []]);
+  assert.deepEqual(json(await client.callTool({ name: 'network', arguments: {} })).nodes.map((n) => n.key), ['@alpha_news']);
 
   assert.deepEqual(json(await client.callTool({ name: 'set_tags', arguments: { handle: 'alpha_news', tags: ['Space', 'news'] } })).tags, ['space', 'news']);
   assert.deepEqual((await e.store.get('channels'))[0].tags, ['space', 'news']);

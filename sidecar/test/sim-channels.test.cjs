@@ -92,6 +92,8 @@ test('failing handles fail every channel command with the text a real account wo
       ['lost_connection', /ECONNRESET/],
       ['expired_session', /^AUTH_KEY_UNREGISTERED: /],
       ['no_such_channel_here', /^USERNAME_NOT_OCCUPIED: /],
+      // A name that is also a property of every JavaScript object is still just a name.
+      ['constructor', /^USERNAME_NOT_OCCUPIED: /],
       ['ab', /^USERNAME_INVALID: /],
       ['', /^USERNAME_INVALID: /],
     ];

@@ -29,7 +29,7 @@ test('sign-in by code: a wrong code, the session kept over a restart and bound t
   assert.equal(rec.api_id, Number(API.api_id));
   assert.equal(rec.session, undefined, 'the auth key lives in the library storage, not in the record');
   const storage = path.join(dir, 'telegram.session');
-  assert.equal(fs.statSync(storage).mode & 0o777, 0o600);
+  for (const file of [storage, `${storage}-wal`].filter((f) => fs.existsSync(f))) assert.equal(fs.statSync(file).mode & 0o777, 0o600, file);
   const [signedKey] = Object.keys(stubState(dir).keys);
 
   engine = tgEngine(dir);

@@ -1,9 +1,11 @@
 'use strict';
 // Shared by the engine's tests and benchmarks; not used at run time.
 // A post archive in memory with the read interface of the engine's archive,
-// and a generator of posts on a few themes in Russian and English.
+// a generator of posts on a few themes in Russian and English, and the
+// simulated channels' own posts.
 
 const { rng } = require('../dist/lib/sim/random.cjs');
+const { World } = require('../dist/lib/sim/world.cjs');
 
 /** The archive's read interface over plain lists of posts per handle. */
 class FixtureArchive {
@@ -88,4 +90,23 @@ function themedPosts(theme, lang, count, { seed = 1, firstId = 1 } = {}) {
   return out;
 }
 
-module.exports = { FixtureArchive, themedPosts, THEMES };
+/**
+ * The newest `count` posts of each simulated channel named (plain usernames)
+ * at `now`, keyed by "@name" as FixtureArchive takes them.
+ */
+function simulatedPosts(names, count, { seed = 'korvane', now = Date.UTC(2026, 10, 20) } = {}) {
+  const world = new World(seed);
+  const out = {};
+  for (const name of names) {
+    const ch = world.channel(name);
+    const posts = [];
+    for (let i = ch.count(now) - 1; i >= 0 && posts.length < count; i--) {
+      const p = ch.post(i, now);
+      posts.push({ raw_id: p.id, text: p.text, views: p.views, forwards: p.forwards, reactions: p.reactions, published_at: p.published_at });
+    }
+    out[`@${name}`] = posts;
+  }
+  return out;
+}
+
+module.exports = { FixtureArchive, themedPosts, simulatedPosts, THEMES };

@@ -149,19 +149,23 @@ describe('App', () => {
     const locked = new Error('store unavailable: database is locked');
     let failures = 2;
     const fails = () => failures > 0 && failures-- > 0;
+    let answered = 0;
+    const answer = () => (answered++, later);
     const fake = createFakeApi({
       store: { language: 'en', lastSeenVersion: '1.5.2', telegramAuth: ACCOUNT, channels },
-      engine: (c) => (c !== 'auth_status' ? null : failing === 'engine' && fails() ? Promise.reject(locked) : later),
+      engine: (c) => (c !== 'auth_status' ? null : failing === 'engine' && fails() ? Promise.reject(locked) : answer()),
     });
     const get = fake.api.store.get.bind(fake.api.store);
     fake.api.store.get = (key: string) => (key === 'telegramAuth' && failing === 'store' && fails() ? Promise.reject(locked) : get(key));
     render(<App api={fake.api} sessionRecheckMs={20} />);
-    await waitFor(() => expect(failures).toBe(0), { timeout: 3000 });
+    await waitFor(() => expect(answered).toBe(1), { timeout: 3000 });
+    expect(failures).toBe(0);
     await screen.findByTestId(screenId, {}, { timeout: 3000 });
     // Once answered, the session is not asked again.
     const asked = fake.commands().filter((c) => c === 'auth_status').length;
     await act(async () => void (await new Promise((r) => setTimeout(r, 200))));
     expect(fake.commands().filter((c) => c === 'auth_status').length).toBe(asked);
+    expect(answered).toBe(1);
     const signedOut = screenId === 'login';
     expect(fake.commands().filter((c) => c === 'sign_out')).toEqual(signedOut ? ['sign_out'] : []);
     expect(fake.store.has('telegramAuth')).toBe(!signedOut);

@@ -12,6 +12,9 @@ import type { Statement } from 'better-sqlite3';
 import { channelHandle } from './handles.cjs';
 import { connect, databaseFile, prepare, type Connection } from './database.cjs';
 import type { ArchivedPost, RawPost, ReactionCount } from '../shared/contract.js';
+import { postLinks, type PostLinks } from './links/extract.cjs';
+import { LinkWriter, linksFromText } from './links/tables.cjs';
+import type { NewPost } from './links/alerts.cjs';
 
 /** How long a write waits for another connection's lock before it is queued for later. */
 const BUSY_MS = 200;
@@ -130,10 +133,12 @@ export function postRow(input: unknown, stored: Map<number, StoredRow> | null | 
     media_path: typeof raw.media_path === 'string' && raw.media_path ? raw.media_path : null,
     edited_at: isoKnown(raw.edited_at, known && known.edited_at),
     grouped_id: raw.grouped_id === null || raw.grouped_id === undefined || raw.grouped_id === '' ? null : String(raw.grouped_id),
+    links: postLinks(raw as unknown as Record<string, unknown>, null),
   };
 }
 
-function postOut(row: PostSelectRow): ArchivedPost {
+/** A row of POST_SELECT as readers get it. */
+export function postOut(row: PostSelectRow): ArchivedPost {
   let breakdown: ReactionCount[] = [];
   if (row.reactions_breakdown) {
     try {
@@ -186,18 +191,22 @@ export interface PostRow {
   media_path: string | null;
   edited_at: string | null;
   grouped_id: string | null;
+  /** The link fields when the backend sent them; null: it said nothing of them. */
+  links: PostLinks | null;
 }
 
 /** A stored post and its figures as this connection last wrote or read them. */
-interface StoredRow extends Omit<PostRow, 'text' | 'has_media'> {
+interface StoredRow extends Omit<PostRow, 'text' | 'has_media' | 'links'> {
   id: number | bigint;
+  /** 1 once the post's link fields came from a backend that sends them. */
+  links_done: number | null;
   text: string;
   has_media: number;
   last_snapshot: number | null;
 }
 
 /** A row of POST_SELECT. */
-interface PostSelectRow {
+export interface PostSelectRow {
   raw_id: number;
   published_at: string | null;
   text: string;
@@ -280,6 +289,11 @@ export class Archive {
   private readonly log: (msg: string) => void;
   private readonly now: () => number;
   private q: Queries | null = null;
+  private links: LinkWriter | null = null;
+  /** Posts taken for the first time by the transaction under way. */
+  private fresh: NewPost[] = [];
+  /** Told of the posts the archive took for the first time, once they are on disk. */
+  onNewPosts: ((posts: NewPost[]) => void) | null = null;
   private writeBatches: (batches: Batch[]) => void = () => {
     throw new Error('archive: not set up');
   };
@@ -323,6 +337,7 @@ export class Archive {
     if (this.q) return true;
     prepare(this.db, this.log);
     const db = this.db;
+    this.links = new LinkWriter(db);
     const q: Queries = {
       addChannel: db.prepare('INSERT INTO archive_channels (handle) VALUES (?) ON CONFLICT(handle) DO NOTHING'),
       seeChannel: db.prepare(
@@ -340,8 +355,8 @@ export class Archive {
       // The stored rows of a whole batch in one statement.
       currentMany: db.prepare<[string, string], StoredRow>(`
         SELECT p.id, p.raw_id, p.published_at, p.text, p.has_media, p.media_kind, p.media_path, p.edited_at, p.grouped_id,
-               f.views, f.forwards, f.reactions, f.reactions_breakdown, f.replies, f.last_snapshot
-        FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id
+               f.views, f.forwards, f.reactions, f.reactions_breakdown, f.replies, f.last_snapshot, l.complete AS links_done
+        FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id LEFT JOIN archive_post_links l ON l.post_id = p.id
         WHERE p.handle = ? AND p.raw_id IN (SELECT value FROM json_each(?))`),
       channels: db.prepare('SELECT handle, name, subs, last_seen_at, post_count FROM archive_channels ORDER BY handle'),
       post: db.prepare(`${POST_SELECT} WHERE p.handle = ? AND p.raw_id = ?`),
@@ -374,12 +389,23 @@ export class Archive {
       this.many('snapshots', out.snapshots);
     });
     this.writeBatches = (batches) => {
+      this.fresh = [];
       try {
         write.immediate(batches);
       } catch (err) {
         // What the failed transaction put in memory never reached the disk.
         this.forget();
+        this.fresh = [];
         throw err;
+      }
+      const fresh = this.fresh;
+      this.fresh = [];
+      if (fresh.length && this.onNewPosts) {
+        try {
+          this.onNewPosts(fresh);
+        } catch (err) {
+          this.log(`archive: a listener of new posts failed: ${err instanceof Error ? err.message : String(err)}`);
+        }
       }
     };
     this.q = q;
@@ -551,8 +577,11 @@ export class Archive {
         const text = row.text ?? '';
         const id = q.insertPost.run(handle, row.raw_id, row.published_at, text, row.has_media, row.media_kind, row.media_path, row.edited_at, row.grouped_id, at)
           .lastInsertRowid;
+        this.links!.write(id, row.links ?? linksFromText(text, handle), row.links !== null, handle, row.published_at);
+        if (this.onNewPosts) this.fresh.push({ post_id: Number(id), handle, raw_id: row.raw_id, published_at: row.published_at, text });
         // A copy: a batch retried after a failed transaction must still hold what was read.
-        cur = { ...row, text, id, last_snapshot: null };
+        cur = { ...row, text, id, last_snapshot: null, links_done: row.links !== null ? 1 : 0 };
+        delete (cur as Partial<PostRow>).links;
         stored.set(row.raw_id, cur);
         this.knownSize++;
         added++;
@@ -582,6 +611,12 @@ export class Archive {
           q.updatePost.run(cur.published_at, cur.text, cur.has_media, cur.media_kind, cur.media_path, cur.edited_at, cur.grouped_id, cur.id);
         }
         if (textMoved) textChanged = 1;
+        // A post archived before its link fields were kept gets them now;
+        // an edited text may change its mentions and links.
+        if (row.links !== null && (!cur.links_done || textMoved)) {
+          this.links!.write(cur.id, row.links, true, handle, cur.published_at);
+          cur.links_done = 1;
+        }
         figuresMoved =
           (row.views !== null && row.views !== cur.views) ||
           (row.forwards !== null && row.forwards !== cur.forwards) ||
@@ -697,6 +732,11 @@ export class Archive {
         below = rows[rows.length - 1].raw_id;
       }
     }
+  }
+
+  /** The connection with its tables in place, for the modules that read the archive in SQL; null while the database is locked. */
+  readable(): Connection | null {
+    return this.ready() ? this.db : null;
   }
 
   /** A text that changes whenever the posts of these channels, or their texts, change. */

@@ -14,6 +14,7 @@ import type { EngineStore } from './storeClient.cjs';
 import type { JsonValue } from '../shared/contract.js';
 import { boundedFetch, PROVIDER_LIMITS } from './services/http.cjs';
 import { createServices } from './services/index.cjs';
+import { createLinks } from './links/index.cjs';
 
 // The atlas is still JavaScript; its factory takes the shared deps.
 type HandlerFactory = (deps: SharedDeps) => CommandHandler;
@@ -76,6 +77,11 @@ export class CommandRouter implements CommandHandler {
   }
 }
 
+/** The store when it reads the page's keys (the engine's store client does). */
+function storeOf(store: EngineDeps['store']): EngineStore | null {
+  return store && typeof (store as Partial<EngineStore>).get === 'function' ? (store as EngineStore) : null;
+}
+
 /** What the engine is made with. */
 export interface EngineDeps extends Omit<BackendDeps, 'store'> {
   store: EngineStore | BackendDeps['store'];
@@ -121,6 +127,6 @@ export function createEngine(deps: EngineDeps): CommandRouter {
   const shared: SharedDeps = { search, fetchImpl: boundedFetch(PROVIDER_LIMITS), ...deps, archive, backend, credentials: () => router.credentials() };
   // The services type their own deps and context loosely (unknown notices).
   const services = createServices(shared as unknown as Parameters<typeof createServices>[0]) as unknown as CommandHandler;
-  handlers.push(services, createAtlas(shared), backend);
+  handlers.push(services, createAtlas(shared), createLinks({ archive, store: storeOf(deps.store), notify: deps.notify, log: deps.log }), backend);
   return router;
 }

@@ -3,6 +3,8 @@
 // transaction, under PRAGMA user_version (see database.cts). A migration is
 // never edited once shipped: a change of layout is a new entry at the end.
 import type { Database } from 'better-sqlite3';
+import { backfillFromText } from './links/tables.cjs';
+import { ALERT_TABLES } from './links/alerts.cjs';
 
 /** One step of the layout. */
 export interface Migration {
@@ -135,6 +137,17 @@ export const MIGRATIONS: readonly Migration[] = [
       keyValueTables(db);
       archiveTables(db);
       atlasTables(db);
+    },
+  },
+  {
+    // What links posts: forward origins, mentions and link domains. Posts
+    // already archived get what their text shows; their forward origins
+    // come with the next read of each (the archive keeps no raw messages).
+    version: 2,
+    name: 'post links: forward origins, mentions, link domains; alert rules',
+    up(db) {
+      backfillFromText(db);
+      db.exec(ALERT_TABLES);
     },
   },
 ];

@@ -453,3 +453,34 @@ export type ProgressNotice =
   | ChannelsChangedNotice
   | AlertNotice
   | SyncDrainStoppedNotice;
+
+/** A saved alert rule: a keyword or regular expression for one channel (or all, `handle` null). */
+export interface AlertRule {
+  id: string;
+  handle: string | null;
+  kind: 'keyword' | 'regex';
+  pattern: string;
+  enabled: boolean;
+}
+
+/** Answer of `alerts_list` and `alerts_save`. */
+export interface AlertsState {
+  rules: AlertRule[];
+  settings: { views_factor: number | null };
+}
+
+/** The notice sent when a newly archived post matches a rule, or its views outrun the channel's usual curve. */
+export interface AlertNotice {
+  type: 'alert';
+  alert: {
+    rule_id: string | null;
+    kind: 'keyword' | 'regex' | 'views';
+    handle: string;
+    title: string | null;
+    raw_id: number;
+    published_at: string | null;
+    /** The post's first 140 characters. */
+    excerpt: string;
+    factor?: number;
+  };
+}

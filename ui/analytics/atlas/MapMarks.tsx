@@ -2,6 +2,7 @@
 // the same box as the dots and moved with the view.
 import { color, font, white, black } from '../../foundation/theme';
 import type { AtlasEvent, AtlasResult, AtlasState } from './atlasState';
+import { LABEL_FONT_PX } from './geometry';
 
 export interface MapMarksProps {
   result: AtlasResult;
@@ -40,7 +41,7 @@ export function MapMarks({ result, state, dispatch, colourOf }: MapMarksProps) {
           <div
             key={`l${i}`}
             data-atlas-label
-            style={{ position: 'absolute', ...unit(l.x, l.y), transform: 'translate(-50%, -50%)', fontSize: 12.5, fontWeight: 600, color: white(0.92), textShadow: `0 1px 3px ${black(0.9)}, 0 0 10px ${black(0.8)}`, whiteSpace: 'nowrap', pointerEvents: 'none' }}
+            style={{ position: 'absolute', ...unit(l.x, l.y), transform: 'translate(-50%, -50%)', fontSize: LABEL_FONT_PX, fontWeight: 600, color: white(0.92), textShadow: `0 1px 3px ${black(0.9)}, 0 0 10px ${black(0.8)}`, whiteSpace: 'nowrap', pointerEvents: 'none' }}
           >
             {l.name}
           </div>

@@ -9,6 +9,8 @@ export const MIN_SCALE = 0.5;
 export const MAX_SCALE = 6;
 export const WHEEL_RATE = 0.0016;
 export const DRAG_THRESHOLD = 4;
+/** Font size (px) of the topic labels: the engine keeps their boxes apart at this size (sidecar/src/lib/atlas/labels.cts). */
+export const LABEL_FONT_PX = 12.5;
 
 /** A point as `content_atlas` answers it. */
 export interface AtlasPoint {

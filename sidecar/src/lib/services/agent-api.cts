@@ -251,6 +251,10 @@ export class AgentApi {
       only('GET');
       return { channels: await r.channels() };
     }
+    if (parts.length === 2 && parts[1] === 'network') {
+      only('GET');
+      return r.network(url.searchParams);
+    }
     if (parts.length === 2 && parts[1] === 'search') {
       only('GET');
       return r.search(url.searchParams);
@@ -274,6 +278,12 @@ export class AgentApi {
         case 'refresh':
           only('POST');
           return r.refresh(handle);
+        case 'sources':
+          only('GET');
+          return r.sources(handle, url.searchParams);
+        case 'cited_by':
+          only('GET');
+          return r.citedBy(handle, url.searchParams);
         case 'tags':
           only('GET', 'PUT');
           return method === 'GET' ? r.tags(handle) : r.setTags(handle, body);

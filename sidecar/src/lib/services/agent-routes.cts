@@ -8,6 +8,8 @@ import { HttpError, queryInt } from './http-server.cjs';
 import { summarize, isRange, RANGES, DAY } from './summary.cjs';
 import { NoCredentialsError, RefreshBusyError, Refreshes } from './refresh.cjs';
 import type { ArchiveLike, ServiceDeps } from './types.cjs';
+import { LinkQueries } from '../links/index.cjs';
+import type { JsonValue } from '../../shared/contract.js';
 
 const MAX_TAGS = 64;
 const MAX_TAG_LENGTH = 64;
@@ -111,6 +113,39 @@ export class AgentRoutes {
     const posts = this.archive().posts(handle, { since, limit, beforeId });
     if (!posts.length && !(await this.known(handle))) throw new HttpError(404, `${handle} is not tracked`);
     return { handle, posts };
+  }
+
+  /** The range of a links query: the summary's ranges, 30d when left out. */
+  private linkRange(params: URLSearchParams): string {
+    const range = params.get('range') || '30d';
+    if (!isRange(range)) throw new HttpError(400, `range must be one of ${Object.keys(RANGES).join(', ')}`);
+    return range;
+  }
+
+  private links(): LinkQueries {
+    const archive = this.archive();
+    const readable = archive.readable;
+    if (typeof readable !== 'function' || !readable.call(archive)) throw new HttpError(503, 'the post archive is unavailable');
+    const store = this.o.store;
+    return new LinkQueries({
+      archive: { readable: () => readable.call(archive), channels: () => archive.channels() },
+      store: store ? { get: async (k: string) => (await store.get(k)) as JsonValue } : null,
+    });
+  }
+
+  async sources(handle: string, params: URLSearchParams) {
+    const range = this.linkRange(params);
+    if (!(await this.known(handle))) throw new HttpError(404, `${handle} is not tracked`);
+    return this.links().sources(handle, range);
+  }
+
+  async citedBy(handle: string, params: URLSearchParams) {
+    const range = this.linkRange(params);
+    return this.links().citedBy(handle, range);
+  }
+
+  async network(params: URLSearchParams) {
+    return this.links().network(this.linkRange(params), undefined);
   }
 
   async summary(handle: string, params: URLSearchParams) {

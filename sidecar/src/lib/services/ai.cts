@@ -76,11 +76,16 @@ export type KeyOutcome = { ok: true } | { ok: false; error: string };
 
 const isObject = (v: unknown): v is Record<string, unknown> => Boolean(v) && typeof v === 'object' && !Array.isArray(v);
 
-/** The key endpoint's record, `{data: {label, limit_remaining, …}}`, or null for any other answer. */
+/**
+ * The key endpoint's record, `{data: {label, usage, limit_remaining, …}}`
+ * (at least one of those three), or null for any other answer.
+ */
 function keyRecord(answer: Answer): Record<string, unknown> | null {
   const body = jsonOf(answer);
   const data = isObject(body) ? body.data : null;
-  return isObject(data) && typeof data.label === 'string' ? data : null;
+  if (!isObject(data)) return null;
+  const known = typeof data.label === 'string' || typeof data.usage === 'number' || typeof data.limit_remaining === 'number' || data.limit_remaining === null;
+  return known ? data : null;
 }
 
 /**

@@ -33,6 +33,8 @@ export interface ArchiveLike {
   channels(): ArchivedChannel[];
   posts(handle: string, options?: { since?: string; limit?: number; beforeId?: number }): ArchivedPost[];
   channelSnapshots(handle: string): Snapshot[];
+  /** The archive's connection for SQL readers (sources, citations); null while locked. */
+  readable?(): import('better-sqlite3').Database | null;
 }
 
 export interface StoreLike {

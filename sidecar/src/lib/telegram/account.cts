@@ -5,7 +5,7 @@
 // Every command's Telegram work runs through `run`: a time limit, failure
 // texts the page reads, and a dead session forgotten.
 import type { BaseTelegramClient, TelegramClient } from '@mtcute/node';
-import { makeClient, lastError } from './client.cjs';
+import { makeClient, lastError, privateJournal } from './client.cjs';
 import { RequestBudget } from './budget.cjs';
 import { failureText, sessionGone, textError } from './errors.cjs';
 import { Sessions, type SessionRecord } from './session.cjs';
@@ -50,6 +50,7 @@ export class Account {
       const client = await makeClient({ ...creds, storagePath: this.sessions.storagePath, budget: this.budget, log: this.log });
       // The storage is opened now: the peer cache is read before any request.
       await (client._client as BaseTelegramClient).prepare();
+      privateJournal(this.sessions.storagePath);
       const rec = await this.sessions.get(creds.apiId);
       if (rec && rec.session) await this.moveSessionText(client, rec);
       return client;

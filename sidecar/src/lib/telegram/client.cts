@@ -135,14 +135,19 @@ export async function makeClient({ apiId, apiHash, storagePath, budget, log }: C
   client.onError.add((err) => {
     lastErrors.set(client, err);
   });
+  return client;
+}
+
+/** SQLite's journal files of the storage, once it is open, readable by the user alone too. */
+export function privateJournal(storagePath: string): void {
+  if (storagePath === ':memory:') return;
   for (const suffix of ['-wal', '-shm']) {
     try {
       fs.chmodSync(storagePath + suffix, 0o600);
     } catch {
-      // Made later by SQLite, inside the user-only folder.
+      // Not there (yet): SQLite makes them inside the user-only folder.
     }
   }
-  return client;
 }
 
 const lastErrors = new WeakMap<TelegramClient, Error>();

@@ -4,7 +4,20 @@ import type { TelegramClient, tl } from '@mtcute/node';
 import { mtcute } from './client.cjs';
 import type { Channel, Channels, FullInfo } from './channels.cjs';
 import type { Thumbnails } from './media.cjs';
-import { postItems, type PostItem, type RawPost } from './posts.cjs';
+import { postItems, type ChatLookup, type PostItem, type RawPost } from './posts.cjs';
+
+/** The channels that came with a set of messages, by id (forward origins name theirs). */
+function chatsOf(messages: ReadonlyArray<{ _peers?: { chats?: Map<number, tl.TypeChat> } } | null | undefined>): ChatLookup {
+  const byId = new Map<string, { username: string | null; title: string | null }>();
+  for (const m of messages) {
+    const chats = m && m._peers && m._peers.chats;
+    if (!chats) continue;
+    for (const [id, chat] of chats) {
+      if (chat._ === 'channel') byId.set(String(id), { username: chat.username ?? null, title: chat.title ?? null });
+    }
+  }
+  return (id) => byId.get(id) ?? null;
+}
 import { textError } from './errors.cjs';
 
 export const PAGE = 100;
@@ -35,13 +48,14 @@ export async function history(client: TelegramClient, ch: Channel, { offsetId = 
   const res = await client.getHistory(ch.peer, { offset: { id: offsetId, date: 0 }, minId, limit });
   const raws = res.map((m) => m.raw);
   const lowest = raws.reduce((lo, m) => (m.id && m.id < lo ? m.id : lo), Infinity);
-  return { items: postItems(raws), total: Number.isFinite(res.total) ? res.total : raws.length, lowest: Number.isFinite(lowest) ? lowest : null, got: raws.length };
+  return { items: postItems(raws, chatsOf(res)), total: Number.isFinite(res.total) ? res.total : raws.length, lowest: Number.isFinite(lowest) ? lowest : null, got: raws.length };
 }
 
 export async function byIds(client: TelegramClient, ch: Channel, ids: number[]): Promise<PostItem[]> {
   if (!ids.length) return [];
   const res = await client.getMessages(ch.peer, ids);
-  return postItems(res.filter((m): m is NonNullable<typeof m> => !!m).map((m) => m.raw));
+  const found = res.filter((m): m is NonNullable<typeof m> => !!m);
+  return postItems(found.map((m) => m.raw), chatsOf(found));
 }
 
 /** Fetches the thumbnails of these posts and sets their media paths. */
@@ -141,20 +155,4 @@ export async function getPost(client: TelegramClient, channels: Channels, thumbs
     const [post] = await pictures(client, thumbs, ch, [item]);
     return { status: 'success', handle: `@${ch.name}`, ...post };
   });
-}
-
-/**
- * Views over time from Telegram's message statistics, asked on the
- * statistics data centre. Raw calls: the library has no method for message
- * statistics (only for boosts).
- */
-export async function telegramCurve(client: TelegramClient, ch: Channel, id: number, statsDc: number | null): Promise<number[]> {
-  const opts = statsDc ? { dcId: statsDc } : {};
-  const res = await client.call({ _: 'stats.getMessageStats', channel: ch.input, msgId: id, dark: false }, opts);
-  let graph: tl.TypeStatsGraph = res.viewsGraph;
-  if (graph._ === 'statsGraphAsync') graph = await client.call({ _: 'stats.loadAsyncGraph', token: graph.token }, opts);
-  if (graph._ !== 'statsGraph') return [];
-  const data = JSON.parse(graph.json.data) as { columns?: unknown[] };
-  const column = (data.columns || []).find((c): c is unknown[] => Array.isArray(c) && c[0] !== 'x');
-  return column ? column.slice(1).filter((v): v is number => typeof v === 'number' && Number.isFinite(v)) : [];
 }

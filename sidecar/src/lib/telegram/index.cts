@@ -1,7 +1,7 @@
 // The Telegram backend: the engine's command set over MTProto with
 // @mtcute/node's TelegramClient. Sign-in by code, cloud password and QR login
 // (signin.cts, qr.cts); channels resolved once (channels.cts); scans, refreshes
-// and background passes (history.cts, passes.cts); view curves (stats below);
+// and background passes (history.cts, passes.cts); view curves (stats.cts);
 // thumbnails (media.cts). Failure texts begin with Telegram's error name
 // (errors.cts); requests pass a budget per method family (budget.cts) and a
 // time limit, so a missing network gives "Cannot connect to Telegram", not a hang.
@@ -10,8 +10,9 @@ import { parseUsername } from '../handles.cjs';
 import { ENGINE_COMMANDS } from '../../shared/contract.js';
 import { Account, type Creds } from './account.cjs';
 import { Channels } from './channels.cjs';
-import { textError, errorName } from './errors.cjs';
-import { channelFields, getPost, positiveInt, preview, refresh, scanPage, telegramCurve } from './history.cjs';
+import { textError } from './errors.cjs';
+import { channelFields, getPost, positiveInt, preview, refresh, scanPage } from './history.cjs';
+import { messageStats, type ArchiveView } from './stats.cjs';
 import { Thumbnails } from './media.cjs';
 import { Passes, MAX_PASS_WAIT_S } from './passes.cjs';
 import { QrSignIn } from './qr.cjs';
@@ -48,12 +49,6 @@ const NOT_SIGNED_IN = 'AUTH_KEY_UNREGISTERED: The key is not registered in the s
 type Args = Record<string, unknown>;
 type Notify = (notice: Record<string, unknown>) => void;
 
-/** What the archive offers the backend (view curves from snapshots, topic profiles). */
-interface ArchiveView {
-  postSnapshots(handle: string, id: number): Array<{ views?: number; at?: unknown }>;
-  post(handle: string, id: number): { published_at?: string | null } | null;
-  posts(handle: string, opts: { limit: number }): Array<{ text?: unknown }>;
-}
 
 export interface BackendDeps {
   env?: NodeJS.ProcessEnv;
@@ -171,31 +166,8 @@ export class TelegramBackend {
     return result;
   }
 
-  private async messageStats(creds: Creds, { username, msg_id }: Args) {
-    const id = positiveInt(msg_id);
-    if (!id) return { available: false, points: [], reason: 'MESSAGE_ID_INVALID' };
-    const curve = await this.account.run(creds, 'stats.getMessageStats', (c) =>
-      this.channels.with(c, username, async (ch) => {
-        const full = await this.channels.full(c, ch, false);
-        const handle = `@${ch.name}`;
-        if (!full.canViewStats) return { handle, points: [] as number[], reason: 'CHAT_ADMIN_REQUIRED' };
-        try {
-          const points = await telegramCurve(c, ch, id, full.statsDc);
-          return { handle, points, reason: 'STATS_EMPTY' };
-        } catch (err) {
-          const reason = errorName(err);
-          if (/^FLOOD_WAIT_/.test(reason)) throw err;
-          return { handle, points: [] as number[], reason };
-        }
-      }),
-    );
-    if (curve.points.length) return { available: true, msg_id: id, points: curve.points, source: 'telegram' };
-    const snaps = this.archive ? this.archive.postSnapshots(curve.handle, id).filter((s) => Number.isFinite(s.views)) : [];
-    if (this.archive && snaps.length >= 2) {
-      const post = this.archive.post(curve.handle, id);
-      return { available: true, msg_id: id, points: snaps.map((s) => s.views), at: snaps.map((s) => s.at), published_at: post ? post.published_at : null, source: 'snapshots' };
-    }
-    return { available: false, points: [], reason: curve.reason };
+  private messageStats(creds: Creds, args: Args) {
+    return messageStats((method, work) => this.account.run(creds, method, work), this.channels, this.archive, args);
   }
 
   private topics({ handles }: Args) {

@@ -1,6 +1,7 @@
 // Telegram's messages in the engine's raw post form, the same fields the
 // simulated backend sends (plus replies, media kind, edit date and album).
 import type { tl } from '@mtcute/node';
+import { textLinks, type ForwardOrigin } from '../links/extract.cjs';
 
 /** A post as the engine hands it to the page and the archive. */
 export interface RawPost {
@@ -17,6 +18,39 @@ export interface RawPost {
   replies: number;
   edited_at: string | null;
   grouped_id: string | null;
+  forward_from: ForwardOrigin | null;
+  mentions: string[];
+  link_domains: string[];
+}
+
+/** A channel's public name and title by its id, from the chats that came with the messages. */
+export type ChatLookup = (channelId: string) => { username: string | null; title: string | null } | null;
+
+/** Where a message was forwarded from; a user or a hidden sender is recorded as hidden. */
+export function forwardOf(fwd: tl.TypeMessageFwdHeader | undefined, chats: ChatLookup | null): ForwardOrigin | null {
+  if (!fwd) return null;
+  const date = iso(fwd.date);
+  const from = fwd.fromId;
+  if (from && from._ === 'peerChannel') {
+    const id = idText(from.channelId) as string;
+    const chat = chats ? chats(id) : null;
+    return {
+      kind: 'channel',
+      channel_id: id,
+      handle: chat && chat.username ? `@${chat.username.toLowerCase()}` : null,
+      title: chat ? chat.title : null,
+      message_id: Number.isFinite(fwd.channelPost) && (fwd.channelPost as number) > 0 ? (fwd.channelPost as number) : null,
+      date,
+    };
+  }
+  return { kind: 'hidden', channel_id: null, handle: null, title: null, message_id: null, date };
+}
+
+/** The URLs behind a message's text links (the words that link somewhere else). */
+function hiddenUrls(entities: tl.TypeMessageEntity[] | undefined): string[] {
+  const out: string[] = [];
+  for (const e of entities || []) if (e._ === 'messageEntityTextUrl' && typeof e.url === 'string') out.push(e.url);
+  return out;
 }
 
 /** What a thumbnail is fetched from: a photo or a document with thumbnails. */
@@ -77,7 +111,7 @@ function reactionName(r: tl.TypeReaction | undefined): string {
 }
 
 /** A TL message as a raw post, or null for service and empty messages. */
-export function rawPost(msg: tl.TypeMessage | undefined): RawPost | null {
+export function rawPost(msg: tl.TypeMessage | undefined, chats: ChatLookup | null = null): RawPost | null {
   if (!msg || msg._ !== 'message') return null;
   const media = mediaOf(msg.media);
   const results = msg.reactions && Array.isArray(msg.reactions.results) ? msg.reactions.results : [];
@@ -85,10 +119,17 @@ export function rawPost(msg: tl.TypeMessage | undefined): RawPost | null {
     .map((r) => ({ emoji: reactionName(r.reaction), count: r.count | 0 }))
     .filter((r) => r.count > 0)
     .sort((a, b) => b.count - a.count);
+  const text = typeof msg.message === 'string' ? msg.message : '';
+  const links = textLinks(text, hiddenUrls(msg.entities));
+  if (media.kind === 'link' && msg.media && msg.media._ === 'messageMediaWebPage' && msg.media.webpage && 'url' in msg.media.webpage) {
+    const extra = textLinks('', [String(msg.media.webpage.url)]);
+    for (const d of extra.link_domains) if (!links.link_domains.includes(d)) links.link_domains.push(d);
+    for (const m of extra.mentions) if (!links.mentions.includes(m)) links.mentions.push(m);
+  }
   return {
     id: msg.id,
     published_at: iso(msg.date),
-    text: typeof msg.message === 'string' ? msg.message : '',
+    text,
     has_media: media.hasMedia,
     media_kind: media.kind,
     media_path: null,
@@ -99,14 +140,17 @@ export function rawPost(msg: tl.TypeMessage | undefined): RawPost | null {
     replies: msg.replies && Number.isFinite(msg.replies.replies) ? msg.replies.replies : 0,
     edited_at: iso(msg.editDate),
     grouped_id: idText(msg.groupedId),
+    forward_from: forwardOf(msg.fwdFrom, chats),
+    mentions: links.mentions,
+    link_domains: links.link_domains,
   };
 }
 
 /** Posts with their thumbnail sources, service messages left out. */
-export function postItems(messages: ReadonlyArray<tl.TypeMessage>): PostItem[] {
+export function postItems(messages: ReadonlyArray<tl.TypeMessage>, chats: ChatLookup | null = null): PostItem[] {
   const items: PostItem[] = [];
   for (const m of messages) {
-    const post = rawPost(m);
+    const post = rawPost(m, chats);
     if (post) items.push({ post, file: m._ === 'message' ? mediaOf(m.media).file : null });
   }
   return items;

@@ -1,59 +1,91 @@
-'use strict';
 // Sign-in to the simulated Telegram: phone code, cloud password, QR login and
 // a session that outlives the process. Error texts are Telegram's own, since
 // the login screen and the error classifier read them.
 
-const crypto = require('node:crypto');
-const { rng, mix } = require('./random.cjs');
+import crypto from 'node:crypto';
+import { rng, mix } from './random.cjs';
+import type { SimConfig } from './config.cjs';
 
-const SESSION_KEY = 'sim.session';
+export const SESSION_KEY = 'sim.session';
 const FIRST = ['Alex', 'Maria', 'Dmitry', 'Sofia', 'Jamie', 'Ivan', 'Elena', 'Sam'];
 const LAST = ['Morgan', 'Petrova', 'Volkov', 'Reyes', 'Kim', 'Novak', 'Lee', 'Orlova'];
 
-function tgError(code, text, request) {
+function tgError(code: string, text: string, request: string): Error {
   return new Error(`${code}: ${text} (caused by ${request})`);
 }
 
 /** Constant-time text comparison, so a wrong guess learns nothing from timing. */
-function sameSecret(a, b) {
+function sameSecret(a: string, b: string): boolean {
   const ha = crypto.createHash('sha256').update(String(a)).digest();
   const hb = crypto.createHash('sha256').update(String(b)).digest();
   return crypto.timingSafeEqual(ha, hb);
 }
 
 /** Digits of a phone number; throws PHONE_NUMBER_INVALID when it cannot be one. */
-function phoneDigits(phone, request) {
+function phoneDigits(phone: unknown, request: string): string {
   const digits = typeof phone === 'string' || typeof phone === 'number' ? String(phone).replace(/\D/g, '') : '';
   if (digits.length < 7 || digits.length > 15) throw tgError('PHONE_NUMBER_INVALID', 'The phone number is invalid', request);
   return digits;
 }
 
 /** Accounts whose number ends in 7 have two-step verification on. */
-function needsPassword(digits) {
+export function needsPassword(digits: string): boolean {
   return digits.endsWith('7');
 }
 
-class SimAuth {
-  /**
-   * @param {object} o
-   * @param {ReturnType<import('./config.cjs').simConfig>} o.config
-   * @param {{getState(k: string): Promise<any>, setState(k: string, v: any): Promise<void>} | null} o.store
-   * @param {(ms: number) => Promise<void>} o.sleep
-   * @param {(msg: string) => void} o.log
-   */
-  constructor({ config, store, sleep, log }) {
+/** The engine's own records, kept apart from the page's keys. */
+export interface StateStore {
+  getState(key: string): Promise<unknown>;
+  setState(key: string, value: unknown): Promise<void>;
+}
+
+/** The signed-in account as sign-in answers report it. */
+export interface SimUser {
+  id: number;
+  phone: string;
+  first_name: string;
+  last_name: string;
+  username: null;
+}
+
+interface Session {
+  user: SimUser;
+  since: string;
+}
+
+/** How the account got to the password step. */
+type Via = 'code' | 'qr';
+
+export interface SimAuthOptions {
+  config: SimConfig;
+  store: StateStore | null | undefined;
+  sleep: (ms: number) => Promise<void>;
+  log: (msg: string) => void;
+}
+
+export class SimAuth {
+  private readonly config: SimConfig;
+  private readonly store: StateStore | null | undefined;
+  private readonly sleep: (ms: number) => Promise<void>;
+  private readonly log: (msg: string) => void;
+  /** Code sent, waiting for auth_code. */
+  private pending: { digits: string; viaApp: boolean } | null = null;
+  /** Code or QR accepted, waiting for auth_password. */
+  private awaitingPassword: { digits: string; via: Via } | null = null;
+  private qr: { generation: number; polls: number } | null = null;
+  private qrGeneration = 0;
+  private session: Session | null = null;
+  /** Whether the saved session has been read (or a sign-in or sign-out has decided it since). */
+  private loaded: boolean;
+  /** The read of the saved session under way, if any. */
+  private loading: Promise<void> | null = null;
+
+  constructor({ config, store, sleep, log }: SimAuthOptions) {
     this.config = config;
     this.store = store;
     this.sleep = sleep;
     this.log = log;
-    this.pending = null; // code sent, waiting for auth_code
-    this.awaitingPassword = null; // code or QR accepted, waiting for auth_password
-    this.qr = null;
-    this.qrGeneration = 0;
-    this.session = null;
-    /** Whether the saved session has been read (or a sign-in or sign-out has decided it since). */
     this.loaded = !store;
-    this.loading = null;
     // Read at once, so the first command seldom waits; a failure is read again by the next one.
     this.load().catch(() => {});
   }
@@ -63,17 +95,17 @@ class SimAuth {
    * be read this rejects with its text ("store unavailable: ..."), and the
    * next call reads again: a busy database is no sign-out.
    */
-  load() {
-    if (this.loaded) return Promise.resolve();
+  load(): Promise<void> {
+    if (this.loaded || !this.store) return Promise.resolve();
     if (!this.loading) {
       this.loading = this.store.getState(SESSION_KEY).then(
         (session) => {
           this.loading = null;
           if (this.loaded) return;
-          this.session = session;
+          this.session = (session as Session | null) ?? null;
           this.loaded = true;
         },
-        (err) => {
+        (err: Error) => {
           this.loading = null;
           this.log(`could not read the saved session: ${err.message}`);
           throw err;
@@ -84,15 +116,15 @@ class SimAuth {
   }
 
   /** Keeps the session across restarts; the store thread writes in call order. */
-  save() {
-    if (this.store) this.store.setState(SESSION_KEY, this.session).catch((err) => this.log(`could not save the session: ${err.message}`));
+  private save(): void {
+    if (this.store) this.store.setState(SESSION_KEY, this.session).catch((err: Error) => this.log(`could not save the session: ${err.message}`));
   }
 
-  get authorized() {
+  get authorized(): boolean {
     return !!this.session;
   }
 
-  userFor(digits) {
+  private userFor(digits: string): SimUser {
     const r = rng(this.config.seed, 'user', digits);
     return {
       id: mix(this.config.seed, digits) % 2_000_000_000,
@@ -103,7 +135,7 @@ class SimAuth {
     };
   }
 
-  authorize(digits) {
+  private authorize(digits: string): { status: 'authorized'; user: SimUser } {
     this.pending = null;
     this.awaitingPassword = null;
     this.qr = null;
@@ -113,12 +145,12 @@ class SimAuth {
     return { status: 'authorized', user: this.session.user };
   }
 
-  passwordStep(digits, via) {
+  private passwordStep(digits: string, via: Via): { status: 'password_required'; hint: string } {
     this.awaitingPassword = { digits, via };
     return { status: 'password_required', hint: 'usual one' };
   }
 
-  start({ phone }) {
+  start({ phone }: { phone?: unknown }) {
     const req = 'SendCodeRequest';
     const digits = phoneDigits(phone, req);
     if (digits.endsWith('000')) throw tgError('FLOOD_WAIT_42', 'A wait of 42 seconds is required', req);
@@ -135,7 +167,7 @@ class SimAuth {
     return { status: 'code_sent', via_app: false, type: 'sms', timeout: 60 };
   }
 
-  code({ phone, code, password }) {
+  code({ phone, code, password }: { phone?: unknown; code?: unknown; password?: unknown }) {
     const req = 'SignInRequest';
     if (!this.pending) throw tgError('PHONE_CODE_EXPIRED', 'The confirmation code has expired', req);
     const digits = phoneDigits(phone ?? this.pending.digits, req);
@@ -149,7 +181,7 @@ class SimAuth {
     return this.passwordStep(digits, 'code');
   }
 
-  password({ password }, digits = this.awaitingPassword && this.awaitingPassword.digits) {
+  password({ password }: { password?: unknown }, digits: string | null = this.awaitingPassword && this.awaitingPassword.digits) {
     const req = 'CheckPasswordRequest';
     if (!digits) throw tgError('AUTH_RESTART', 'Restart the authorization process', req);
     if (typeof password !== 'string' || !password || !sameSecret(password, this.config.cloudPassword)) {
@@ -159,8 +191,8 @@ class SimAuth {
     return this.authorize(digits);
   }
 
-  qrUrl() {
-    const r = rng(this.config.seed, 'qr', this.qrGeneration, this.qr.polls);
+  private qrUrl(): string {
+    const r = rng(this.config.seed, 'qr', this.qrGeneration, this.qr ? this.qr.polls : 0);
     const bytes = Buffer.alloc(24);
     for (let i = 0; i < bytes.length; i++) bytes[i] = r.int(0, 255);
     return `tg://login?token=${bytes.toString('base64url')}`;
@@ -193,7 +225,7 @@ class SimAuth {
   }
 
   /** Stops a pending QR login; a finished sign-in or a pending password step is left as it is. */
-  qrCancel() {
+  qrCancel(): null {
     if (this.qr) {
       this.qr = null;
       this.qrGeneration++;
@@ -215,5 +247,3 @@ class SimAuth {
     return { status: 'signed_out' };
   }
 }
-
-module.exports = { SimAuth, SESSION_KEY, needsPassword };

@@ -1,22 +1,22 @@
-'use strict';
 // The simulated Telegram backend: the engine's command set over a seeded
 // world of public channels. Deterministic for a fixed KORVANE_SIM_SEED and
 // KORVANE_SIM_NOW; with the real clock, posts appear and counts move.
 
-const { simConfig } = require('./config.cjs');
-const { World } = require('./world.cjs');
-const { SimAuth } = require('./auth.cjs');
-const { MediaWriter } = require('./media.cjs');
-const { BackgroundPasses } = require('./background.cjs');
-const { failureFor } = require('./failures.cjs');
-const { parseUsername } = require('../handles.cjs');
-const { checkApiCredentials } = require('../credentials.cjs');
+import { simConfig, type Env, type SimConfig } from './config.cjs';
+import { World, type RawPost, type SimChannel, type TopicShare } from './world.cjs';
+import { SimAuth, type StateStore } from './auth.cjs';
+import { MediaWriter } from './media.cjs';
+import { BackgroundPasses, type Notify } from './background.cjs';
+import { failureFor } from './failures.cjs';
+import { parseUsername } from '../handles.cjs';
+import { checkApiCredentials } from '../credentials.cjs';
+import { ENGINE_COMMANDS } from '../../shared/contract.js';
 
-const FOREGROUND = 200;
+export const FOREGROUND = 200;
 const DELTA_LIMIT = 200;
 
 /** Typical time each command takes against Telegram, in ms. */
-const LATENCY = {
+export const LATENCY = {
   auth_start: 450,
   auth_resend: 300,
   auth_code: 350,
@@ -35,61 +35,87 @@ const LATENCY = {
   get_post: 60,
 };
 
-/** Commands that need a signed-in account. */
-const { commandsWhere } = require('../../shared/contract.js');
-const NEEDS_SESSION = commandsWhere('session');
-/** Commands that are not sent with the app's API credentials. */
-const NO_CREDENTIALS = commandsWhere('credentials', false);
+/** A command of the simulated Telegram. */
+export type SimCommand = keyof typeof LATENCY;
 
-function compact(n) {
+/** Which commands are sent with the app's credentials and need a signed-in account: the engine's one table. */
+const RULES: Readonly<Record<string, { credentials: boolean; session: boolean }>> = ENGINE_COMMANDS;
+
+function compact(n: number): string {
   if (n >= 1e6) return `${(n / 1e6).toFixed(2)}M`;
   if (n >= 1e3) return `${(n / 1e3).toFixed(1)}k`;
   return String(Math.round(n));
 }
 
-function positiveInt(v) {
+function positiveInt(v: unknown): number | null {
   const n = typeof v === 'string' && v.trim() !== '' ? Number(v) : v;
-  return Number.isSafeInteger(n) && n > 0 ? n : null;
+  return typeof n === 'number' && Number.isSafeInteger(n) && n > 0 ? n : null;
 }
 
-class SimBackend {
-  constructor({ env = process.env, store, mediaDir, log = () => {} }) {
+/** A command's arguments as the page sends them: anything may be missing or of the wrong type. */
+export type Args = Record<string, unknown>;
+
+/** What every command handler gets besides its arguments. */
+export interface CommandContext {
+  notify: Notify;
+}
+
+export interface SimBackendOptions {
+  env?: Env;
+  store?: StateStore | null;
+  /** Where post pictures are written; none are without it. */
+  mediaDir?: string | null;
+  log?: (msg: string) => void;
+}
+
+export class SimBackend {
+  readonly config: SimConfig;
+  readonly world: World;
+  readonly auth: SimAuth;
+  private readonly log: (msg: string) => void;
+  private readonly sleep: (ms: number) => Promise<void>;
+  private readonly media: MediaWriter;
+  private readonly passes: BackgroundPasses;
+
+  constructor({ env = process.env, store, mediaDir, log = () => {} }: SimBackendOptions) {
     this.config = simConfig(env);
     this.log = log;
     this.world = new World(this.config.seed);
-    this.sleep = (ms) => (ms > 0 ? new Promise((r) => setTimeout(r, ms)) : Promise.resolve());
+    this.sleep = (ms) => (ms > 0 ? new Promise<void>((r) => setTimeout(r, ms)) : Promise.resolve());
     this.auth = new SimAuth({ config: this.config, store, sleep: this.sleep, log });
     this.media = new MediaWriter(mediaDir, log);
     this.passes = new BackgroundPasses({ batchMs: this.config.batchMs, now: this.config.now, media: this.media, log });
   }
 
-  get commands() {
+  get commands(): string[] {
     return Object.keys(LATENCY);
   }
 
-  has(command) {
+  has(command: string): command is SimCommand {
     return Object.prototype.hasOwnProperty.call(LATENCY, command);
   }
 
-  async execute(command, args, ctx = { notify() {} }) {
+  async execute(command: string, args: Args, ctx: CommandContext = { notify() {} }): Promise<unknown> {
     if (!this.has(command)) throw new Error(`unknown command: ${command}`);
-    if (!NO_CREDENTIALS.has(command)) checkApiCredentials(args);
+    // A command missing from the table is held to the strictest rules.
+    const rules = RULES[command] ?? { credentials: true, session: true };
+    if (rules.credentials) checkApiCredentials(args);
     await this.sleep(this.config.latencyMs ?? LATENCY[command]);
     // Whether the account is signed in is known only once the saved session is read.
     if (command !== 'cancel_background_scan') await this.auth.load();
-    if (NEEDS_SESSION.has(command) && !this.auth.authorized) {
+    if (rules.session && !this.auth.authorized) {
       throw new Error('AUTH_KEY_UNREGISTERED: The key is not registered in the system; sign in first');
     }
     return this[command](args, ctx);
   }
 
-  shutdown() {
+  shutdown(): void {
     this.passes.cancelAll(null, true);
   }
 
   // --- sign-in -----------------------------------------------------------
 
-  auth_start(args) {
+  auth_start(args: Args) {
     return this.auth.start(args);
   }
 
@@ -97,11 +123,11 @@ class SimBackend {
     return this.auth.resend();
   }
 
-  auth_code(args) {
+  auth_code(args: Args) {
     return this.auth.code(args);
   }
 
-  auth_password(args) {
+  auth_password(args: Args) {
     return this.auth.password(args);
   }
 
@@ -129,7 +155,7 @@ class SimBackend {
   // --- channels ----------------------------------------------------------
 
   /** The channel behind a typed username, or Telegram's error for it. */
-  channelFor(input, request) {
+  private channelFor(input: unknown, request: string): SimChannel {
     const name = parseUsername(input);
     if (!name) throw new Error(`USERNAME_INVALID: Nobody is using this username, or the username is unacceptable (caused by ${request})`);
     const failure = failureFor(name, request);
@@ -139,7 +165,7 @@ class SimBackend {
     return ch;
   }
 
-  channelFields(ch, now) {
+  private channelFields(ch: SimChannel, now: number) {
     return {
       handle: `@${ch.handle}`,
       channel_title: ch.def.title,
@@ -149,12 +175,12 @@ class SimBackend {
     };
   }
 
-  preview_channel({ username }) {
+  preview_channel({ username }: Args) {
     const ch = this.channelFor(username, 'ResolveUsernameRequest');
     const now = this.config.now();
     const n = ch.count(now);
     const subs = ch.subsAt(now);
-    const recent = [];
+    const recent: number[] = [];
     for (let i = Math.max(0, n - 50); i < n; i++) recent.push(ch.post(i, now).views);
     const avg = recent.length ? recent.reduce((a, b) => a + b, 0) / recent.length : 0;
     return {
@@ -170,12 +196,12 @@ class SimBackend {
     };
   }
 
-  async scan_channel({ username, offset_id }, ctx) {
+  async scan_channel({ username, offset_id }: Args, ctx: CommandContext) {
     const ch = this.channelFor(username, 'GetHistoryRequest');
     const now = this.config.now();
     const n = ch.count(now);
     const offset = positiveInt(offset_id);
-    const indices = [];
+    const indices: number[] = [];
     let pinnedIndex = -1;
     if (offset) {
       // A page of history below a message id; no pinned post and no background pass.
@@ -187,7 +213,7 @@ class SimBackend {
     }
     const posts = indices.map((i) => ch.post(i, now));
     await this.media.ensurePosts(ch, posts);
-    const result = { status: 'success', ...this.channelFields(ch, now), posts, total_posts: n, pinned_id: pinnedIndex >= 0 ? ch.ids[pinnedIndex] : null };
+    const result: Record<string, unknown> = { status: 'success', ...this.channelFields(ch, now), posts, total_posts: n, pinned_id: pinnedIndex >= 0 ? ch.ids[pinnedIndex] : null };
     if (!offset) {
       const newest = indices.filter((i) => i !== pinnedIndex);
       const below = newest.length ? newest[newest.length - 1] : 0;
@@ -200,13 +226,13 @@ class SimBackend {
     return { status: 'cancelled', cancelled: this.passes.cancelAll() };
   }
 
-  async refresh_channel({ username, since_id, ids }) {
+  async refresh_channel({ username, since_id, ids }: Args) {
     const ch = this.channelFor(username, 'GetMessagesRequest');
     const now = this.config.now();
     const n = ch.count(now);
-    const refreshed = [];
+    const refreshed: RawPost[] = [];
     if (Array.isArray(ids)) {
-      const seen = new Set();
+      const seen = new Set<number>();
       for (const raw of ids) {
         const id = positiveInt(raw);
         if (!id || seen.has(id)) continue;
@@ -215,14 +241,14 @@ class SimBackend {
         if (i >= 0) refreshed.push(ch.post(i, now));
       }
     }
-    const delta = [];
+    const delta: RawPost[] = [];
     const since = positiveInt(since_id);
     if (since) for (let i = n - 1; i >= 0 && ch.ids[i] > since && delta.length < DELTA_LIMIT; i--) delta.push(ch.post(i, now));
     await this.media.ensurePosts(ch, [...refreshed, ...delta]);
     return { status: 'success', ...this.channelFields(ch, now), refreshed_posts: refreshed, delta_posts: delta };
   }
 
-  get_message_stats({ username, msg_id }) {
+  get_message_stats({ username, msg_id }: Args) {
     const ch = this.channelFor(username, 'GetMessageStatsRequest');
     const id = positiveInt(msg_id);
     if (!ch.def.admin) return { available: false, points: [], reason: 'CHAT_ADMIN_REQUIRED' };
@@ -233,9 +259,9 @@ class SimBackend {
     return { available: true, msg_id: id, points, published_at: new Date(ch.times[i]).toISOString(), span_ms: spanMs };
   }
 
-  content_topics({ handles }) {
+  content_topics({ handles }: Args) {
     const now = this.config.now();
-    const profiles = {};
+    const profiles: Record<string, TopicShare[]> = {};
     for (const h of Array.isArray(handles) ? handles : []) {
       const name = parseUsername(h);
       if (!name) continue;
@@ -245,7 +271,7 @@ class SimBackend {
     return { status: 'success', profiles };
   }
 
-  async get_post({ handle, raw_id }) {
+  async get_post({ handle, raw_id }: Args) {
     const ch = this.channelFor(handle, 'GetMessagesRequest');
     const now = this.config.now();
     const id = positiveInt(raw_id);
@@ -256,5 +282,3 @@ class SimBackend {
     return { status: 'success', handle: `@${ch.handle}`, ...post };
   }
 }
-
-module.exports = { SimBackend, LATENCY, FOREGROUND };

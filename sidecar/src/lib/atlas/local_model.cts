@@ -1,13 +1,28 @@
-'use strict';
 // The keyless text model: TF-IDF over words and character trigrams (so that
 // Russian and English word forms of one stem still meet), reduced by a
 // seeded truncated SVD to about 128 dimensions. Fitted on the posts at hand;
 // a query is folded into the same space.
 
-const { randomizedSvd, normalizeRows } = require('./linalg.cjs');
+import { randomizedSvd, normalizeRows } from './linalg.cjs';
+
+/** What a query needs of a fitted model: vocabulary, idf and the SVD components (features × dims). */
+export interface LocalModel {
+  vocab: Map<string, number>;
+  idf: ArrayLike<number>;
+  components: ArrayLike<number>;
+  dims: number;
+}
+
+/** Settings of a fit. */
+export interface FitOptions {
+  dims?: number;
+  maxFeatures?: number;
+  minDf?: number;
+  seed?: number;
+}
 
 /** Words too common to tell topics apart, in both languages. */
-const STOPWORDS = new Set(
+export const STOPWORDS: ReadonlySet<string> = new Set(
   (
     'the a an and or but if of to in on at by for with from as is are was were be been being it its this that these those ' +
     'we you he she they i me my our your their his her them us not no yes do does did done have has had will would can could ' +
@@ -25,8 +40,8 @@ const STOPWORDS = new Set(
 const WORD = /[\p{L}\p{N}]+/gu;
 
 /** Lower-case words of a text (letters and digits, at least two characters). */
-function words(text) {
-  const out = [];
+export function words(text: unknown): string[] {
+  const out: string[] = [];
   const lower = String(text || '').normalize('NFKC').toLowerCase().replace(/ё/g, 'е');
   for (const m of lower.matchAll(WORD)) {
     const w = m[0];
@@ -36,9 +51,9 @@ function words(text) {
 }
 
 /** Feature counts of a text: its words ("w:") and the trigrams of each padded word ("g:"). */
-function features(text) {
-  const counts = new Map();
-  const add = (f) => counts.set(f, (counts.get(f) || 0) + 1);
+export function features(text: unknown): Map<string, number> {
+  const counts = new Map<string, number>();
+  const add = (f: string): Map<string, number> => counts.set(f, (counts.get(f) || 0) + 1);
   for (const w of words(text)) {
     add(`w:${w}`);
     const padded = ` ${w} `;
@@ -50,9 +65,9 @@ function features(text) {
 const DEFAULTS = { dims: 128, maxFeatures: 40000, minDf: 2, seed: 0x6b6f7276 };
 
 /** A sparse TF-IDF row (sublinear tf, unit length) over the model's vocabulary. */
-function tfidfRow(counts, vocab, idf) {
-  const idx = [];
-  const val = [];
+function tfidfRow(counts: Map<string, number>, vocab: Map<string, number>, idf: ArrayLike<number>): { idx: Int32Array; val: Float64Array } {
+  const idx: number[] = [];
+  const val: number[] = [];
   let norm = 0;
   for (const [f, c] of counts) {
     const id = vocab.get(f);
@@ -71,11 +86,11 @@ function tfidfRow(counts, vocab, idf) {
  * unit rows (texts.length × dims, Float32Array). `model` holds what a query
  * needs: vocabulary, idf and the SVD components.
  */
-function fitLocalModel(texts, options = {}) {
+export function fitLocalModel(texts: readonly string[], options: FitOptions = {}): { model: LocalModel & { idf: Float64Array; components: Float64Array }; vectors: Float32Array; dims: number } {
   const { dims, maxFeatures, minDf, seed } = { ...DEFAULTS, ...options };
   const n = texts.length;
   const docs = texts.map(features);
-  const df = new Map();
+  const df = new Map<string, number>();
   for (const d of docs) for (const f of d.keys()) df.set(f, (df.get(f) || 0) + 1);
   // Rare features say nothing about topics and near-universal ones nothing
   // about differences; with few posts keep everything that occurs.
@@ -94,7 +109,7 @@ function fitLocalModel(texts, options = {}) {
     {
       rows: n,
       cols,
-      mul: (m, width) => {
+      mul: (m: Float64Array, width: number): Float64Array => {
         const out = new Float64Array(n * width);
         rows.forEach(({ idx, val }, i) => {
           const o = i * width;
@@ -106,7 +121,7 @@ function fitLocalModel(texts, options = {}) {
         });
         return out;
       },
-      mulT: (q, width) => {
+      mulT: (q: Float64Array, width: number): Float64Array => {
         const out = new Float64Array(cols * width);
         rows.forEach(({ idx, val }, i) => {
           const o = i * width;
@@ -130,7 +145,7 @@ function fitLocalModel(texts, options = {}) {
 }
 
 /** The unit vector of a text in a fitted model's space (zeros when no feature is known). */
-function embedLocal(model, text) {
+export function embedLocal(model: LocalModel, text: string): Float32Array {
   const out = new Float32Array(model.dims);
   const { idx, val } = tfidfRow(features(text), model.vocab, model.idf);
   const k = model.dims;
@@ -140,5 +155,3 @@ function embedLocal(model, text) {
   }
   return normalizeRows(out, 1, k);
 }
-
-module.exports = { fitLocalModel, embedLocal, words, features, STOPWORDS };

@@ -1,36 +1,97 @@
-'use strict';
 // The simulated channels over time. Everything is derived from the seed: the
 // posting schedule (day by day, busiest in each channel's local daytime),
 // message ids, texts, and the counters, which are a function of a post's age
 // so that they grow as the clock moves. Nothing is stored.
 
-const { CHANNELS, VOICE } = require('./catalog.cjs');
-const { rng } = require('./random.cjs');
+import { CHANNELS, VOICE, type ChannelDef, type TopicDef } from './catalog.cjs';
+import { rng, type Rng } from './random.cjs';
+import { simLinks, type SimSource } from './links.cjs';
+import { textLinks, type ForwardOrigin } from '../links/extract.cjs';
 
-const HOUR = 3_600_000;
-const DAY = 86_400_000;
+/** The catalogue's channels as forward origins and mentions name them. */
+const PEERS: SimSource[] = CHANNELS.map((c, i) => ({ handle: c.handle, title: c.title, channel_id: String(1800000000 + i), idBase: c.idBase }));
+
+export const HOUR = 3_600_000;
+export const DAY = 86_400_000;
 /** The date the catalogue's figures describe. */
-const ANCHOR = Date.UTC(2026, 10, 1);
+export const ANCHOR = Date.UTC(2026, 10, 1);
 /** Relative posting activity by local hour. */
 const ACTIVITY = [0.2, 0.1, 0, 0, 0, 0.1, 0.6, 1.5, 3, 4.5, 5, 4.5, 4, 4.5, 4, 3.5, 3.5, 4, 5, 5.5, 5, 3.5, 2, 0.8];
 const WEEKEND = 0.6;
 
-function round(x) {
+function round(x: number): number {
   return Math.round(x);
 }
 
-class SimChannel {
-  constructor(def, seed) {
+/** One reaction emoji and how many gave it. */
+export interface ReactionCount {
+  emoji: string;
+  count: number;
+}
+
+/** A post as the engine's commands report it. */
+export interface RawPost {
+  id: number;
+  published_at: string;
+  text: string;
+  has_media: boolean;
+  /** Relative to the media folder, or null without a picture. */
+  media_path: string | null;
+  views: number;
+  forwards: number;
+  reactions: number;
+  reactions_breakdown: ReactionCount[];
+  forward_from: ForwardOrigin | null;
+  mentions: string[];
+  link_domains: string[];
+}
+
+/** A channel's weight on one of its topics. */
+export interface TopicShare {
+  id: string;
+  name: string;
+  weight: number;
+}
+
+/** What never changes about a post. */
+interface PostAttributes {
+  id: number;
+  topic: TopicDef;
+  pinned: boolean;
+  hasMedia: boolean;
+  text: string;
+  viewsScale: number;
+  shareScale: number;
+  reactScale: number;
+  mix: number[];
+  forwardFrom: ForwardOrigin | null;
+  mentions: string[];
+  link_domains: string[];
+}
+
+export class SimChannel {
+  readonly def: ChannelDef;
+  readonly seed: string;
+  readonly handle: string;
+  /** Publication times (ms) of every post scheduled so far, oldest first. */
+  readonly times: number[] = [];
+  /** Message ids matching `times`. */
+  readonly ids: number[] = [];
+  readonly pinnedId: number;
+  private readonly startDay: number;
+  private nextDay: number;
+  private nextId: number;
+  private readonly attrs = new Map<number, PostAttributes>();
+  private readonly phase: number;
+
+  constructor(def: ChannelDef, seed: string) {
     this.def = def;
     this.seed = seed;
     this.handle = def.handle;
     const perDay = def.cadence * (5 + 2 * WEEKEND) / 7;
     this.startDay = Math.floor(ANCHOR / DAY) - Math.round(def.history / perDay);
-    this.times = [];
-    this.ids = [];
     this.nextDay = this.startDay;
     this.nextId = def.idBase;
-    this.attrs = new Map();
     const r = rng(seed, def.handle, 'channel');
     this.phase = r.next() * 2 * Math.PI;
     // The pinned post is an older one, fixed by the seed.
@@ -39,7 +100,7 @@ class SimChannel {
   }
 
   /** Extends the schedule to cover every post published up to `now`. */
-  ensure(now) {
+  ensure(now: number): void {
     const lastDay = Math.floor((now + 14 * HOUR) / DAY);
     const { def } = this;
     while (this.nextDay <= lastDay) {
@@ -48,7 +109,7 @@ class SimChannel {
       const weekday = (new Date(d * DAY).getUTCDay() + 6) % 7;
       const expected = def.cadence * (weekday >= 5 ? WEEKEND : 1) * (0.55 + 0.9 * r.next());
       const n = Math.floor(expected) + (r.next() < expected % 1 ? 1 : 0);
-      const secs = [];
+      const secs: number[] = [];
       for (let i = 0; i < n; i++) secs.push(r.weighted(ACTIVITY) * 3600 + r.int(0, 3599));
       secs.sort((a, b) => a - b);
       let prev = -1;
@@ -64,7 +125,7 @@ class SimChannel {
   }
 
   /** Number of posts published at or before `now`. */
-  count(now) {
+  count(now: number): number {
     this.ensure(now);
     let lo = 0;
     let hi = this.times.length;
@@ -77,7 +138,7 @@ class SimChannel {
   }
 
   /** Index of the post with message id `id` published by `now`, or -1. */
-  indexOf(id, now) {
+  indexOf(id: number, now: number): number {
     const n = this.count(now);
     let lo = 0;
     let hi = n - 1;
@@ -91,7 +152,7 @@ class SimChannel {
   }
 
   /** Subscriber count at time `t`: a trend, a slow wave and hourly jitter. */
-  subsAt(t) {
+  subsAt(t: number): number {
     const { def } = this;
     const days = (t - ANCHOR) / DAY;
     const hourly = rng(this.seed, def.handle, 'subs', Math.floor(t / HOUR)).next();
@@ -99,7 +160,7 @@ class SimChannel {
   }
 
   /** What never changes about a post: topic, text, media and its counters' scale. */
-  attributes(index) {
+  attributes(index: number): PostAttributes {
     const id = this.ids[index];
     let a = this.attrs.get(id);
     if (a) return a;
@@ -109,12 +170,17 @@ class SimChannel {
     const pinned = id === this.pinnedId;
     const hasMedia = !pinned && r.chance(def.media);
     const hasLink = r.chance(def.links);
+    const links = pinned ? { forward_from: null, line: '' } : simLinks(this.seed, def.handle, id, PEERS, this.times[index]);
+    let text = pinned ? def.pinnedText || `📌 ${def.description}` : this.compose(r, topic, hasMedia, hasLink, id);
+    if (links.line) text = text ? `${text}\n\n${links.line}` : links.line;
     a = {
       id,
       topic,
       pinned,
       hasMedia,
-      text: pinned ? def.pinnedText || `📌 ${def.description}` : this.compose(r, topic, hasMedia, hasLink, id),
+      text,
+      forwardFrom: links.forward_from,
+      ...textLinks(text, [], `@${def.handle}`),
       viewsScale: r.lognormal(0.45) * topic.mult * (hasMedia ? 1.1 : 1) * (pinned ? 1.8 : 1),
       shareScale: r.lognormal(0.75),
       reactScale: r.lognormal(0.5),
@@ -124,12 +190,12 @@ class SimChannel {
     return a;
   }
 
-  compose(r, topic, hasMedia, hasLink, id) {
+  private compose(r: Rng, topic: TopicDef, hasMedia: boolean, hasLink: boolean, id: number): string {
     const { def } = this;
     if (hasMedia && r.chance(0.08)) return '';
     const voice = VOICE[def.lang];
-    const fill = (line) =>
-      line.replace(/\{(\w+)\}/g, (_, k) => {
+    const fill = (line: string): string =>
+      line.replace(/\{(\w+)\}/g, (_, k: string) => {
         if (k === 'n') return String(r.int(2, 48));
         if (k === 'pct') return String(r.int(3, 68));
         if (k === 'd') return String(r.int(1, 9));
@@ -139,7 +205,7 @@ class SimChannel {
       });
     const count = r.weighted([5, 3, 1]) + 1;
     const pool = topic.lines.slice();
-    const sentences = [];
+    const sentences: string[] = [];
     for (let i = 0; i < count && pool.length; i++) sentences.push(capitalise(fill(pool.splice(r.int(0, pool.length - 1), 1)[0])));
     const paragraphs = [r.pick(voice.openers) + sentences.join(' ')];
     if (r.chance(0.3)) paragraphs.push(r.pick(voice.more));
@@ -158,12 +224,12 @@ class SimChannel {
   }
 
   /** Final view count a post tends to (before its age is applied). */
-  reachOf(index, a) {
+  reachOf(index: number, a: PostAttributes): number {
     return Math.max(40, this.subsAt(this.times[index]) * this.def.reach * a.viewsScale);
   }
 
   /** The post at `index` as the engine reports it at time `now`. */
-  post(index, now) {
+  post(index: number, now: number): RawPost {
     const a = this.attributes(index);
     const t = this.times[index];
     const age = Math.max(0, now - t);
@@ -182,6 +248,9 @@ class SimChannel {
       forwards,
       reactions,
       reactions_breakdown: breakdown(reactions, this.def.emoji, a.mix),
+      forward_from: a.forwardFrom,
+      mentions: a.mentions,
+      link_domains: a.link_domains,
     };
   }
 
@@ -189,11 +258,11 @@ class SimChannel {
    * Cumulative views over the post's first two weeks (or its life so far),
    * sampled densely at first, where the curve bends, and sparsely later.
    */
-  viewCurve(index, now, points = 24) {
+  viewCurve(index: number, now: number, points = 24): { points: number[]; spanMs: number } {
     const a = this.attributes(index);
     const span = Math.min(Math.max(0, now - this.times[index]), 14 * DAY);
     const reach = this.reachOf(index, a);
-    const out = [];
+    const out: number[] = [];
     for (let i = 1; i <= points; i++) {
       const x = span * (i / points) ** 2;
       const g = x <= 0 ? 0 : 1 - 0.72 * Math.exp(-x / (6 * HOUR)) - 0.28 * Math.exp(-x / (6 * DAY));
@@ -203,9 +272,9 @@ class SimChannel {
   }
 
   /** Topic weights over the channel's recent posts, main topic first. */
-  topicProfile(now, recent = 300) {
+  topicProfile(now: number, recent = 300): TopicShare[] {
     const n = this.count(now);
-    const counts = new Map();
+    const counts = new Map<TopicDef, number>();
     let total = 0;
     for (let i = Math.max(0, n - recent); i < n; i++) {
       const { topic } = this.attributes(i);
@@ -219,17 +288,17 @@ class SimChannel {
   }
 }
 
-function capitalise(text) {
+function capitalise(text: string): string {
   return text.charAt(0).toUpperCase() + text.slice(1);
 }
 
 /** Media of a post, relative to the media folder. Handles and ids are plain, so the path cannot escape it. */
-function mediaPathOf(handle, id) {
+export function mediaPathOf(handle: string, id: number): string {
   return `sim/${handle}/${id}.png`;
 }
 
 /** Splits a reaction total over the channel's emoji, summing exactly to it. */
-function breakdown(total, emoji, mix) {
+export function breakdown(total: number, emoji: ChannelDef['emoji'], mix: readonly number[]): ReactionCount[] {
   if (total <= 0) return [];
   const sum = mix.reduce((x, y) => x + y, 0);
   const exact = mix.map((w) => (total * w) / sum);
@@ -238,19 +307,22 @@ function breakdown(total, emoji, mix) {
   const order = exact.map((x, i) => [x - Math.floor(x), i]).sort((p, q) => q[0] - p[0]);
   for (let k = 0; left > 0; k++, left--) counts[order[k % order.length][1]]++;
   return emoji
-    .map(([e], i) => ({ emoji: e, count: counts[i] }))
+    .map(([e], i): ReactionCount => ({ emoji: e, count: counts[i] }))
     .filter((x) => x.count > 0)
     .sort((x, y) => y.count - x.count);
 }
 
-class World {
-  constructor(seed) {
+/** Every simulated channel of one seed, made on first use. */
+export class World {
+  readonly seed: string;
+  private readonly channels = new Map<string, SimChannel>();
+
+  constructor(seed: string | number) {
     this.seed = String(seed);
-    this.channels = new Map();
   }
 
   /** The channel with this plain lower-case username, or null. */
-  channel(name) {
+  channel(name: string): SimChannel | null {
     let ch = this.channels.get(name);
     if (ch) return ch;
     const def = CHANNELS.find((c) => c.handle === name);
@@ -260,5 +332,3 @@ class World {
     return ch;
   }
 }
-
-module.exports = { World, SimChannel, ANCHOR, DAY, HOUR, mediaPathOf, breakdown };

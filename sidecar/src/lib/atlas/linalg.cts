@@ -1,18 +1,20 @@
-'use strict';
 // Dense and sparse linear algebra for the atlas: a seeded randomized truncated
 // SVD over any matrix that can multiply by a block of vectors, the symmetric
 // eigen decomposition it needs, and row normalisation. Matrices are flat
 // row-major Float64Arrays with their shape passed beside them.
 
-const { rng } = require('../sim/random.cjs');
+import { rng } from '../sim/random.cjs';
+
+/** A flat row-major matrix or vector of numbers. */
+export type Numbers = Float32Array | Float64Array;
 
 /** Standard normal samples from a seed. */
-function gaussian(seed) {
+export function gaussian(seed: number): () => number {
   return rng(seed).normal;
 }
 
 /** One Jacobi rotation in the (p, q) plane: A ← JᵀAJ, V ← VJ. Apart so that it gets optimised. */
-function rotate(a, v, n, p, q, c, s) {
+function rotate(a: Float64Array, v: Float64Array, n: number, p: number, q: number, c: number, s: number): void {
   for (let k = 0; k < n; k++) {
     const kp = k * n + p;
     const kq = k * n + q;
@@ -44,7 +46,7 @@ function rotate(a, v, n, p, q, c, s) {
  * Returns eigenvalues in descending order and the matching eigenvectors as
  * the columns of a row-major n × n matrix.
  */
-function symmetricEigen(matrix, n) {
+export function symmetricEigen(matrix: ArrayLike<number>, n: number): { values: Float64Array; vectors: Float64Array } {
   const a = Float64Array.from(matrix);
   const v = new Float64Array(n * n);
   for (let i = 0; i < n; i++) v[i * n + i] = 1;
@@ -87,7 +89,7 @@ function symmetricEigen(matrix, n) {
 }
 
 /** The transpose of a row-major rows × cols matrix, as a new Float64Array. */
-function transpose(m, rows, cols) {
+export function transpose(m: ArrayLike<number>, rows: number, cols: number): Float64Array {
   const t = new Float64Array(rows * cols);
   for (let i = 0; i < rows; i++) {
     const o = i * cols;
@@ -104,7 +106,7 @@ function transpose(m, rows, cols) {
  * the atlas benchmark's 10,000 posts this is what keeps the principal
  * components, the truncated SVD and k-means at a fraction of the map's time.
  */
-function dotRows(a, aRows, b, bRows, inner, symmetric = false) {
+export function dotRows(a: ArrayLike<number>, aRows: number, b: ArrayLike<number>, bRows: number, inner: number, symmetric = false): Float64Array {
   const out = new Float64Array(aRows * bRows);
   const lastA = (aRows - 1) * inner;
   const lastB = (bRows - 1) * inner;
@@ -161,13 +163,13 @@ function dotRows(a, aRows, b, bRows, inner, symmetric = false) {
 }
 
 /** Gram matrix MᵀM of a row-major rows × cols matrix. */
-function gram(m, rows, cols) {
+export function gram(m: ArrayLike<number>, rows: number, cols: number): Float64Array {
   const t = transpose(m, rows, cols);
   return dotRows(t, cols, t, cols, rows, true);
 }
 
 /** Row-major product of a rows × inner matrix and an inner × cols matrix. */
-function multiply(m, rows, inner, w, cols) {
+export function multiply(m: ArrayLike<number>, rows: number, inner: number, w: ArrayLike<number>, cols: number): Float64Array {
   return dotRows(m, rows, transpose(w, inner, cols), cols, inner);
 }
 
@@ -176,7 +178,7 @@ function multiply(m, rows, inner, w, cols) {
  * Cholesky QR, done twice for accuracy; a column that adds no new direction
  * is dropped, so rank-deficient input is fine.
  */
-function orthonormalize(m, rows, cols) {
+export function orthonormalize(m: Float64Array, rows: number, cols: number): { q: Float64Array; width: number } {
   let q = m;
   let width = cols;
   for (let pass = 0; pass < 2; pass++) {
@@ -192,9 +194,9 @@ function orthonormalize(m, rows, cols) {
  * Q = M·W orthonormal: the inverse of its Cholesky factor, on the columns
  * that add a new direction.
  */
-function choleskyInverse(g, width) {
+function choleskyInverse(g: Float64Array, width: number): { inverse: Float64Array; kept: number } {
   const r = new Float64Array(width * width);
-  const keep = [];
+  const keep: number[] = [];
   for (let j = 0; j < width; j++) {
     let d = g[j * width + j];
     for (const k of keep) d -= r[k * width + j] * r[k * width + j];
@@ -215,7 +217,7 @@ function choleskyInverse(g, width) {
  * The width × kept matrix W with Q = M·W, for Q·R = M on the kept columns:
  * the inverse of R's kept upper triangle, placed on the kept rows.
  */
-function inverseOnKept(r, width, keep) {
+function inverseOnKept(r: Float64Array, width: number, keep: readonly number[]): Float64Array {
   const w = keep.length;
   const out = new Float64Array(width * w);
   for (let b = 0; b < w; b++) {
@@ -231,6 +233,16 @@ function inverseOnKept(r, width, keep) {
   return out;
 }
 
+/** A rows × cols matrix known only by its products with blocks of vectors. */
+export interface ProductMatrix {
+  rows: number;
+  cols: number;
+  /** A·M for M cols × width. */
+  mul(m: Float64Array, width: number): Float64Array;
+  /** Aᵀ·Q for Q rows × width. */
+  mulT(q: Float64Array, width: number): Float64Array;
+}
+
 /**
  * Truncated SVD of a rows × cols matrix A given only its products:
  * `mul(M, width)` = A·M (M is cols × width) and `mulT(Q, width)` = Aᵀ·Q
@@ -238,7 +250,11 @@ function inverseOnKept(r, width, keep) {
  * Returns `scores` = U·S (rows × k), `components` = V (cols × k) and the
  * singular values; a query row x then maps to x·V.
  */
-function randomizedSvd({ rows, cols, mul, mulT }, k, { seed = 1, oversample = 10, powerIterations = 1 } = {}) {
+export function randomizedSvd(
+  { rows, cols, mul, mulT }: ProductMatrix,
+  k: number,
+  { seed = 1, oversample = 10, powerIterations = 1 }: { seed?: number; oversample?: number; powerIterations?: number } = {},
+): { scores: Float64Array; components: Float64Array; sigma: Float64Array; k: number } {
   const l = Math.max(1, Math.min(k + oversample, rows, cols));
   const g = gaussian(seed);
   const omega = new Float64Array(cols * l);
@@ -274,7 +290,7 @@ function randomizedSvd({ rows, cols, mul, mulT }, k, { seed = 1, oversample = 10
 }
 
 /** Scales every row of a rows × cols matrix to unit length in place (zero rows stay zero). */
-function normalizeRows(m, rows, cols) {
+export function normalizeRows<T extends Numbers>(m: T, rows: number, cols: number): T {
   for (let i = 0; i < rows; i++) {
     const o = i * cols;
     let s = 0;
@@ -294,7 +310,7 @@ function normalizeRows(m, rows, cols) {
  * over the data, then power iterations that cost next to nothing), and the
  * rows are then projected on them: a second pass.
  */
-function pca(m, rows, cols, k, seed = 1) {
+export function pca(m: ArrayLike<number>, rows: number, cols: number, k: number, seed = 1): { data: Float64Array; dims: number } {
   if (cols <= k || rows <= 2) return { data: Float64Array.from(m), dims: cols };
   const mean = new Float64Array(cols);
   for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) mean[j] += m[i * cols + j];
@@ -303,7 +319,7 @@ function pca(m, rows, cols, k, seed = 1) {
   const centredT = new Float64Array(cols * rows);
   for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) centredT[j * rows + i] = m[i * cols + j] - mean[j];
   const cov = dotRows(centredT, cols, centredT, cols, rows, true);
-  const product = (w, width) => multiply(cov, cols, cols, w, width);
+  const product = (w: Float64Array, width: number): Float64Array => multiply(cov, cols, cols, w, width);
   const { components, k: dims } = randomizedSvd({ rows: cols, cols, mul: product, mulT: product }, k, { seed, powerIterations: 4 });
   // Scores: the centred rows times the components, less the mean's share.
   const data = multiply(m, rows, cols, components, dims);
@@ -311,5 +327,3 @@ function pca(m, rows, cols, k, seed = 1) {
   for (let i = 0; i < rows; i++) for (let c = 0; c < dims; c++) data[i * dims + c] -= shift[c];
   return { data, dims };
 }
-
-module.exports = { gaussian, symmetricEigen, transpose, dotRows, gram, multiply, orthonormalize, randomizedSvd, normalizeRows, pca };

@@ -1,86 +1,78 @@
-'use strict';
 // From post vectors to a map: principal components down to at most 50
 // dimensions, a seeded UMAP to two, and topics as spherical k-means clusters
 // of the reduced vectors. Equal input gives an equal map.
 
-const { UMAP } = require('umap-js');
-const { pca, normalizeRows, dotRows } = require('./linalg.cjs');
-const { rng } = require('../sim/random.cjs');
+import { UMAP } from 'umap-js';
+import { pca, normalizeRows, dotRows } from './linalg.cjs';
+import { kmeans } from './kmeans.cjs';
+import { buildIvf } from './search.cjs';
+import { rng } from '../sim/random.cjs';
 
-const PCA_DIMS = 50;
+export { kmeans };
+
+export const PCA_DIMS = 50;
 const NEIGHBOURS = 15;
 // umap-js starts from random positions and so runs 500 epochs up to 2,500
 // points, falling to 200 from 7,500 up. Started from the first two principal
 // components instead, the layout settles in far fewer: at 50 the themes of
 // the atlas benchmark's 10,000 posts stand as far apart as at 100 or as in
 // umap-js's own 200, and the pipeline stays ≤ 0.6 × plain umap-js.
-const EPOCHS = 50;
+export const EPOCHS = 50;
 const DEFAULT_SEED = 0x61746c61;
 /** Cells of the search index whose rows a row's neighbours are sought among. */
 const PROBE_CELLS = 12;
 
-/** How many topics a map of n posts gets. */
-function topicCount(n) {
-  if (n < 4) return Math.max(1, n);
-  return Math.max(2, Math.min(24, Math.round(Math.sqrt(n / 6))));
+/** Each row's nearest rows (itself first) and their euclidean distances, as umap-js takes them. */
+export interface Neighbours {
+  indices: number[][];
+  distances: number[][];
 }
 
-/** Spherical k-means (k-means++ start) of unit rows; returns each row's cluster. */
-function kmeans(data, n, dims, k, seed, { iterations = 30, centresOut = null } = {}) {
-  const rand = rng(seed).next;
-  const centres = new Float64Array(k * dims);
-  const best = new Float64Array(n).fill(Infinity);
-  const dist = (i, c) => {
-    let s = 0;
-    for (let j = 0; j < dims; j++) s += data[i * dims + j] * centres[c * dims + j];
-    return 1 - s;
-  };
-  let first = Math.floor(rand() * n);
-  for (let c = 0; c < k; c++) {
-    let pick = first;
-    if (c > 0) {
-      let total = 0;
-      for (let i = 0; i < n; i++) total += best[i] * best[i];
-      let r = rand() * total;
-      pick = n - 1;
-      for (let i = 0; i < n; i++) {
-        r -= best[i] * best[i];
-        if (r <= 0) {
-          pick = i;
-          break;
-        }
-      }
-    }
-    centres.set(data.subarray(pick * dims, pick * dims + dims), c * dims);
-    for (let i = 0; i < n; i++) best[i] = Math.min(best[i], Math.max(0, dist(i, c)));
-    first = pick;
-  }
-  const labels = new Int32Array(n).fill(-1);
-  for (let iter = 0; iter < iterations; iter++) {
-    let moved = 0;
-    const sims = dotRows(data, n, centres, k, dims);
-    for (let i = 0; i < n; i++) {
-      let bc = 0;
-      let bs = -Infinity;
-      for (let c = 0; c < k; c++) {
-        const s = sims[i * k + c];
-        if (s > bs) {
-          bs = s;
-          bc = c;
-        }
-      }
-      if (labels[i] !== bc) {
-        labels[i] = bc;
-        moved++;
-      }
-    }
-    if (moved === 0) break;
-    centres.fill(0);
-    for (let i = 0; i < n; i++) for (let j = 0; j < dims; j++) centres[labels[i] * dims + j] += data[i * dims + j];
-    normalizeRows(centres, k, dims);
-  }
-  if (centresOut) centresOut.set(centres);
-  return labels;
+/** What umap-js reads of its fuzzy neighbour graph. */
+export interface FuzzyGraph {
+  nRows: number;
+  nCols: number;
+  getValues(): number[];
+  map(fn: (value: number, row: number, col: number) => number): FuzzyGraph;
+  getAll(): { value: number; row: number; col: number }[];
+}
+
+/**
+ * The parts of umap-js's UMAP that the map replaces or reads: private in its
+ * types, stable in its 1.4 sources (the version is pinned).
+ */
+interface UmapInternals {
+  knnIndices: number[][];
+  knnDistances: number[][];
+  localConnectivity: number;
+  smoothKNNDistance(distances: number[][], k: number, localConnectivity: number): { sigmas: number[]; rhos: number[] };
+  computeMembershipStrengths(indices: number[][], distances: number[][], sigmas: number[], rhos: number[]): { rows: number[]; cols: number[]; vals: number[] };
+  makeSearchGraph: (x: unknown) => unknown;
+  fuzzySimplicialSet: (x: unknown, nNeighbors: number, mix: number) => FuzzyGraph;
+}
+
+/** Topics of n posts: each post's cluster and how many clusters there are. */
+export interface Clusters {
+  labels: Int32Array;
+  topics: number;
+}
+
+/** A laid-out map: n × 2 coordinates besides the topics. */
+export interface Projection extends Clusters {
+  coords: Float64Array;
+}
+
+export interface ProjectOptions {
+  seed?: number;
+  epochs?: number;
+  /** Called every ten epochs and at the last. */
+  onEpoch?: (done: number, total: number) => void;
+}
+
+/** How many topics a map of n posts gets. */
+export function topicCount(n: number): number {
+  if (n < 4) return Math.max(1, n);
+  return Math.max(2, Math.min(24, Math.round(Math.sqrt(n / 6))));
 }
 
 /**
@@ -92,18 +84,17 @@ function kmeans(data, n, dims, k, seed, { iterations = 30, centresOut = null } =
  * own search (random projection trees, then neighbour descent one pair at a
  * time) took a fifth of the map's time on the atlas benchmark's 10,000 posts.
  */
-function nearestRows(unit, n, dims, count) {
-  const { buildIvf } = require('./search.cjs');
+export function nearestRows(unit: Float32Array | Float64Array, n: number, dims: number, count: number): Neighbours {
   const ivf = buildIvf(unit, n, dims);
   const cells = ivf ? ivf.cells : 1;
   const offsets = ivf ? ivf.offsets : Int32Array.of(0, n);
   const members = ivf ? ivf.members : Int32Array.from({ length: n }, (_, i) => i);
   const cellSims = ivf ? dotRows(ivf.centroids, cells, ivf.centroids, cells, dims, true) : Float64Array.of(1);
-  const indices = new Array(n);
-  const distances = new Array(n);
+  const indices: number[][] = new Array(n);
+  const distances: number[][] = new Array(n);
   const bestRow = new Int32Array(count);
   const bestSim = new Float64Array(count);
-  const gather = (rows, from, to) => {
+  const gather = (rows: Int32Array, from: number, to: number): Float64Array => {
     const out = new Float64Array((to - from) * dims);
     for (let t = from; t < to; t++) out.set(unit.subarray(rows[t] * dims, rows[t] * dims + dims), (t - from) * dims);
     return out;
@@ -112,7 +103,7 @@ function nearestRows(unit, n, dims, count) {
     if (offsets[c + 1] === offsets[c]) continue;
     // This cell first, then the nearest others until enough rows are in.
     const order = [...Array(cells).keys()].sort((a, b) => (a === c ? -1 : b === c ? 1 : cellSims[c * cells + b] - cellSims[c * cells + a] || a - b));
-    const picked = [];
+    const picked: number[] = [];
     let size = 0;
     for (const o of order) {
       if (picked.length >= PROBE_CELLS && size >= 4 * count) break;
@@ -163,18 +154,19 @@ function nearestRows(unit, n, dims, count) {
  * 10,000 posts (pipeline ≤ 0.6 × plain umap-js). Offers what umap-js reads
  * of its graph: nRows, nCols, getValues, map and getAll (by row, then column).
  */
-function fuzzyGraph(umap, n, nNeighbors, mix) {
-  const { sigmas, rhos } = umap.smoothKNNDistance(umap.knnDistances, nNeighbors, umap.localConnectivity);
-  const { rows, cols, vals } = umap.computeMembershipStrengths(umap.knnIndices, umap.knnDistances, sigmas, rhos);
+export function fuzzyGraph(umap: UMAP, n: number, nNeighbors: number, mix: number): FuzzyGraph {
+  const inner = umap as unknown as UmapInternals;
+  const { sigmas, rhos } = inner.smoothKNNDistance(inner.knnDistances, nNeighbors, inner.localConnectivity);
+  const { rows, cols, vals } = inner.computeMembershipStrengths(inner.knnIndices, inner.knnDistances, sigmas, rhos);
   // Each row's own entries, sorted by column.
-  const perRow = Array.from({ length: n }, () => []);
+  const perRow: number[][] = Array.from({ length: n }, () => []);
   for (let e = 0; e < vals.length; e++) perRow[rows[e]].push(e);
   for (const list of perRow) list.sort((x, y) => cols[x] - cols[y]);
-  const strength = (r, c) => {
+  const strength = (r: number, c: number): number => {
     for (const e of perRow[r]) if (cols[e] === c) return vals[e];
     return 0;
   };
-  const entries = new Map();
+  const entries = new Map<number, number>();
   for (let e = 0; e < vals.length; e++) {
     for (const [r, c] of [
       [rows[e], cols[e]],
@@ -193,11 +185,11 @@ function fuzzyGraph(umap, n, nNeighbors, mix) {
     n,
     Int32Array.from(keys, (k) => Math.floor(k / n)),
     Int32Array.from(keys, (k) => k % n),
-    Float64Array.from(keys, (k) => entries.get(k)),
+    Float64Array.from(keys, (k) => entries.get(k) as number),
   );
 }
 
-function sortedGraph(n, rows, cols, values) {
+function sortedGraph(n: number, rows: Int32Array, cols: Int32Array, values: Float64Array): FuzzyGraph {
   return {
     nRows: n,
     nCols: n,
@@ -208,7 +200,7 @@ function sortedGraph(n, rows, cols, values) {
 }
 
 /** Puts the layout's start on the first two components, spread over ±10 as umap-js's own start is. */
-function initialiseFromComponents(embedding, data, n, dims) {
+function initialiseFromComponents(embedding: number[][], data: Float64Array, n: number, dims: number): void {
   for (let c = 0; c < 2; c++) {
     let lo = Infinity;
     let hi = -Infinity;
@@ -223,13 +215,8 @@ function initialiseFromComponents(embedding, data, n, dims) {
   }
 }
 
-/**
- * Lays out n unit vectors (Float32Array, n × dims) on a plane and clusters
- * them. `onEpoch(done, total)` is called while UMAP runs. Returns
- * `{ coords: Float64Array(n × 2), labels: Int32Array(n), topics: k }`.
- */
 /** PCA, then topics by k-means on the reduced unit vectors: `{ reduced, unit, labels, topics }`. */
-function reduceAndCluster(vectors, n, dims, seed) {
+function reduceAndCluster(vectors: ArrayLike<number>, n: number, dims: number, seed: number): { reduced: { data: Float64Array; dims: number }; unit: Float64Array; labels: Int32Array; topics: number } {
   const reduced = pca(vectors, n, dims, PCA_DIMS, seed);
   const unit = normalizeRows(Float64Array.from(reduced.data), n, reduced.dims);
   const k = Math.min(topicCount(n), n);
@@ -238,17 +225,22 @@ function reduceAndCluster(vectors, n, dims, seed) {
 }
 
 /** Topics alone, the same as `projectAndCluster` finds for the same input: `{ labels, topics }`. */
-function cluster(vectors, n, dims, { seed = DEFAULT_SEED } = {}) {
+export function cluster(vectors: ArrayLike<number>, n: number, dims: number, { seed = DEFAULT_SEED }: { seed?: number } = {}): Clusters {
   const { labels, topics } = reduceAndCluster(vectors, n, dims, seed);
   return { labels, topics };
 }
 
-function projectAndCluster(vectors, n, dims, { seed = DEFAULT_SEED, epochs = EPOCHS, onEpoch = () => {} } = {}) {
+/**
+ * Lays out n unit vectors (Float32Array, n × dims) on a plane and clusters
+ * them. `onEpoch(done, total)` is called while UMAP runs. Returns
+ * `{ coords: Float64Array(n × 2), labels: Int32Array(n), topics: k }`.
+ */
+export function projectAndCluster(vectors: ArrayLike<number>, n: number, dims: number, { seed = DEFAULT_SEED, epochs = EPOCHS, onEpoch = () => {} }: ProjectOptions = {}): Projection {
   const { reduced, unit, labels, topics } = reduceAndCluster(vectors, n, dims, seed);
   const rd = reduced.dims;
   const coords = new Float64Array(n * 2);
   if (n >= 4 && rd >= 2) {
-    const rows = [];
+    const rows: number[][] = [];
     for (let i = 0; i < n; i++) rows.push(Array.from(unit.subarray(i * rd, i * rd + rd)));
     const umap = new UMAP({
       nComponents: 2,
@@ -260,10 +252,11 @@ function projectAndCluster(vectors, n, dims, { seed = DEFAULT_SEED, epochs = EPO
     // umap-js also builds a search graph for placing new points later
     // (transform); a map never adds points that way, and on the atlas
     // benchmark's 10,000 posts the graph costs seconds.
-    umap.makeSearchGraph = () => null;
+    const inner = umap as unknown as UmapInternals;
+    inner.makeSearchGraph = () => null;
     const knn = nearestRows(unit, n, rd, Math.min(NEIGHBOURS, n - 1));
     umap.setPrecomputedKNN(knn.indices, knn.distances);
-    umap.fuzzySimplicialSet = (x, nNeighbors, mix) => fuzzyGraph(umap, n, nNeighbors, mix);
+    inner.fuzzySimplicialSet = (_x, nNeighbors, mix) => fuzzyGraph(umap, n, nNeighbors, mix);
     const total = umap.initializeFit(rows);
     initialiseFromComponents(umap.getEmbedding(), reduced.data, n, rd);
     for (let e = 0; e < total; e++) {
@@ -283,5 +276,3 @@ function projectAndCluster(vectors, n, dims, { seed = DEFAULT_SEED, epochs = EPO
   }
   return { coords, labels, topics };
 }
-
-module.exports = { projectAndCluster, cluster, kmeans, nearestRows, fuzzyGraph, topicCount, PCA_DIMS, EPOCHS };

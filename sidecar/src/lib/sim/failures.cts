@@ -1,9 +1,8 @@
-'use strict';
 // Handles that fail on purpose, each the way a real account meets that
 // failure, so every status banner can be seen and tested.
 
 /** username -> (request name) -> error text */
-const FAILING_HANDLES = {
+export const FAILING_HANDLES: Readonly<Record<string, (request: string) => string>> = {
   private_lounge: (req) => `CHANNEL_PRIVATE: The channel specified is private and you lack permission to access it (caused by ${req})`,
   deleted_channel: (req) => `CHANNEL_INVALID: This channel was deleted by its owner (caused by ${req})`,
   flood_wait_demo: (req) => `FLOOD_WAIT_37: A wait of 37 seconds is required (caused by ${req})`,
@@ -12,9 +11,7 @@ const FAILING_HANDLES = {
 };
 
 /** The failure for `username`, or null when it behaves normally. */
-function failureFor(username, request) {
-  const make = FAILING_HANDLES[username];
+export function failureFor(username: string, request: string): string | null {
+  const make = Object.prototype.hasOwnProperty.call(FAILING_HANDLES, username) ? FAILING_HANDLES[username] : undefined;
   return make ? make(request) : null;
 }
-
-module.exports = { FAILING_HANDLES, failureFor };

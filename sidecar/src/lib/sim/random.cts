@@ -1,9 +1,8 @@
-'use strict';
 // Seeded, stateless randomness: every value is a pure function of the seed
 // and a few labels, so any post can be rebuilt alone and in any order.
 
 /** 32-bit FNV-1a of a text. */
-function hashText(text) {
+export function hashText(text: string): number {
   let h = 0x811c9dc5;
   for (let i = 0; i < text.length; i++) {
     h ^= text.charCodeAt(i);
@@ -12,8 +11,8 @@ function hashText(text) {
   return h >>> 0;
 }
 
-/** Mixes integers into one 32-bit value (murmur3 finaliser per step). */
-function mix(...parts) {
+/** Mixes texts and integers into one 32-bit value (murmur3 finaliser per step). */
+export function mix(...parts: (string | number)[]): number {
   let h = 0x9e3779b9;
   for (const p of parts) {
     h ^= typeof p === 'string' ? hashText(p) : p >>> 0;
@@ -25,7 +24,7 @@ function mix(...parts) {
 }
 
 /** A sequence of floats in [0, 1) from a 32-bit seed (mulberry32). */
-function stream(seed) {
+function stream(seed: number): () => number {
   let a = seed >>> 0;
   return () => {
     a = (a + 0x6d2b79f5) >>> 0;
@@ -36,23 +35,35 @@ function stream(seed) {
   };
 }
 
-/** A small toolkit over one stream. */
-function rng(...labels) {
+/** A small toolkit over one stream of random numbers. */
+export interface Rng {
+  /** The next float in [0, 1). */
+  next(): number;
+  /** Integer in [lo, hi]. */
+  int(lo: number, hi: number): number;
+  pick<T>(list: readonly T[]): T;
+  chance(p: number): boolean;
+  /** Standard normal (Box–Muller). */
+  normal(): number;
+  /** exp(N(0, sigma)): a multiplier with median 1. */
+  lognormal(sigma: number): number;
+  /** Index chosen with the given weights. */
+  weighted(weights: readonly number[]): number;
+}
+
+/** The toolkit over the stream seeded by `labels`. */
+export function rng(...labels: (string | number)[]): Rng {
   const next = stream(mix(...labels));
-  const api = {
+  const api: Rng = {
     next,
-    /** Integer in [lo, hi]. */
     int: (lo, hi) => lo + Math.floor(next() * (hi - lo + 1)),
     pick: (list) => list[Math.floor(next() * list.length)],
     chance: (p) => next() < p,
-    /** Standard normal (Box–Muller). */
     normal() {
       const u = Math.max(next(), 1e-12);
       return Math.sqrt(-2 * Math.log(u)) * Math.cos(2 * Math.PI * next());
     },
-    /** exp(N(0, sigma)): a multiplier with median 1. */
     lognormal: (sigma) => Math.exp(sigma * api.normal()),
-    /** Index chosen with the given weights. */
     weighted(weights) {
       const total = weights.reduce((a, b) => a + b, 0);
       let r = next() * total;
@@ -65,5 +76,3 @@ function rng(...labels) {
   };
   return api;
 }
-
-module.exports = { hashText, mix, rng };

@@ -1,17 +1,16 @@
-'use strict';
 // Post pictures for the simulated channels: small real PNG files drawn from
 // the channel's colour and the post id, written into the media folder the
 // page loads images from.
 
-const fs = require('node:fs');
-const path = require('node:path');
-const zlib = require('node:zlib');
-const { promisify } = require('node:util');
-const { rng } = require('./random.cjs');
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import { promisify } from 'node:util';
+import { rng } from './random.cjs';
 
 const deflate = promisify(zlib.deflate);
-const WIDTH = 240;
-const HEIGHT = 135;
+export const WIDTH = 240;
+export const HEIGHT = 135;
 
 const CRC_TABLE = (() => {
   const t = new Uint32Array(256);
@@ -23,13 +22,14 @@ const CRC_TABLE = (() => {
   return t;
 })();
 
-function crc32(buf) {
+/** CRC-32 of a PNG chunk's type and data. */
+export function crc32(buf: Uint8Array): number {
   let c = 0xffffffff;
   for (let i = 0; i < buf.length; i++) c = CRC_TABLE[(c ^ buf[i]) & 0xff] ^ (c >>> 8);
   return (c ^ 0xffffffff) >>> 0;
 }
 
-function chunk(type, data) {
+function chunk(type: string, data: Buffer): Buffer {
   const out = Buffer.alloc(12 + data.length);
   out.writeUInt32BE(data.length, 0);
   out.write(type, 4, 'latin1');
@@ -38,9 +38,9 @@ function chunk(type, data) {
   return out;
 }
 
-function hsl(h, s, l) {
+function hsl(h: number, s: number, l: number): [number, number, number] {
   const a = s * Math.min(l, 1 - l);
-  const f = (n) => {
+  const f = (n: number): number => {
     const k = (n + h / 30) % 12;
     return Math.round(255 * (l - a * Math.max(-1, Math.min(k - 3, 9 - k, 1))));
   };
@@ -54,7 +54,7 @@ const BANDS = 64;
  * its palette: a vertical gradient in bands, faint diagonal stripes, a disc
  * and a caption bar. One byte per pixel keeps drawing and deflating cheap.
  */
-function drawPixels(hue, seedLabel) {
+export function drawPixels(hue: number, seedLabel: string): { raw: Buffer; palette: Buffer } {
   const r = rng('media', seedLabel);
   const h = (hue + r.int(-25, 25) + 360) % 360;
   const top = hsl(h, 0.55, 0.32 + 0.1 * r.next());
@@ -97,7 +97,7 @@ function drawPixels(hue, seedLabel) {
 }
 
 /** A complete PNG file for the given hue and label. */
-async function renderPng(hue, seedLabel) {
+export async function renderPng(hue: number, seedLabel: string): Promise<Buffer> {
   const { raw, palette } = drawPixels(hue, seedLabel);
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(WIDTH, 0);
@@ -114,16 +114,26 @@ async function renderPng(hue, seedLabel) {
   ]);
 }
 
+/** A channel as far as its pictures go. */
+export interface MediaChannel {
+  handle: string;
+  def: { hue: number };
+}
+
 /** Writes post pictures into the media folder once each. */
-class MediaWriter {
-  constructor(mediaDir, log) {
+export class MediaWriter {
+  private readonly dir: string | null | undefined;
+  private readonly log: (msg: string) => void;
+  private readonly done = new Set<string>();
+
+  /** Without `mediaDir` nothing is written. */
+  constructor(mediaDir: string | null | undefined, log: (msg: string) => void) {
     this.dir = mediaDir;
     this.log = log;
-    this.done = new Set();
   }
 
   /** Makes sure the file behind `relPath` exists; failures are logged, never thrown. */
-  async ensure(relPath, hue, seedLabel) {
+  async ensure(relPath: string, hue: number, seedLabel: string): Promise<void> {
     if (!this.dir || this.done.has(relPath)) return;
     const file = path.join(this.dir, relPath);
     try {
@@ -141,18 +151,16 @@ class MediaWriter {
       await fs.promises.rename(tmp, file);
       this.done.add(relPath);
     } catch (err) {
-      this.log(`media write failed for ${relPath}: ${err.message}`);
+      this.log(`media write failed for ${relPath}: ${(err as Error).message}`);
     }
   }
 
   /** Writes the pictures of every raw post that has one. */
-  async ensurePosts(channel, posts) {
-    const jobs = [];
+  async ensurePosts(channel: MediaChannel, posts: readonly { id: number; media_path: string | null }[]): Promise<void> {
+    const jobs: Promise<void>[] = [];
     for (const p of posts) {
       if (p.media_path) jobs.push(this.ensure(p.media_path, channel.def.hue, `${channel.handle}/${p.id}`));
     }
     await Promise.all(jobs);
   }
 }
-
-module.exports = { MediaWriter, renderPng, drawPixels, crc32, WIDTH, HEIGHT };

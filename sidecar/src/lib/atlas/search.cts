@@ -1,15 +1,27 @@
-'use strict';
 // Hybrid ranking for content search: BM25 from the full-text index and vector
 // similarity, fused by reciprocal rank.
 
-const RRF_K = 60;
+import { kmeans } from './kmeans.cjs';
+import type { CorpusPost } from './vectors.cjs';
+
+export const RRF_K = 60;
+
+/** A coarse index of unit vectors: cells, their centres and the rows filed under each. */
+export interface Ivf {
+  cells: number;
+  /** cells × dims, unit rows. */
+  centroids: Float32Array;
+  /** The rows of cell c are members[offsets[c]] up to members[offsets[c + 1]]. */
+  offsets: Int32Array;
+  members: Int32Array;
+}
 
 /**
  * An FTS5 expression for what the user typed: each word quoted (so no input
  * is read as query syntax) and matched as a prefix, any word may match.
  * Null when nothing searchable is left.
  */
-function ftsExpression(text) {
+export function ftsExpression(text: unknown): string | null {
   const terms = [...new Set((String(text).normalize('NFKC').toLowerCase().match(/[\p{L}\p{N}]+/gu) || []).filter((w) => w.length >= 2))];
   if (!terms.length) return null;
   return terms
@@ -19,13 +31,13 @@ function ftsExpression(text) {
 }
 
 /** Indices of the k largest scores, best first (ties by index). */
-function topIndices(scores, k) {
+export function topIndices(scores: ArrayLike<number>, k: number): number[] {
   const n = scores.length;
   if (k >= n) return [...Array(n).keys()].sort((a, b) => scores[b] - scores[a] || a - b);
   // A bounded min-heap over (score, index) keeps this O(n log k).
-  const heap = [];
-  const worse = (a, b) => scores[a] < scores[b] || (scores[a] === scores[b] && a > b);
-  const up = (i) => {
+  const heap: number[] = [];
+  const worse = (a: number, b: number): boolean => scores[a] < scores[b] || (scores[a] === scores[b] && a > b);
+  const up = (i: number): void => {
     while (i > 0) {
       const p = (i - 1) >> 1;
       if (!worse(heap[i], heap[p])) break;
@@ -33,7 +45,7 @@ function topIndices(scores, k) {
       i = p;
     }
   };
-  const down = (i) => {
+  const down = (i: number): void => {
     for (;;) {
       const l = 2 * i + 1;
       const r = l + 1;
@@ -58,7 +70,7 @@ function topIndices(scores, k) {
 }
 
 /** Cosine similarities of a unit query against n unit rows (Float32Array, n × dims). */
-function similarities(vectors, n, dims, query) {
+export function similarities(vectors: ArrayLike<number>, n: number, dims: number, query: ArrayLike<number>): Float32Array {
   const out = new Float32Array(n);
   for (let i = 0; i < n; i++) {
     let s = 0;
@@ -74,12 +86,11 @@ function similarities(vectors, n, dims, query) {
  * k-means on a sample, every row filed under its nearest cell. Below 2,000
  * rows it is not worth it and null is returned.
  */
-function buildIvf(vectors, n, dims, seed = 0x1f1f) {
+export function buildIvf(vectors: Float32Array | Float64Array, n: number, dims: number, seed = 0x1f1f): Ivf | null {
   if (n < 2000) return null;
-  const { kmeans } = require('./project.cjs');
   const cells = Math.min(1024, Math.round(Math.sqrt(n)));
   const step = Math.max(1, Math.floor(n / 4000));
-  const sampleRows = [];
+  const sampleRows: number[] = [];
   for (let i = 0; i < n; i += step) sampleRows.push(i);
   const sample = new Float32Array(sampleRows.length * dims);
   sampleRows.forEach((r, j) => sample.set(vectors.subarray(r * dims, (r + 1) * dims), j * dims));
@@ -117,12 +128,12 @@ function buildIvf(vectors, n, dims, seed = 0x1f1f) {
  * max(8 k, n / 12) rows are in: the search benchmark (p50 ≤ 3 × a bare
  * FTS5 query over 50,000 posts) needs this; brute force reads all n.
  */
-function nearest(vectors, n, dims, q, k, ivf) {
-  let rows;
+export function nearest(vectors: ArrayLike<number>, n: number, dims: number, q: ArrayLike<number>, k: number, ivf: Ivf | null | undefined): { row: number; sim: number }[] {
+  let rows: Int32Array | undefined;
   if (ivf) {
     const cellSims = similarities(ivf.centroids, ivf.cells, dims, q);
     const want = Math.max(8 * k, Math.ceil(n / 12));
-    const picked = [];
+    const picked: number[] = [];
     let count = 0;
     for (const c of topIndices(cellSims, ivf.cells)) {
       picked.push(c);
@@ -148,8 +159,8 @@ function nearest(vectors, n, dims, q, k, ivf) {
  * Reciprocal rank fusion of ranked lists of keys: each key scores the sum of
  * 1 / (60 + rank) over the lists it is in. Returns [{key, score}] best first.
  */
-function fuse(lists, limit) {
-  const score = new Map();
+export function fuse(lists: readonly (readonly string[])[], limit: number): { key: string; score: number }[] {
+  const score = new Map<string, number>();
   for (const list of lists) list.forEach((key, rank) => score.set(key, (score.get(key) || 0) + 1 / (RRF_K + rank + 1)));
   return [...score]
     .map(([key, s]) => ({ key, score: s }))
@@ -158,8 +169,56 @@ function fuse(lists, limit) {
 }
 
 /** Share rate of a post: forwards ÷ views × 100 with two decimals; 0 without views. */
-function shareRate(views, forwards) {
+export function shareRate(views: number, forwards: number): number {
   return views > 0 ? Math.round(((forwards || 0) / views) * 10000) / 100 : 0;
 }
 
-module.exports = { ftsExpression, topIndices, similarities, buildIvf, nearest, fuse, shareRate, RRF_K };
+/** A post among the search results. */
+export interface FoundPost {
+  handle: string;
+  rawId: number;
+  date: string | undefined;
+  text: string;
+  views: number;
+  reactions: number;
+  forwards: number;
+  sr: number;
+}
+
+/**
+ * The search answer from fused ranks: every match, the channels ranked by the
+ * sum of their matches' scores, and the first `limit` posts in full. Keys are
+ * `handle|raw_id`; those not among `posts` (via `rowOf`) are left out.
+ */
+export function rankedAnswer(
+  fused: readonly { key: string; score: number }[],
+  posts: readonly CorpusPost[],
+  rowOf: ReadonlyMap<string, number>,
+  limit: number,
+): { matches: { handle: string; rawId: number }[]; channels: { handle: string; score: number; hits: number }[]; posts: FoundPost[] } {
+  const found = fused.filter((f) => rowOf.has(f.key)).map((f) => ({ post: posts[rowOf.get(f.key) as number], score: f.score }));
+  const perChannel = new Map<string, { handle: string; score: number; hits: number }>();
+  for (const { post, score } of found) {
+    const c = perChannel.get(post.handle) || { handle: post.handle, score: 0, hits: 0 };
+    c.score += score;
+    c.hits++;
+    perChannel.set(post.handle, c);
+  }
+  const channels = [...perChannel.values()]
+    .map((c) => ({ ...c, score: Math.round(c.score * 1e4) / 1e4 }))
+    .sort((a, b) => b.score - a.score || b.hits - a.hits || (a.handle < b.handle ? -1 : 1));
+  return {
+    matches: found.map(({ post }) => ({ handle: post.handle, rawId: post.raw_id })),
+    channels,
+    posts: found.slice(0, limit).map(({ post: p }) => ({
+      handle: p.handle,
+      rawId: p.raw_id,
+      date: p.published_at,
+      text: p.text,
+      views: p.views || 0,
+      reactions: p.reactions || 0,
+      forwards: p.forwards || 0,
+      sr: shareRate(p.views || 0, p.forwards || 0),
+    })),
+  };
+}

@@ -1,7 +1,24 @@
-'use strict';
 // The simulated Telegram's knobs, read from the environment once at start.
 
-function num(env, name, fallback) {
+/** The environment as the engine reads it. */
+export type Env = Record<string, string | undefined>;
+
+/** The simulated world's settings. */
+export interface SimConfig {
+  seed: string;
+  /** Current time in ms: fixed when KORVANE_SIM_NOW is set, else the real clock. */
+  now: () => number;
+  /** When set, every command takes exactly this long; otherwise each its own typical time. */
+  latencyMs: number | null;
+  batchMs: number;
+  qrPollMs: number;
+  qrPolls: number;
+  loginCode: string;
+  cloudPassword: string;
+  qrPhone: string;
+}
+
+function num<T>(env: Env, name: string, fallback: T): number | T {
   const raw = env[name];
   if (raw === undefined || raw === '') return fallback;
   const n = Number(raw);
@@ -9,21 +26,19 @@ function num(env, name, fallback) {
 }
 
 /** Parses KORVANE_SIM_NOW: ms since the epoch or an ISO date-time. */
-function parseNow(raw) {
+export function parseNow(raw: string | undefined): number | null {
   if (raw === undefined || raw === '') return null;
   const n = /^\d+$/.test(raw) ? Number(raw) : Date.parse(raw);
   return Number.isFinite(n) ? n : null;
 }
 
 /** Reads the settings; the defaults make a believable, slightly slow Telegram. */
-function simConfig(env = process.env) {
+export function simConfig(env: Env = process.env): SimConfig {
   const fixedNow = parseNow(env.KORVANE_SIM_NOW);
   const latency = env.KORVANE_SIM_LATENCY_MS;
   return {
     seed: env.KORVANE_SIM_SEED || 'korvane',
-    /** Current time in ms: fixed when KORVANE_SIM_NOW is set, else the real clock. */
     now: fixedNow === null ? () => Date.now() : () => fixedNow,
-    /** When set, every command takes exactly this long; otherwise each its own typical time. */
     latencyMs: latency === undefined || latency === '' ? null : num(env, 'KORVANE_SIM_LATENCY_MS', null),
     batchMs: num(env, 'KORVANE_SIM_BATCH_MS', 60),
     qrPollMs: num(env, 'KORVANE_SIM_QR_POLL_MS', 1500),
@@ -35,5 +50,3 @@ function simConfig(env = process.env) {
     qrPhone: env.KORVANE_SIM_QR_PHONE || '+14155550123',
   };
 }
-
-module.exports = { simConfig, parseNow };
