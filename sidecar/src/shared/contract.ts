@@ -216,7 +216,7 @@ export interface CommandArgs {
   export_network_gexf: { range: DashboardRange };
   export_archive_jsonl: { handle?: string };
   alerts_list: Record<string, never>;
-  alerts_save: { rules: AlertRule[]; settings: AlertSettings };
+  alerts_save: { rules: AlertRule[]; settings: { views_factor: number | null } };
 }
 
 /** What each command answers. Commands whose answer the page only passes on are JSON. */
@@ -257,8 +257,8 @@ export interface CommandResults {
   channel_network: NetworkResult;
   export_network_gexf: ExportFile;
   export_archive_jsonl: ExportFile;
-  alerts_list: AlertsResult;
-  alerts_save: AlertsResult;
+  alerts_list: AlertsState;
+  alerts_save: AlertsState;
 }
 
 /** A dashboard range: windows.ts's RANGES (this file imports nothing). */
@@ -339,39 +339,6 @@ export interface ExportFile {
   text: string;
 }
 
-export interface AlertRule {
-  id: string;
-  /** null: every channel. */
-  handle: string | null;
-  kind: 'keyword' | 'regex';
-  pattern: string;
-  enabled: boolean;
-}
-
-export interface AlertSettings {
-  views_factor: number | null;
-}
-
-export interface AlertsResult {
-  rules: AlertRule[];
-  settings: AlertSettings;
-}
-
-/** A new post matching an enabled rule, or one whose views outran the channel's usual curve. */
-export interface AlertNotice {
-  type: 'alert';
-  alert: {
-    rule_id: string | null;
-    kind: 'keyword' | 'regex' | 'views';
-    handle: string;
-    title: string | null;
-    raw_id: number;
-    published_at: string | null;
-    /** The first 140 characters. */
-    excerpt: string;
-    factor?: number;
-  };
-}
 
 export interface LocalApiStatus {
   running: boolean;
@@ -451,7 +418,6 @@ export type ProgressNotice =
   | AtlasTopicsNotice
   | AtlasCompleteNotice
   | ChannelsChangedNotice
-  | AlertNotice
   | SyncDrainStoppedNotice;
 
 /** A saved alert rule: a keyword or regular expression for one channel (or all, `handle` null). */
