@@ -41,7 +41,7 @@ std::string help_text() {
       "\n"
       "Environment:\n"
       "  KORVANE_APP_DIR         folder of the data, media cache and crash log\n"
-      "                          (default $APPDATA/Korvane, else ~/AppData/Roaming/Korvane)\n"
+      "                          (default $XDG_DATA_HOME/Korvane, else ~/.local/share/Korvane)\n"
       "  KORVANE_ENGINE_BACKEND  sim: a simulated Telegram, for demos and offline use\n"
       "\n"
       "See korvane(1) for more.\n";

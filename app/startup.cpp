@@ -4,6 +4,7 @@
 #include "app/command_line.hpp"
 #include "app/config.hpp"
 #include "app/menu.hpp"
+#include "app/relaunch_command.hpp"
 #include "engine/sidecar.hpp"
 #include "services/services.hpp"
 #include "shell/app_dir_move.hpp"
@@ -64,6 +65,7 @@ platform::ApplicationOptions application_options(bool automation) {
   engine::register_commands(options.commands);
   services::register_commands(options.commands);
   shell::register_commands(options.commands);
+  register_relaunch_command(options.commands);
   auto updater = std::make_shared<updates::Updater>(
       updates::installed_settings(config::kVersion, config::kUpdateEndpoint, updates::release_public_key()),
       [] { shell::relaunch_self(); });
@@ -86,15 +88,15 @@ platform::ApplicationOptions application_options(bool automation) {
   };
   options.unknown_command = [](std::string_view name) { return shell::unknown_command_error(name); };
 
-  options.setup = [updater](App& app) -> std::optional<std::string> {
+  options.setup = [updater](App& app) -> platform::Result<void> {
     watch_alerts(app);  // before the engine starts, so no alert goes by unseen
     engine::start_sidecar(app);
     app.manage(updater);  // the menu's "Check for Updates…" finds it here
-    if (auto failure = app.set_menu(application_menu())) {
-      return "failed to set up the application menu: " + *failure;
+    if (auto menu = app.set_menu(application_menu()); !menu.ok()) {
+      return platform::Result<void>::failure("failed to set up the application menu: " + menu.error());
     }
     updater->start_check(app, /*manual=*/false);
-    return std::nullopt;
+    return {};
   };
   options.on_menu = on_menu_event;
   options.on_notification = open_alert;

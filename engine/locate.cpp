@@ -39,13 +39,6 @@ bool path_exists(const fs::path& p) {
 
 }  // namespace
 
-Result<fs::path> current_exe() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (ec) return Result<fs::path>::failure("current_exe: " + std::string(std::strerror(ec.value())));
-  return exe;
-}
-
 Result<EngineLayout> locate_engine(const Result<fs::path>& exe,
                                    const std::optional<fs::path>& resource_dir) {
   if (!exe.ok()) return Result<EngineLayout>::failure(exe.error());

@@ -22,9 +22,6 @@ struct EngineLayout {
   fs::path script;   ///< sidecar/host.cjs inside the engine folder
 };
 
-/// The path of the running executable, or "current_exe: " and the system's text.
-Result<fs::path> current_exe();
-
 /// Finds the runtime and the engine folder for the executable at `exe`
 /// (or passes on why its path is unknown), searching the candidate folders.
 /// `resource_dir` is the platform's resource folder when it is known.

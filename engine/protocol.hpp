@@ -22,9 +22,9 @@ struct RequestMember {
 };
 
 /// Builds one request line (with its line feed): `members` plus `id` and `op`,
-/// which replace members of the same name, as compact JSON with the members of
-/// every object in byte order of their keys. Fails with the serializer's text
-/// (a text that is not UTF-8).
+/// which replace members of the same name, as the library's compact dump (the
+/// members of every object in byte order of their keys). Fails with the
+/// serializer's text (a text that is not UTF-8).
 Result<std::string> build_request_line(std::uint64_t id, std::string_view op,
                                        std::vector<RequestMember> members);
 
@@ -48,15 +48,6 @@ struct EngineLine {
 /// them in, so what reaches the page reads as the engine wrote it.
 EngineLine classify_line(std::string_view line);
 
-/// A reply of the form {"id":N,"ok":true,"result":R} (no padding) whose R the
-/// JSON writer would write back unchanged, classified without reading it into
-/// a document; nothing for any other line.
-std::optional<EngineLine> plain_reply(std::string_view line);
-
-/// The same classification, always by reading the line into a document:
-/// what classify_line gives for every line.
-EngineLine classify_parsed(std::string_view line);
-
 /// Splits a byte stream into lines at line feeds (dropping a carriage return
 /// right before one), without any length limit.
 class LineSplitter {
@@ -75,7 +66,7 @@ public:
       } else {
         carry_.append(data.substr(0, lf));
         on_line(without_cr(carry_));
-        release();
+        carry_.clear();
       }
       data.remove_prefix(lf + 1);
     }
@@ -86,18 +77,10 @@ public:
     if (!carry_.empty()) on_line(without_cr(carry_));
     std::string().swap(carry_);
   }
-  /// Room kept for the next long line: a post cache read back keeps its
-  /// buffer instead of growing a fresh one (bench_large_values, store_get);
-  /// anything larger is given back.
-  static constexpr std::size_t kKeptRoom = 2u << 20;
 
 private:
   static std::string_view without_cr(std::string_view line) {
     return !line.empty() && line.back() == '\r' ? line.substr(0, line.size() - 1) : line;
-  }
-  void release() {
-    if (carry_.capacity() <= kKeptRoom) carry_.clear();
-    else std::string().swap(carry_);
   }
   std::string carry_;
 };

@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kEngineEndGrace{2000};
 /// its input, waits up to `grace`, then SIGTERM; nothing when none runs.
 void end_engine(platform::App& app, std::chrono::milliseconds grace = kEngineEndGrace);
 
-/// Registers `telethon_execute` and `app_relaunch`.
+/// Registers `telethon_execute`.
 void register_commands(platform::CommandTable& table);
 
 }  // namespace korvane::engine

@@ -104,14 +104,6 @@ Result<EngineProcess> spawn_engine(const EngineLayout& layout, std::string_view 
     close_all();
     return failure(e);
   }
-  // Room for a whole post cache in each direction: a large request or reply
-  // then goes across in one write instead of one 64 KB piece per wake-up of
-  // the other side (bench_large_values: about 8% less shell CPU per MB each
-  // way). A system that allows less keeps its default.
-  constexpr int kPipeRoom = 1 << 20;
-  ::fcntl(in.write, F_SETPIPE_SZ, kPipeRoom);
-  ::fcntl(out.write, F_SETPIPE_SZ, kPipeRoom);
-
   const pid_t parent = ::getpid();
   pid_t pid = ::fork();
   if (pid < 0) {

@@ -1,5 +1,6 @@
 #include "engine/engine.hpp"
 #include "engine/notices.hpp"
+#include "shell/platform/executable.hpp"
 #include "shell/platform/utf8.hpp"
 #include "shell/platform/write_all.hpp"
 
@@ -19,22 +20,13 @@
 namespace korvane::engine {
 
 using platform::App;
+using platform::write_stderr_line;
 using platform::Json;
 
 namespace {
 
 // A pipe's default room: a 1 MB reply is read in 16 calls rather than 128.
 constexpr std::size_t kReadBuffer = 64 * 1024;
-
-// Writes one whole line to the shell's standard error in a single write, so
-// lines from different threads never mix.
-void write_stderr_line(std::string_view text) {
-  std::string line;
-  line.reserve(text.size() + 1);
-  line.append(text);
-  line.push_back('\n');
-  platform::write_all(STDERR_FILENO, line);
-}
 
 ssize_t read_some(int fd, char* buf, std::size_t size) {
   ssize_t n;
@@ -266,7 +258,7 @@ std::shared_ptr<Sidecar> start_engine(App& app, const Result<fs::path>& exe, Res
   return state;
 }
 
-void start_sidecar(App& app) { start_engine(app, current_exe()); }
+void start_sidecar(App& app) { start_engine(app, platform::executable_path()); }
 
 void end_engine(App& app, std::chrono::milliseconds grace) {
   if (auto watch = app.state<EngineWatch>()) watch->end(grace);

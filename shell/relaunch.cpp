@@ -1,5 +1,7 @@
 #include "shell/relaunch.hpp"
 
+#include "shell/platform/executable.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -24,15 +26,9 @@ struct Launch {
   std::string error;  // why the above could not be read
 };
 
-std::string read_link(const char* path) {
-  std::vector<char> buf(4096);
-  ssize_t n = ::readlink(path, buf.data(), buf.size());
-  return n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n)) : std::string();
-}
-
 Launch read_launch() {
   Launch launch;
-  launch.exe = read_link("/proc/self/exe");
+  if (const auto& exe = platform::executable_path(); exe.ok()) launch.exe = exe.value().string();
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::string cmdline((std::istreambuf_iterator<char>(in)), {});
   for (std::size_t start = 0; start < cmdline.size();) {
@@ -57,9 +53,9 @@ const Launch& launch_info() {
 
 }  // namespace
 
-std::optional<std::string> start_new_instance() {
+platform::Result<void> start_new_instance() {
   const Launch& launch = launch_info();
-  if (!launch.error.empty()) return launch.error;
+  if (!launch.error.empty()) return platform::Result<void>::failure(launch.error);
 
   std::vector<std::string> args = launch.args;
   std::vector<char*> argv;
@@ -89,8 +85,8 @@ std::optional<std::string> start_new_instance() {
   const int error = ::posix_spawn(&pid, launch.exe.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return "cannot start " + launch.exe + ": " + std::strerror(error);
-  return std::nullopt;
+  if (error != 0) return platform::Result<void>::failure("cannot start " + launch.exe + ": " + std::strerror(error));
+  return {};
 }
 
 void quit_now() {
@@ -99,7 +95,7 @@ void quit_now() {
 }
 
 std::string relaunch_self() {
-  if (auto failure = start_new_instance()) return *failure;
+  if (auto started = start_new_instance(); !started.ok()) return started.error();
   quit_now();
 }
 

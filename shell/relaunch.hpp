@@ -2,7 +2,8 @@
 // arguments, working folder and environment it was launched with.
 #pragma once
 
-#include <optional>
+#include "shell/platform/result.hpp"
+
 #include <string>
 
 namespace korvane::shell {
@@ -11,8 +12,8 @@ namespace korvane::shell {
 /// working folder are the ones read when this process was loaded, so a later
 /// change (an update swapping the installation, a change of folder) does not
 /// change what is started. The new instance inherits no descriptor beyond the
-/// standard streams. Returns the failure text, or nothing once it runs.
-std::optional<std::string> start_new_instance();
+/// standard streams. Fails with the reason when it could not be started.
+platform::Result<void> start_new_instance();
 
 /// Ends this process the way closing the window does.
 [[noreturn]] void quit_now();

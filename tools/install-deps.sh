@@ -3,20 +3,25 @@
 #   tools/install-deps.sh run       building and running it (make run, make build)
 #   tools/install-deps.sh package   that, and making its packages (make package)
 #   tools/install-deps.sh test      all of it, and the test and benchmark tools (make test)
-# Without an argument it installs everything (test).
+# Without an argument it installs everything (test). With --dry-run it only
+# says which Debian packages it would install.
 # Idempotent: only missing Debian packages are installed, npm ci only when the
 # lock file changed since the last install.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-purpose=${1:-test}
-case $purpose in
-  run | package | test) ;;
-  *)
-    echo "usage: tools/install-deps.sh [run|package|test]" >&2
-    exit 2
-    ;;
-esac
+purpose=test
+dry_run=0
+for arg in "$@"; do
+  case $arg in
+    run | package | test) purpose=$arg ;;
+    --dry-run) dry_run=1 ;;
+    *)
+      echo "usage: tools/install-deps.sh [run|package|test] [--dry-run]" >&2
+      exit 2
+      ;;
+  esac
+done
 
 # A Node.js the dependencies refuse fails far from its cause (a native module
 # that will not load); say so before installing or building anything.
@@ -59,6 +64,10 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
   filtered=()
   for p in "${missing[@]}"; do [[ $p == nodejs || $p == npm ]] || filtered+=("$p"); done
   missing=("${filtered[@]+"${filtered[@]}"}")
+fi
+if ((dry_run)); then
+  echo "[deps] would install: ${missing[*]+"${missing[*]}"}"
+  exit 0
 fi
 if ((${#missing[@]})); then
   echo "[deps] installing: ${missing[*]}"

@@ -1,5 +1,7 @@
 #include "updates/install.hpp"
 
+#include "shell/platform/write_all.hpp"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <nlohmann/json.hpp>
@@ -20,7 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Failure = std::optional<std::string>;
+using Outcome = platform::Result<void>;
+
+Outcome fail(std::string text) { return Outcome::failure(std::move(text)); }
 
 std::string errno_text(int error) { return std::strerror(error); }
 
@@ -57,7 +61,7 @@ platform::Result<std::string> inner_path(std::string_view path, std::string& top
   return std::string(rest);
 }
 
-Failure unpack(const fs::path& archive_path, const fs::path& into) {
+Outcome unpack(const fs::path& archive_path, const fs::path& into) {
   std::unique_ptr<archive, ArchiveDeleter> in(archive_read_new());
   std::unique_ptr<archive, DiskDeleter> out(archive_write_disk_new());
   archive_read_support_filter_all(in.get());
@@ -66,7 +70,7 @@ Failure unpack(const fs::path& archive_path, const fs::path& into) {
                                                 ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                 ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   if (archive_read_open_filename(in.get(), archive_path.c_str(), 1 << 16) != ARCHIVE_OK) {
-    return "cannot open the update archive: " + std::string(archive_error_string(in.get()));
+    return fail("cannot open the update archive: " + std::string(archive_error_string(in.get())));
   }
   std::string top;
   archive_entry* entry = nullptr;
@@ -74,81 +78,81 @@ Failure unpack(const fs::path& archive_path, const fs::path& into) {
     int r = archive_read_next_header(in.get(), &entry);
     if (r == ARCHIVE_EOF) break;
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
-      return "cannot read the update archive: " + std::string(archive_error_string(in.get()));
+      return fail("cannot read the update archive: " + std::string(archive_error_string(in.get())));
     }
     auto rest = inner_path(archive_entry_pathname(entry), top);
-    if (!rest.ok()) return rest.error();
+    if (!rest.ok()) return fail(rest.error());
     if (rest.value().empty()) continue;  // the top folder itself
     archive_entry_set_pathname(entry, (into / rest.value()).c_str());
     if (const char* link = archive_entry_hardlink(entry)) {
       auto target = inner_path(link, top);
-      if (!target.ok() || target.value().empty()) return "the update archive holds a bad hard link";
+      if (!target.ok() || target.value().empty()) return fail("the update archive holds a bad hard link");
       archive_entry_set_hardlink(entry, (into / target.value()).c_str());
     }
     if (archive_write_header(out.get(), entry) != ARCHIVE_OK) {
-      return "cannot unpack the update: " + std::string(archive_error_string(out.get()));
+      return fail("cannot unpack the update: " + std::string(archive_error_string(out.get())));
     }
     const void* block;
     size_t size;
     la_int64_t offset;
     while ((r = archive_read_data_block(in.get(), &block, &size, &offset)) == ARCHIVE_OK) {
       if (archive_write_data_block(out.get(), block, size, offset) != ARCHIVE_OK) {
-        return "cannot unpack the update: " + std::string(archive_error_string(out.get()));
+        return fail("cannot unpack the update: " + std::string(archive_error_string(out.get())));
       }
     }
-    if (r != ARCHIVE_EOF) return "cannot read the update archive: " + std::string(archive_error_string(in.get()));
+    if (r != ARCHIVE_EOF) return fail("cannot read the update archive: " + std::string(archive_error_string(in.get())));
     if (archive_write_finish_entry(out.get()) != ARCHIVE_OK) {
-      return "cannot unpack the update: " + std::string(archive_error_string(out.get()));
+      return fail("cannot unpack the update: " + std::string(archive_error_string(out.get())));
     }
   }
   if (archive_write_close(out.get()) != ARCHIVE_OK) {
-    return "cannot unpack the update: " + std::string(archive_error_string(out.get()));
+    return fail("cannot unpack the update: " + std::string(archive_error_string(out.get())));
   }
-  if (top.empty()) return std::string("the update archive is empty");
-  return std::nullopt;
+  if (top.empty()) return fail("the update archive is empty");
+  return {};
 }
 
-Failure check_new_tree(const fs::path& tree, const Semver& version) {
+Outcome check_new_tree(const fs::path& tree, const Semver& version) {
   auto marker = read_tree_marker(tree);
-  if (!marker.ok()) return "the update archive is not a Korvane installation: " + marker.error();
+  if (!marker.ok()) return fail("the update archive is not a Korvane installation: " + marker.error());
   auto marked = parse_semver(marker.value().version);
   if (!marked || *marked != version || marker.value().form != "archive") {
-    return "the update archive holds version " + marker.value().version + " (" + marker.value().form +
-           "), not the announced one";
+    return fail("the update archive holds version " + marker.value().version + " (" + marker.value().form +
+                "), not the announced one");
   }
   if (::access((tree / "korvane").c_str(), X_OK) != 0) {
-    return std::string("the update archive holds no korvane executable");
+    return fail("the update archive holds no korvane executable");
   }
-  return std::nullopt;
+  return {};
 }
 
 // Puts `staged` in the place of `tree` and the old tree at `previous`.
-Failure swap_in(const fs::path& staged, const fs::path& tree, const fs::path& previous) {
+Outcome swap_in(const fs::path& staged, const fs::path& tree, const fs::path& previous) {
   std::error_code ec;
   fs::remove_all(previous, ec);
-  if (ec) return "cannot remove " + previous.string() + ": " + ec.message();
+  if (ec) return fail("cannot remove " + previous.string() + ": " + ec.message());
   // One atomic exchange: at every moment `tree` is a whole installation.
   if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE) == 0) {
     if (::rename(staged.c_str(), previous.c_str()) != 0) {
       // The new tree is in place; the old one just keeps the staging name.
-      std::fprintf(stderr, "[updater] cannot keep the previous tree as %s: %s\n", previous.c_str(),
-                   std::strerror(errno));
+      platform::write_stderr_line("[updater] cannot keep the previous tree as " + previous.string() + ": " +
+                                  errno_text(errno));
     }
-    return std::nullopt;
+    return {};
   }
   if (errno != EINVAL && errno != ENOSYS) {
-    return "cannot replace " + tree.string() + ": " + errno_text(errno);
+    return fail("cannot replace " + tree.string() + ": " + errno_text(errno));
   }
   // File systems without exchange: move the old tree aside, then the new one in.
   if (::rename(tree.c_str(), previous.c_str()) != 0) {
-    return "cannot replace " + tree.string() + ": " + errno_text(errno);
+    return fail("cannot replace " + tree.string() + ": " + errno_text(errno));
   }
   if (::rename(staged.c_str(), tree.c_str()) != 0) {
     int error = errno;
     ::rename(previous.c_str(), tree.c_str());
-    return "cannot replace " + tree.string() + ": " + errno_text(error);
+    return fail("cannot replace " + tree.string() + ": " + errno_text(error));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -164,23 +168,23 @@ platform::Result<TreeMarker> read_tree_marker(const fs::path& tree) {
   return TreeMarker{json["version"].get<std::string>(), json["form"].get<std::string>()};
 }
 
-std::optional<std::string> install_archive(const fs::path& archive, const fs::path& install_dir,
-                                           const Semver& version) {
+platform::Result<void> install_archive(const fs::path& archive, const fs::path& install_dir,
+                                       const Semver& version) {
   // Two checks may reach this step at once; one swaps at a time.
   static std::mutex installing;
   std::lock_guard lock(installing);
 
   auto installed = read_tree_marker(install_dir);
   if (!installed.ok()) {
-    return "this copy of Korvane (" + install_dir.string() +
-           ") was not installed from the Korvane archive and cannot update itself";
+    return fail("this copy of Korvane (" + install_dir.string() +
+                ") was not installed from the Korvane archive and cannot update itself");
   }
   if (installed.value().form != "archive") {
-    return "this installation (" + install_dir.string() +
-           ") is managed by the system's package manager and cannot update itself";
+    return fail("this installation (" + install_dir.string() +
+                ") is managed by the system's package manager and cannot update itself");
   }
   if (auto current = parse_semver(installed.value().version); current && *current >= version) {
-    return std::nullopt;  // another check installed it meanwhile
+    return {};  // another check installed it meanwhile
   }
 
   const fs::path tree = install_dir.lexically_normal();
@@ -188,7 +192,7 @@ std::optional<std::string> install_archive(const fs::path& archive, const fs::pa
   const std::string name = tree.filename().string();
   std::string pattern = (parent / ("." + name + ".update-XXXXXX")).string();
   if (!::mkdtemp(pattern.data())) {
-    return "cannot write to " + parent.string() + ": " + errno_text(errno);
+    return fail("cannot write to " + parent.string() + ": " + errno_text(errno));
   }
   const fs::path staged = pattern;
   auto cleanup = [&] {
@@ -198,19 +202,19 @@ std::optional<std::string> install_archive(const fs::path& archive, const fs::pa
   // mkdtemp makes the folder 0700; the tree gets the usual 0755.
   fs::permissions(staged, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);
-  if (auto failed = unpack(archive, staged)) {
+  if (auto failed = unpack(archive, staged); !failed.ok()) {
     cleanup();
     return failed;
   }
-  if (auto failed = check_new_tree(staged, version)) {
+  if (auto failed = check_new_tree(staged, version); !failed.ok()) {
     cleanup();
     return failed;
   }
-  if (auto failed = swap_in(staged, tree, parent / (name + ".previous"))) {
+  if (auto failed = swap_in(staged, tree, parent / (name + ".previous")); !failed.ok()) {
     cleanup();
     return failed;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace korvane::updates

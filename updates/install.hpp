@@ -7,7 +7,6 @@
 #include "updates/semver.hpp"
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,10 +26,10 @@ struct TreeMarker {
 platform::Result<TreeMarker> read_tree_marker(const std::filesystem::path& tree);
 
 /// Installs `archive` (already verified) as version `version` in place of the
-/// tree at `install_dir`. Nothing for success, else the failure text; on
-/// failure the installed tree is left as it was.
-std::optional<std::string> install_archive(const std::filesystem::path& archive,
-                                           const std::filesystem::path& install_dir,
-                                           const Semver& version);
+/// tree at `install_dir`. Fails with the text the user sees; on failure the
+/// installed tree is left as it was.
+platform::Result<void> install_archive(const std::filesystem::path& archive,
+                                       const std::filesystem::path& install_dir,
+                                       const Semver& version);
 
 }  // namespace korvane::updates

@@ -127,11 +127,11 @@ platform::Result<Signature> parse_signature(std::string_view text) {
   return sig;
 }
 
-Failure verify_bytes(std::string_view message, const Signature& sig, const PublicKey& key) {
+platform::Result<void> verify_bytes(std::string_view message, const Signature& sig, const PublicKey& key) {
   ensure_sodium();
   if (sig.key_id != key.key_id) {
-    return "the signature was made with another key (key id " + key_id_text(sig.key_id) +
-           ", expected " + key_id_text(key.key_id) + ")";
+    return platform::Result<void>::failure("the signature was made with another key (key id " +
+                                           key_id_text(sig.key_id) + ", expected " + key_id_text(key.key_id) + ")");
   }
   const auto* bytes = reinterpret_cast<const unsigned char*>(message.data());
   int outcome;
@@ -142,26 +142,26 @@ Failure verify_bytes(std::string_view message, const Signature& sig, const Publi
   } else {
     outcome = crypto_sign_verify_detached(sig.signature.data(), bytes, message.size(), key.key.data());
   }
-  if (outcome != 0) return std::string("the signature does not match the downloaded file");
+  if (outcome != 0) return platform::Result<void>::failure("the signature does not match the downloaded file");
 
   std::string signed_comment(reinterpret_cast<const char*>(sig.signature.data()), sig.signature.size());
   signed_comment += sig.trusted_comment;
   if (crypto_sign_verify_detached(sig.global_signature.data(),
                                   reinterpret_cast<const unsigned char*>(signed_comment.data()),
                                   signed_comment.size(), key.key.data()) != 0) {
-    return std::string("the signature's trusted comment does not verify");
+    return platform::Result<void>::failure("the signature's trusted comment does not verify");
   }
-  return std::nullopt;
+  return {};
 }
 
-Failure verify_file(const std::filesystem::path& file, const Signature& sig, const PublicKey& key) {
+platform::Result<void> verify_file(const std::filesystem::path& file, const Signature& sig, const PublicKey& key) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "cannot read " + file.string() + ": " + std::strerror(errno);
+  if (fd < 0) return platform::Result<void>::failure("cannot read " + file.string() + ": " + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     int error = errno;
     ::close(fd);
-    return "cannot read " + file.string() + ": " + std::strerror(error);
+    return platform::Result<void>::failure("cannot read " + file.string() + ": " + std::strerror(error));
   }
   const auto size = static_cast<std::size_t>(st.st_size);
   if (size == 0) {
@@ -173,7 +173,7 @@ Failure verify_file(const std::filesystem::path& file, const Signature& sig, con
   void* data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
   int error = errno;
   ::close(fd);
-  if (data == MAP_FAILED) return "cannot read " + file.string() + ": " + std::strerror(error);
+  if (data == MAP_FAILED) return platform::Result<void>::failure("cannot read " + file.string() + ": " + std::strerror(error));
   ::madvise(data, size, MADV_SEQUENTIAL);
   auto outcome = verify_bytes(std::string_view(static_cast<const char*>(data), size), sig, key);
   ::munmap(data, size);

@@ -14,9 +14,6 @@
 
 namespace korvane::updates {
 
-/// A failure, with the text the user sees; nothing on success.
-using Failure = std::optional<std::string>;
-
 struct PublicKey {
   std::array<std::uint8_t, 8> key_id{};
   std::array<std::uint8_t, 32> key{};
@@ -43,10 +40,11 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& key_id);
 
 /// Checks `signature` against the bytes of `file` with `key`: key id, file
 /// signature and the signature over the trusted comment.
-Failure verify_file(const std::filesystem::path& file, const Signature& signature,
-                    const PublicKey& key);
+/// Fails with the text the user sees.
+platform::Result<void> verify_file(const std::filesystem::path& file, const Signature& signature,
+                                   const PublicKey& key);
 
 /// Same for bytes in memory.
-Failure verify_bytes(std::string_view message, const Signature& signature, const PublicKey& key);
+platform::Result<void> verify_bytes(std::string_view message, const Signature& signature, const PublicKey& key);
 
 }  // namespace korvane::updates

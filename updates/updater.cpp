@@ -1,5 +1,7 @@
 #include "updates/updater.hpp"
 
+#include "shell/platform/executable.hpp"
+#include "shell/platform/write_all.hpp"
 #include "updates/https_client.hpp"
 #include "updates/install.hpp"
 #include "updates/manifest.hpp"
@@ -19,20 +21,6 @@ using platform::App;
 using platform::Json;
 
 namespace {
-
-// Writes one whole line in a single write, so lines of concurrent checks never mix.
-void write_stderr_line(std::string_view text) {
-  std::string line = "[updater] ";
-  line.append(text);
-  line.push_back('\n');
-  std::string_view rest = line;
-  while (!rest.empty()) {
-    ssize_t n = ::write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 // Shows an information box titled "Korvane" and waits for the pressed button.
 int ask(App& app, std::string message, std::vector<std::string> buttons = {}) {
@@ -89,16 +77,14 @@ UpdaterSettings installed_settings(std::string_view version, std::string_view en
   settings.public_key = std::string(public_key);
   if (const char* seam = std::getenv("KORVANE_UPDATE_ENDPOINT"); seam && *seam) settings.endpoint = seam;
   if (const char* ca = std::getenv("KORVANE_UPDATE_CA_FILE"); ca && *ca) settings.extra_ca_file = ca;
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) settings.install_dir = exe.parent_path();
+  if (const auto& exe = platform::executable_path(); exe.ok()) settings.install_dir = exe.value().parent_path();
   return settings;
 }
 
 Updater::Updater(UpdaterSettings settings, std::function<void()> restart,
                  std::function<void(std::string_view)> log)
     : settings_(std::move(settings)), restart_(std::move(restart)), log_(std::move(log)) {
-  if (!log_) log_ = [](std::string_view text) { write_stderr_line(text); };
+  if (!log_) log_ = [](std::string_view text) { platform::write_stderr_line("[updater] " + std::string(text)); };
 }
 
 void Updater::log(const std::string& text) const { log_(text); }
@@ -172,8 +158,11 @@ void Updater::check(App& app, bool manual) const {
                                   },
                                   offer.size.value_or(kDefaultMaxDownload));
     if (failed) return failed;
-    if (auto mismatch = verify_file(download.path(), signature.value(), key.value())) return mismatch;
-    return install_archive(download.path(), settings_.install_dir, offer.semver);
+    if (auto verified = verify_file(download.path(), signature.value(), key.value()); !verified.ok()) {
+      return verified.error();
+    }
+    auto installed = install_archive(download.path(), settings_.install_dir, offer.semver);
+    return installed.ok() ? std::nullopt : std::optional<std::string>(installed.error());
   };
   if (auto error = install()) {
     log("install error: " + *error);

@@ -74,8 +74,8 @@ int main() {
   std::vector<double> ours, theirs;
   for (int round = 0; round < 7; ++round) {
     double before = cpu_ms(RUSAGE_SELF);
-    if (auto failed = verify_file(archive, sig.value(), key.value())) {
-      std::fprintf(stderr, "verify failed: %s\n", failed->c_str());
+    if (auto verified = verify_file(archive, sig.value(), key.value()); !verified.ok()) {
+      std::fprintf(stderr, "verify failed: %s\n", verified.error().c_str());
       return 1;
     }
     ours.push_back(cpu_ms(RUSAGE_SELF) - before);

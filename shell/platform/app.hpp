@@ -6,6 +6,7 @@
 #include "shell/platform/invoke.hpp"
 #include "shell/platform/menu.hpp"
 #include "shell/platform/notifications.hpp"
+#include "shell/platform/result.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -37,10 +38,10 @@ public:
   virtual Dialogs& dialogs() = 0;
   /// The platform's resource folder for the application, when it can be determined.
   virtual std::optional<std::filesystem::path> resource_dir() const = 0;
-  /// Installs the application menu (main thread). Returns the failure text, if any.
-  virtual std::optional<std::string> set_menu(const MenuBar& menu) {
+  /// Installs the application menu (main thread). Fails with the reason.
+  virtual Result<void> set_menu(const MenuBar& menu) {
     (void)menu;
-    return "no application menu on this platform";
+    return Result<void>::failure("no application menu on this platform");
   }
   /// The open service: opens `url` with the desktop's default handler when it
   /// matches the open pattern, never through a shell. False when refused or failed.

@@ -43,9 +43,8 @@ struct ApplicationOptions {
   BuiltinGuard builtin_guard;
   /// Text of the refusal for a command name that is not in the table.
   std::function<std::string(std::string_view name)> unknown_command;
-  /// Runs once on the main thread after the windows exist; a returned text
-  /// is a fatal set-up failure.
-  std::function<std::optional<std::string>(App&)> setup;
+  /// Runs once on the main thread after the windows exist; a failure is fatal.
+  std::function<Result<void>(App&)> setup;
   /// Runs once on the main thread after the event loop has ended, before the
   /// process exits (ending child processes in order).
   std::function<void(App&)> teardown;

@@ -29,4 +29,27 @@ private:
   std::string error_;
 };
 
+/// Success, or the plain error text explaining the failure.
+template <>
+class Result<void> {
+public:
+  /// Success.
+  Result() = default;
+  static Result failure(std::string text) {
+    Result r;
+    r.error_ = std::move(text);
+    return r;
+  }
+
+  bool ok() const { return !error_.has_value(); }
+  /// The failure text ("" on success).
+  const std::string& error() const {
+    static const std::string none;
+    return error_ ? *error_ : none;
+  }
+
+private:
+  std::optional<std::string> error_;
+};
+
 }  // namespace korvane::platform

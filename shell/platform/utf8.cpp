@@ -1,8 +1,5 @@
 #include "shell/platform/utf8.hpp"
 
-#include <cstdint>
-#include <cstring>
-
 namespace korvane::platform {
 namespace {
 
@@ -40,34 +37,7 @@ std::size_t next_sequence(std::string_view s, std::size_t i, bool& valid) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    // Eight ASCII bytes at a time: checking engine replies byte by byte took
-    // 3.4 ms/MB, most of the 5 ms/MB the shell may spend on a large store
-    // value (build/bench/bench_large_values).
-    while (i + 8 <= s.size()) {
-      std::uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= s.size()) break;
-    // Two- and three-byte sequences with no special case (Cyrillic, most of
-    // the BMP) checked in line: post texts in those scripts are mostly such
-    // sequences, and with a call per character the check of a 1 MB post
-    // cache took a third longer (bench_large_values, store_get).
-    const auto c = static_cast<unsigned char>(s[i]);
-    auto continuation = [&](std::size_t k) {
-      return i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-    };
-    if (c >= 0xC2 && c <= 0xDF && continuation(1)) {
-      i += 2;
-      continue;
-    }
-    if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && continuation(1) && continuation(2)) {
-      i += 3;
-      continue;
-    }
+  for (std::size_t i = 0; i < s.size();) {
     bool valid;
     i += next_sequence(s, i, valid);
     if (!valid) return false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <string>
 
 #include <pthread.h>
 #include <unistd.h>
@@ -43,6 +44,14 @@ int write_all(int fd, std::string_view data) {
   }
   pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
   return error;
+}
+
+void write_stderr_line(std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 1);
+  line.append(text);
+  line.push_back('\n');
+  write_all(STDERR_FILENO, line);
 }
 
 }  // namespace korvane::platform

@@ -67,9 +67,9 @@ test('a refresh of 100 channels, four at a time, stays under the limits: Telegra
   } finally {
     await engine.close();
   }
-  // The engine's clock runs 50 times faster here (not 1000): the requests
+  // The engine's clock runs 10 times faster here (not 1000): the requests
   // themselves take real time, and the stub's minute must hold a burst of them.
-  engine = tgEngine(dir, null, { KORVANE_TG_STUB_TIME_SCALE: '0.02' });
+  engine = tgEngine(dir, null, { KORVANE_TG_STUB_TIME_SCALE: '0.1' });
   try {
     const floodsBefore = stubState(dir).floods || 0;
     // As the agent API runs refreshes: a few at once, the next as one ends.

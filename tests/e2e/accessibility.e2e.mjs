@@ -205,7 +205,7 @@ describe('accessibility', { skip, timeout: 900_000 }, () => {
     assert.ok(!(await focusMatches(browser, 'body')), 'the focus came back to the page');
 
     // The atlas: a dialog that takes the focus, keeps it from the buttons under it and closes on Escape.
-    await tabTo(browser, '[data-action="atlas"]');
+    await tabTo(browser, '[data-action="atlas"]', { back: true });
     await browser.keys(['Enter']);
     await shown(browser, '[data-atlas-overlay]');
     await shown(browser, '[data-atlas-count]', 240000);

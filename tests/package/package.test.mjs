@@ -88,7 +88,7 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
   });
 
   it('the Debian package carries only what runs, and a manual page', () => {
-    const files = run('dpkg-deb', ['-c', deb])
+    const files = run('dpkg-deb', ['-c', deb], { maxBuffer: 64 * 1024 * 1024 })
       .split('\n')
       .filter(Boolean)
       .map((line) => line.slice(line.indexOf('./') + 1).replace(/ -> .*$/, ''));
@@ -173,9 +173,9 @@ describe('packages', { skip, timeout: 1_200_000 }, () => {
     // in the home, and says where the data stayed.
     const plain = { ...env };
     delete plain.KORVANE_APP_DIR;
-    delete plain.APPDATA;
+    delete plain.XDG_DATA_HOME;
     const bye = run(join(lib, 'uninstall.sh'), [], { env: plain });
-    assert.match(bye, new RegExp(`Your data stays in ${home}/AppData/Roaming/Korvane;`));
+    assert.match(bye, new RegExp(`Your data stays in ${home}/\\.local/share/Korvane;`));
     for (const left of [lib, `${lib}.previous`, launcher, desktop, join(home, '.local/share/man/man1/korvane.1'),
       join(home, '.local/share/icons/hicolor/48x48/apps/com.korvane.app.png')]) {
       assert.ok(!existsSync(left), `${left} is left`);

@@ -29,10 +29,11 @@ rm -rf "$lib" "$lib.previous" "$lib.installing"
 
 if [ -n "${KORVANE_APP_DIR:-}" ]; then
   kept=$KORVANE_APP_DIR
-elif [ -n "${APPDATA:-}" ]; then
-  kept=$APPDATA/Korvane
 else
-  kept=$HOME/AppData/Roaming/Korvane
+  case ${XDG_DATA_HOME:-} in
+    /*) kept=$XDG_DATA_HOME/Korvane ;;
+    *) kept=$HOME/.local/share/Korvane ;;
+  esac
 fi
 echo "Korvane is removed from $lib."
 echo "Your data stays in $kept; delete that folder to remove it too."

@@ -1,9 +1,11 @@
 #include "shell/platform/gtk/gtk_app.hpp"
 
+#include "shell/platform/executable.hpp"
 #include "shell/platform/gtk/main_loop.hpp"
 #include "shell/platform/gtk/shell.hpp"
 #include "shell/platform/open_pattern.hpp"
 #include "shell/platform/rendering.hpp"
+#include "shell/platform/write_all.hpp"
 
 #include <glib/gstdio.h>
 #include <unistd.h>
@@ -43,10 +45,9 @@ GtkShell::GtkShell(ApplicationOptions options)
 void GtkShell::run_on_main(std::function<void()> task) { post_to_main(std::move(task)); }
 
 std::optional<std::filesystem::path> GtkShell::resource_dir() const {
-  std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::nullopt;
-  auto folder = exe.parent_path();
+  const auto& exe = executable_path();
+  if (!exe.ok()) return std::nullopt;
+  auto folder = exe.value().parent_path();
   if (folder.filename() != "bin") return std::nullopt;
   return folder.parent_path() / "lib" / "korvane";
 }
@@ -93,7 +94,7 @@ void GtkShell::ensure_windows() {
 void GtkShell::on_ready() {
   ensure_windows();
   if (options().setup) {
-    if (auto failure = options().setup(*this)) options().fatal(*failure);
+    if (auto set_up = options().setup(*this); !set_up.ok()) options().fatal(set_up.error());
   }
 }
 
@@ -131,7 +132,7 @@ void GtkShell::start(int argc, char** argv) {
 
   const RenderingChoice rendering = rendering_for_this_machine();
   gpu_compositing_ = rendering.gpu_compositing;
-  std::fprintf(stderr, "[shell] %s\n", rendering.reason.c_str());
+  write_stderr_line("[shell] " + rendering.reason);
 
   make_web_storage_private();
   context_ = webkit_web_context_get_default();

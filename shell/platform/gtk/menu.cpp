@@ -15,9 +15,9 @@ std::string gtk_accelerator(const Accelerator& accelerator) {
 
 }  // namespace
 
-std::optional<std::string> GtkShell::set_menu(const MenuBar& menu) {
+Result<void> GtkShell::set_menu(const MenuBar& menu) {
   Window* main = find_window("main");
-  if (!main) return "no main window to carry the menu";
+  if (!main) return Result<void>::failure("no main window to carry the menu");
   Window& w = *main;
   if (w.menubar) gtk_widget_destroy(w.menubar);
 
@@ -68,13 +68,13 @@ std::optional<std::string> GtkShell::set_menu(const MenuBar& menu) {
           std::string accel;
           if (!item.accelerator.empty()) {
             auto parsed = parse_accelerator(item.accelerator);
-            if (!parsed.ok()) return parsed.error();
+            if (!parsed.ok()) return Result<void>::failure(parsed.error());
             accel = gtk_accelerator(parsed.value());
           }
           added = add_item(submenu, item.label.c_str(), accel.c_str(), [this, id = item.id] {
             if (options().on_menu) options().on_menu(*this, id);
           });
-          if (!added) return "cannot parse the accelerator \"" + item.accelerator + "\"";
+          if (!added) return Result<void>::failure("cannot parse the accelerator \"" + item.accelerator + "\"");
           break;
         }
         case MenuItem::Kind::Standard:
@@ -150,7 +150,7 @@ std::optional<std::string> GtkShell::set_menu(const MenuBar& menu) {
   int bar_height = 0;
   gtk_widget_get_preferred_height(bar, nullptr, &bar_height);
   if (!gtk_window_is_maximized(gwin)) gtk_window_resize(gwin, w.options.width, w.options.height + bar_height);
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace korvane::platform::gtk

@@ -40,7 +40,7 @@ public:
   void spawn(std::function<void()> task) override { pool_.spawn(std::move(task)); }
   Dialogs& dialogs() override { return dialogs_; }
   std::optional<std::filesystem::path> resource_dir() const override;
-  std::optional<std::string> set_menu(const MenuBar& menu) override;  // menu.cpp
+  Result<void> set_menu(const MenuBar& menu) override;  // menu.cpp
   bool open_url(std::string_view url) override;
   bool notify(const Notification& notification) override;  // notifications.cpp
 
@@ -59,7 +59,11 @@ private:
   Window* find_window(std::string_view label);
   GtkWindow* main_window();
   void register_schemes(WebKitWebContext* context);  // schemes.cpp
-  Window* create_window(const WindowOptions& options, WebKitWebContext* context);  // window.cpp
+  // window.cpp: a window is its top level, its content (scripts and the page's
+  // calls), its web view and its close rule.
+  Window* create_window(const WindowOptions& options, WebKitWebContext* context);
+  void make_content(Window* w);
+  void make_view(Window* w, WebKitWebContext* context, const GdkRGBA& background);
   void ensure_windows();
   void on_ready();
   void on_automation_started(WebKitAutomationSession* session);

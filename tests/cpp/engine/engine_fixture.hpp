@@ -4,6 +4,7 @@
 
 #include "engine/engine.hpp"
 #include "support/fake_app.hpp"
+#include "support/installation.hpp"
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
@@ -46,26 +47,12 @@ private:
 
 inline fs::path fixture(const std::string& name) { return fs::path(KORVANE_TEST_FIXTURES) / name; }
 
-/// <root>/bin/korvane with <root>/bin/node and <root>/bin/sidecar-runtime/sidecar/host.cjs.
-struct Installation {
-  TempDir root;
-  fs::path bin = root.path() / "bin";
-  fs::path exe = bin / "korvane";
-  fs::path engine_folder = bin / "sidecar-runtime";
-
-  explicit Installation(const std::string& engine_script) {
-    fs::create_directories(bin);
-    fs::create_symlink(KORVANE_TEST_NODE, bin / "node");
-    fs::create_directories(engine_folder / "sidecar");
-    fs::copy_file(fixture(engine_script), engine_folder / "sidecar" / "host.cjs");
-  }
-};
 
 /// A started engine with the relay's commands registered.
 class RunningEngine {
 public:
   explicit RunningEngine(const std::string& engine_script, int pool_threads = 4, engine::RestartPolicy policy = {})
-      : install_(engine_script), app_(pool_threads) {
+      : install_(KORVANE_TEST_NODE, fixture(engine_script)), app_(pool_threads) {
     engine::register_commands(table_);
     extra_registration(table_);
     sidecar_ = engine::start_engine(app_, install_.exe, std::move(policy));

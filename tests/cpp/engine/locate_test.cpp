@@ -1,4 +1,5 @@
 #include "engine/process.hpp"
+#include "shell/platform/executable.hpp"
 #include "engine_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -9,16 +10,11 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-// <root>/bin/korvane, optionally with <root>/bin/node.
-struct Tree {
-  TempDir root;
-  fs::path bin = root.path() / "bin";
-  fs::path exe = bin / "korvane";
+// <root>/bin/korvane, optionally with an empty <root>/bin/node.
+struct Tree : testing::Installation {
   explicit Tree(bool with_runtime = true) {
-    fs::create_directories(bin);
-    if (with_runtime) write_file(bin / "node", "");
+    if (with_runtime) add_runtime_file();
   }
-  void add_script(const fs::path& engine_folder) { write_file(engine_folder / "sidecar" / "host.cjs", ""); }
 };
 
 TEST(LocateEngine, WithoutRuntimeNamesItAndSearchesNothing) {
@@ -114,8 +110,8 @@ TEST(LocateEngine, PassesOnWhyTheExecutableIsUnknown) {
   EXPECT_EQ(found.error(), "current_exe: No such file or directory");
 }
 
-TEST(LocateEngine, CurrentExeIsThisProgram) {
-  auto exe = current_exe();
+TEST(LocateEngine, TheExecutablePathIsThisProgram) {
+  const auto& exe = platform::executable_path();
   ASSERT_TRUE(exe.ok()) << exe.error();
   EXPECT_EQ(exe.value().filename(), "engine_tests");
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
 #include <random>
 
@@ -216,102 +215,6 @@ TEST(OutputLine, WhateverTheEngineWritesOnlyCompleteJsonIsPassedOn) {
     if (out.kind != EngineLine::Kind::Ignored) EXPECT_TRUE(Json::accept(trim_unicode_space(line))) << line;
   }
   EXPECT_GT(replies, 0);  // the mutations leave some lines intact
-}
-
-// Pieces of JSON text as an engine, or something damaged, might write them:
-// forms the writer would write back unchanged and forms it would not.
-std::string random_value(std::mt19937& rng, int depth) {
-  auto pick = [&](std::initializer_list<const char*> list) { return std::string(list.begin()[rng() % list.size()]); };
-  // Deep down, only values that hold nothing.
-  const unsigned kind = rng() % 6;
-  if (kind == 4 && depth < 4) {
-    std::string out = "[";
-    const int count = static_cast<int>(rng() % 4);
-    for (int k = 0; k < count; ++k) out += (k ? (rng() % 8 ? "," : ", ") : "") + random_value(rng, depth + 1);
-    return out + (rng() % 12 ? "]" : " ]");
-  }
-  if (kind == 5 && depth < 4) {
-    std::string out = "{";
-    const int count = static_cast<int>(rng() % 4);
-    for (int k = 0; k < count; ++k) {
-      const std::string name = pick({R"("a")", R"("b")", R"("views")", R"("\u0069d")", R"("ключ")", R"("")"});
-      out += (k ? "," : "") + name + (rng() % 10 ? ":" : " : ") + random_value(rng, depth + 1);
-    }
-    return out + "}";
-  }
-  switch (kind % 4) {
-    case 0:
-      return pick({"0", "-0", "7", "-12", "007", "123456789012345678", "1234567890123456789", "18446744073709551616",
-                   "1.5", "0.0123", "1e3", "1E+2", "-0.0", "2.50", "1.8446744073709552e+19", "1.", ".5", "1e"});
-    case 1: {
-      // A double in shortest digits, as an engine writes one, of any size.
-      std::uniform_real_distribution<double> mantissa(-10, 10);
-      const double value = mantissa(rng) * std::pow(10.0, static_cast<int>(rng() % 50) - 25);
-      char digits[64];
-      return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
-    }
-    case 2:
-      return pick({"true", "false", "null", "nul", "tru"});
-    default:
-      return pick({R"("")", R"("plain")", R"("Пост 😀")", R"("a\"b\\c")", R"("\n\r\t\b\f")", R"("\u0001\u001f")",
-                   R"("\u001F")", R"("\u000a")", R"("\u00e9")", R"("\/")", R"("\ud83d\ude00")", R"("\ud800")",
-                   "\"\x7f\"", "\"\xff\"", "\"\xed\xa0\x80\"", "\"tab\there\"", R"("\x")", R"("unterminated)"});
-  }
-}
-
-TEST(OutputLine, RepliesReadWithoutTheParserComeOutAsTheParserGivesThem) {
-  std::mt19937 rng(11);
-  const std::string heads[] = {R"({"id":)", R"({"id":)", R"({"id":)", R"({ "id":)", R"({"ok":true,"id":)"};
-  const std::string ids[] = {"0", "42", "18446744073709551615", "18446744073709551616", "9999999999999999999", "042", "-1", "1.0"};
-  int passed_on = 0;
-  int unparsed = 0;
-  for (int round = 0; round < 20000; ++round) {
-    std::string line = heads[rng() % std::size(heads)] + ids[rng() % std::size(ids)];
-    line += rng() % 10 ? R"(,"ok":true,"result":)" : R"(,"ok":true, "result":)";
-    line += random_value(rng, 0);
-    line += rng() % 15 ? "}" : (rng() % 2 ? "} " : R"(,"x":1})");
-    SCOPED_TRACE(line);
-    const EngineLine fast = classify_line(line);
-    const EngineLine parsed = classify_parsed(line);
-    ASSERT_EQ(fast.kind, parsed.kind);
-    EXPECT_EQ(fast.id, parsed.id);
-    EXPECT_EQ(fast.ok, parsed.ok);
-    EXPECT_EQ(fast.result, parsed.result);
-    EXPECT_EQ(fast.error, parsed.error);
-    if (parsed.kind == EngineLine::Kind::Reply && parsed.ok) ++passed_on;
-    if (plain_reply(line)) ++unparsed;
-  }
-  EXPECT_GT(passed_on, 2000);  // the cases are not all refused
-  EXPECT_GT(unparsed, 1000);   // and many are read without the parser
-}
-
-TEST(OutputLine, OnlyRepliesTheWriterWouldWriteBackUnchangedSkipTheParser) {
-  const std::string taken[] = {
-      R"({"id":5,"ok":true,"result":null})",
-      R"({"id":9999999999999999999,"ok":true,"result":{"posts":[{"text":"a\"b\n\u001f😀","views":-12}],"n":[]}})",
-      R"({"id":0,"ok":true,"result":"\u0000"})",
-      R"({"id":1,"ok":true,"result":[0.0123,-2.5,1500.0,1e+21,5e-07]})",
-  };
-  for (const auto& line : taken) {
-    auto plain = plain_reply(line);
-    ASSERT_TRUE(plain) << line;
-    EXPECT_EQ(plain->result, classify_parsed(line).result) << line;
-  }
-  const std::string parsed[] = {
-      R"({"id":5,"ok":true,"result":1.50})",           // not the writer's digits
-      R"({"id":5,"ok":true,"result":1e3})",
-      R"({"id":5,"ok":true,"result":5e-7})",           // the writer pads exponents: 5e-07
-      R"({"id":5,"ok":true,"result":[1, 2]})",         // padding
-      R"({"id":5,"ok":true,"result":{"a":1,"a":2}})",  // a name twice
-      R"({"id":5,"ok":true,"result":"\u00e9"})",      // an escape the writer does not use
-      R"({"id":5,"ok":true,"result":"\u000a"})",
-      R"({"id":5,"ok":true,"result":-0})",
-      R"({"id":05,"ok":true,"result":1})",
-      R"({"id":5,"ok":true,"result":1,"x":2})",
-      R"({"ok":true,"id":5,"result":1})",
-      "{\"id\":5,\"ok\":true,\"result\":\"\xff\"}",
-  };
-  for (const auto& line : parsed) EXPECT_FALSE(plain_reply(line)) << line;
 }
 
 std::vector<std::string> split_in_chunks(const std::string& stream, std::mt19937& rng, std::size_t max_chunk) {

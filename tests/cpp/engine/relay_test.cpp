@@ -87,7 +87,7 @@ TEST(EngineStart, TheEngineHoldsNoOtherDescriptorOfTheShell) {
 }
 
 TEST(EngineStart, FailureIsReportedOnceAndEveryCallFailsWithItsText) {
-  Installation install("scripted.cjs");
+  Installation install(KORVANE_TEST_NODE, fixture("scripted.cjs"));
   fs::remove(install.bin / "node");
   FakeApp app;
   platform::CommandTable table;
@@ -116,7 +116,7 @@ TEST(EngineStart, FailureIsReportedOnceAndEveryCallFailsWithItsText) {
 }
 
 TEST(EngineStart, ARuntimeThatCannotRunGivesTheSpawnError) {
-  Installation install("scripted.cjs");
+  Installation install(KORVANE_TEST_NODE, fixture("scripted.cjs"));
   fs::remove(install.bin / "node");
   write_file(install.bin / "node", "not a program");
   fs::permissions(install.bin / "node", fs::perms::owner_read | fs::perms::owner_write);

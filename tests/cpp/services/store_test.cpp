@@ -104,7 +104,7 @@ TEST(StoreWhileRestarting, WritesRejectWithTheirErrorUntilTheEngineIsBack) {
 }
 
 TEST(StoreWithoutEngine, EveryCommandFailsWithTheStartUpError) {
-  Installation install("scripted.cjs");
+  Installation install(KORVANE_TEST_NODE, fixture("scripted.cjs"));
   fs::remove_all(install.engine_folder);
   FakeApp app;
   platform::CommandTable table;

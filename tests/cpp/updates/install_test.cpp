@@ -9,6 +9,7 @@ namespace {
 
 using test::TempDir;
 namespace fs = std::filesystem;
+using test::outcome_text;
 
 class Install : public ::testing::Test {
 protected:
@@ -51,7 +52,7 @@ protected:
 };
 
 TEST_F(Install, SwapsTheNewTreeInAndKeepsThePreviousOne) {
-  ASSERT_EQ(install_archive(archive_of("1.5.3"), tree, *parse_semver("1.5.3")), std::nullopt);
+  ASSERT_EQ(outcome_text(install_archive(archive_of("1.5.3"), tree, *parse_semver("1.5.3"))), "ok");
   EXPECT_EQ(installed_version(tree), "1.5.3");
   EXPECT_EQ(test::read_file(tree / "sidecar-runtime/sidecar/host.cjs"), "// engine 1.5.3\n");
   EXPECT_EQ(::access((tree / "korvane").c_str(), X_OK), 0) << "the executable keeps its mode";
@@ -59,7 +60,7 @@ TEST_F(Install, SwapsTheNewTreeInAndKeepsThePreviousOne) {
   EXPECT_EQ(beside(), (std::set<std::string>{"korvane", "korvane.previous"}));
 
   // The next update replaces the kept tree with the one it replaces.
-  ASSERT_EQ(install_archive(archive_of("1.6.0"), tree, *parse_semver("1.6.0")), std::nullopt);
+  ASSERT_EQ(outcome_text(install_archive(archive_of("1.6.0"), tree, *parse_semver("1.6.0"))), "ok");
   EXPECT_EQ(installed_version(tree), "1.6.0");
   EXPECT_EQ(installed_version(dir / "lib/korvane.previous"), "1.5.3");
   EXPECT_EQ(beside(), (std::set<std::string>{"korvane", "korvane.previous"}));
@@ -67,8 +68,8 @@ TEST_F(Install, SwapsTheNewTreeInAndKeepsThePreviousOne) {
 
 TEST_F(Install, AnAlreadyInstalledVersionIsLeftAlone) {
   auto archive = archive_of("1.5.3");
-  ASSERT_EQ(install_archive(archive, tree, *parse_semver("1.5.3")), std::nullopt);
-  ASSERT_EQ(install_archive(archive, tree, *parse_semver("1.5.3")), std::nullopt);
+  ASSERT_EQ(outcome_text(install_archive(archive, tree, *parse_semver("1.5.3"))), "ok");
+  ASSERT_EQ(outcome_text(install_archive(archive, tree, *parse_semver("1.5.3"))), "ok");
   EXPECT_EQ(installed_version(dir / "lib/korvane.previous"), "1.5.2") << "the second install did not swap";
 }
 
@@ -99,8 +100,8 @@ TEST_F(Install, RefusesAndLeavesTheTreeAsItWas) {
   };
   for (auto& c : cases) {
     auto failed = install_archive(c.archive(), tree, *parse_semver(c.announced));
-    ASSERT_TRUE(failed) << c.name;
-    EXPECT_EQ(failed->rfind(c.error, 0), 0u) << c.name << ": " << *failed;
+    ASSERT_FALSE(failed.ok()) << c.name;
+    EXPECT_EQ(failed.error().rfind(c.error, 0), 0u) << c.name << ": " << failed.error();
     EXPECT_EQ(installed_version(tree), "1.5.2") << c.name;
     EXPECT_EQ(beside(), std::set<std::string>{"korvane"}) << c.name << ": nothing left beside the tree";
   }
@@ -111,11 +112,11 @@ TEST_F(Install, RefusesAndLeavesTheTreeAsItWas) {
 TEST_F(Install, OnlyAnArchiveInstallationReplacesItself) {
   auto archive = archive_of("1.5.3");
   test::make_tree(tree, "1.5.2", "deb");
-  EXPECT_EQ(install_archive(archive, tree, *parse_semver("1.5.3")),
+  EXPECT_EQ(outcome_text(install_archive(archive, tree, *parse_semver("1.5.3"))),
             "this installation (" + tree.string() +
                 ") is managed by the system's package manager and cannot update itself");
   fs::remove(tree / "korvane-tree.json");  // a build tree
-  EXPECT_EQ(install_archive(archive, tree, *parse_semver("1.5.3")),
+  EXPECT_EQ(outcome_text(install_archive(archive, tree, *parse_semver("1.5.3"))),
             "this copy of Korvane (" + tree.string() +
                 ") was not installed from the Korvane archive and cannot update itself");
   EXPECT_EQ(beside(), std::set<std::string>{"korvane"});
@@ -133,8 +134,7 @@ TEST_F(Install, AnInstallationTheUserCannotWriteFails) {
   if (child == 0) {
     ::close(pipe_fds[0]);
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(2);
-    auto failed = install_archive(archive, tree, *parse_semver("1.5.3"));
-    std::string text = failed.value_or("installed");
+    std::string text = outcome_text(install_archive(archive, tree, *parse_semver("1.5.3")));
     (void)!::write(pipe_fds[1], text.data(), text.size());
     _exit(0);
   }

@@ -8,6 +8,7 @@ namespace korvane::updates {
 namespace {
 
 using test::KeyPair;
+using test::outcome_text;
 using test::TempDir;
 
 class Minisign : public ::testing::Test {
@@ -68,20 +69,20 @@ TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheReleaseKey) {
     std::string sig_text = release.sign(file, legacy);
     Signature sig = signature(test::base64(sig_text));  // the manifest's form
     EXPECT_EQ(sig.prehashed, !legacy);
-    EXPECT_EQ(verify_file(file, sig, key(release)), std::nullopt) << (legacy ? "legacy" : "prehashed");
-    EXPECT_EQ(verify_file(file, signature(sig_text), key(release)), std::nullopt) << "as file text";
+    EXPECT_EQ(outcome_text(verify_file(file, sig, key(release))), "ok") << (legacy ? "legacy" : "prehashed");
+    EXPECT_EQ(outcome_text(verify_file(file, signature(sig_text), key(release))), "ok") << "as file text";
   }
 }
 
 TEST_F(Minisign, RefusesAnotherKeysSignatureByItsKeyId) {
   Signature sig = signature(other.sign(file));
-  EXPECT_EQ(verify_file(file, sig, key(release)),
+  EXPECT_EQ(outcome_text(verify_file(file, sig, key(release))),
             "the signature was made with another key (key id " + key_id_text(key(other).key_id) +
                 ", expected " + key_id_text(key(release).key_id) + ")");
   // Same id, other key: the signature itself fails.
   PublicKey forged = key(other);
   forged.key_id = key(release).key_id;
-  EXPECT_EQ(verify_file(file, signature(release.sign(file)), forged),
+  EXPECT_EQ(outcome_text(verify_file(file, signature(release.sign(file)), forged)),
             "the signature does not match the downloaded file");
 }
 
@@ -89,14 +90,14 @@ TEST_F(Minisign, RefusesATamperedFileOrTrustedComment) {
   for (bool legacy : {false, true}) {
     Signature sig = signature(release.sign(file, legacy));
     flip_byte(123456);
-    EXPECT_EQ(verify_file(file, sig, key(release)), "the signature does not match the downloaded file");
+    EXPECT_EQ(outcome_text(verify_file(file, sig, key(release))), "the signature does not match the downloaded file");
     flip_byte(123456);
-    EXPECT_EQ(verify_file(file, sig, key(release)), std::nullopt);
+    EXPECT_EQ(outcome_text(verify_file(file, sig, key(release))), "ok");
     sig.trusted_comment += " file:other.tar.gz";
-    EXPECT_EQ(verify_file(file, sig, key(release)), "the signature's trusted comment does not verify");
+    EXPECT_EQ(outcome_text(verify_file(file, sig, key(release))), "the signature's trusted comment does not verify");
   }
   test::write_file(file, "");
-  EXPECT_EQ(verify_file(file, signature(release.sign(file)), key(release)), std::nullopt) << "empty file";
+  EXPECT_EQ(outcome_text(verify_file(file, signature(release.sign(file)), key(release))), "ok") << "empty file";
 }
 
 TEST_F(Minisign, RefusesMalformedKeysAndSignatures) {
@@ -110,7 +111,7 @@ TEST_F(Minisign, RefusesMalformedKeysAndSignatures) {
   for (const std::string& bad : {cut, test::base64(cut), std::string("%%%"), std::string()}) {
     EXPECT_FALSE(parse_signature(bad).ok()) << bad;
   }
-  EXPECT_EQ(verify_file(dir / "missing", signature(sig), key(release)).value_or("").rfind("cannot read ", 0), 0u);
+  EXPECT_EQ(verify_file(dir / "missing", signature(sig), key(release)).error().rfind("cannot read ", 0), 0u);
 }
 
 }  // namespace

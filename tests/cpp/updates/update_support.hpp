@@ -37,6 +37,11 @@ using testing::write_file;
 namespace fs = std::filesystem;
 
 /// Runs a command line through the shell; the test fails when it fails.
+/// "ok", or the failure text: what an expectation on an outcome compares.
+inline std::string outcome_text(const platform::Result<void>& outcome) {
+  return outcome.ok() ? "ok" : outcome.error();
+}
+
 inline void sh(const std::string& command) {
   int status = std::system(command.c_str());
   ASSERT_EQ(status, 0) << command;

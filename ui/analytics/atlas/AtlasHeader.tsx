@@ -52,7 +52,7 @@ export function AtlasHeader({ state, dispatch, onClose }: AtlasHeaderProps) {
       <button type="button" title="Назад" onClick={onClose} style={{ width: 30, height: 30, borderRadius: 7, border: `1px solid ${white(0.08)}`, background: white(0.04), color: white(0.85), fontSize: 18, cursor: 'pointer', lineHeight: 1 }}>
         ‹
       </button>
-      <span style={{ fontSize: 15, fontWeight: 600, whiteSpace: 'nowrap', flex: '0 0 auto' }}>Атлас постов</span>
+      <h2 style={{ margin: 0, fontSize: 15, fontWeight: 600, whiteSpace: 'nowrap', flex: '0 0 auto' }}>Атлас постов</h2>
       {result && (
         <span data-atlas-count style={{ fontFamily: font.mono, fontSize: 11, color: white(0.45), whiteSpace: 'nowrap', flex: '0 0 auto' }}>
           {atlasCompact(result.points.length)} постов · {result.channels.length} каналов

@@ -2,7 +2,9 @@
 // with topic labels, channel centroids, pan and zoom, and semantic search. The
 // state lives in atlasState.ts; this component runs the engine calls and
 // arranges the map, the header, the panels, the search and the drawer.
-import { useEffect, useMemo, useReducer } from 'preact/hooks';
+import { useEffect, useMemo, useReducer, useRef } from 'preact/hooks';
+import { useFocusTrap } from '../../foundation/focus';
+import { useEscape } from '../../foundation/useEscape';
 import { ensureStyle } from '../../foundation/style/globalStyle';
 import { bg, font, white } from '../../foundation/theme';
 import { AtlasHeader } from './AtlasHeader';
@@ -123,8 +125,19 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
   const hyde = hydeInEffect(state);
   const hovered = hoveredPoint(state);
 
+  // A dialog over the whole window: it holds the focus, and Escape closes the
+  // results drawer first, then the atlas.
+  const overlay = useRef<HTMLDivElement>(null);
+  useFocusTrap(overlay);
+  useEscape(() => (shown ? dispatch({ type: 'closeResults' }) : onClose()));
+
   return (
     <div
+      ref={overlay}
+      tabIndex={-1}
+      role="dialog"
+      aria-modal="true"
+      aria-label="Атлас постов"
       data-atlas-overlay
       style={{ position: 'fixed', inset: 0, zIndex: 900, background: bg.sunken, fontFamily: font.ui, color: white(0.92), display: 'flex', flexDirection: 'column', animation: 'korvane-atlas-fade 0.18s ease-out' }}
     >

@@ -63,6 +63,7 @@ export function AtlasSearch({ state, dispatch, onSearch, onPress }: AtlasSearchP
             data-atlas-input
             value={state.input}
             placeholder="Опишите тему — найду похожие каналы и посты"
+            aria-label="Опишите тему — найду похожие каналы и посты"
             onInput={(e) => dispatch({ type: 'input', text: (e.target as HTMLInputElement).value })}
             onKeyDown={(e) => {
               if (e.key === 'Enter') onSearch((e.target as HTMLInputElement).value);
@@ -73,6 +74,7 @@ export function AtlasSearch({ state, dispatch, onSearch, onPress }: AtlasSearchP
           <button
             type="button"
             data-atlas-send
+            aria-label="Искать"
             onClick={() => onSearch(state.input)}
             style={{ width: 36, height: 36, borderRadius: 10, border: 'none', background: color.accent, color: color.onAccent, fontSize: 16, fontWeight: 700, cursor: 'pointer' }}
           >

@@ -24,7 +24,7 @@ export function ChannelCard({ handle, topics, colour, onClose, onPress }: Channe
       <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
         <span style={{ width: 9, height: 9, borderRadius: '50%', background: fill }} />
         <span style={{ fontFamily: font.mono, fontSize: 12 }}>{handle}</span>
-        <button type="button" onClick={onClose} style={{ marginLeft: 'auto', background: 'none', border: 'none', color: white(0.6), fontSize: 16, cursor: 'pointer' }}>
+        <button type="button" aria-label="Закрыть" onClick={onClose} style={{ marginLeft: 'auto', background: 'none', border: 'none', color: white(0.6), fontSize: 16, cursor: 'pointer' }}>
           ×
         </button>
       </div>

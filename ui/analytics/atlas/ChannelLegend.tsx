@@ -2,6 +2,7 @@
 // up, a click opens its card. It makes room while the results drawer is open.
 import { bg, color, font, tint, white } from '../../foundation/theme';
 import type { AtlasEvent, AtlasState } from './atlasState';
+import { pressable } from '../../foundation/focus';
 import { DRAWER_WIDTH } from './ResultsDrawer';
 
 export interface ChannelLegendProps {
@@ -20,6 +21,7 @@ export function ChannelLegend({ channels, state, dispatch, colourOf, hidden, onP
   return (
     <div
       data-atlas-legend
+      inert={hidden}
       onMouseDown={onPress}
       onClick={onPress}
       style={{
@@ -46,7 +48,9 @@ export function ChannelLegend({ channels, state, dispatch, colourOf, hidden, onP
           data-atlas-legend-row={h}
           onMouseEnter={() => dispatch({ type: 'hoverChannel', handle: h })}
           onMouseLeave={() => dispatch({ type: 'hoverChannel', handle: null })}
-          onClick={() => dispatch({ type: 'toggleChannel', handle: h })}
+          role="button"
+          aria-pressed={state.selected === h}
+          {...pressable(() => dispatch({ type: 'toggleChannel', handle: h }))}
           style={{ display: 'flex', alignItems: 'center', gap: 8, padding: '3px 0', cursor: 'pointer' }}
         >
           <span style={{ width: 9, height: 9, borderRadius: '50%', background: colourOf(h) ?? color.accent, boxShadow: active(h) ? `0 0 0 2px ${bg.floating}, 0 0 0 3px ${colourOf(h)}` : 'none' }} />

@@ -4,6 +4,7 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { ensureBaseStyles } from '../style/globalStyle';
+import { useFocusTrap } from '../focus';
 import { bg, black, border, closeButton, font, white } from '../theme';
 import type { AccountRecord, ChannelRecord } from '../types';
 import { AboutTab } from './AboutTab';
@@ -113,6 +114,8 @@ interface FrameProps {
 function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
   ensureBaseStyles();
   const shown = TABS.find((entry) => entry.id === tab) ?? TABS[0];
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusTrap(dialog, { initial: `[data-testid="settings-tab-${tab}"]` });
   return (
     <div
       data-testid="settings-overlay"
@@ -131,6 +134,8 @@ function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
       }}
     >
       <div
+        ref={dialog}
+        tabIndex={-1}
         role="dialog"
         aria-modal="true"
         aria-label={FRAME_TEXT.preferences}
@@ -151,7 +156,7 @@ function Frame({ tab, tabs, onTab, onClose, children }: FrameProps) {
           animation: 'korvane-drop-in 160ms ease-out',
         }}
       >
-        <nav style={{ flex: '0 0 220px', boxSizing: 'border-box', padding: '18px 10px', background: bg.panel, borderRight: `1px solid ${white(0.07)}` }}>
+        <nav aria-label={FRAME_TEXT.preferences} style={{ flex: '0 0 220px', boxSizing: 'border-box', padding: '18px 10px', background: bg.panel, borderRight: `1px solid ${white(0.07)}` }}>
           <div style={{ padding: '0 10px 12px', font: `10px ${font.mono}`, letterSpacing: 1.4, textTransform: 'uppercase', color: white(0.4) }}>
             {FRAME_TEXT.preferences}
           </div>

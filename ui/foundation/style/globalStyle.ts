@@ -18,7 +18,8 @@ export function ensureStyle(id: string, css: string): void {
 /**
  * Shared animations (the live pulse, the spinner and the dialog entrance), the
  * focus ring (a 2 px outline in the accent colour on every control reached by
- * keyboard, and on text fields however they were focused), and the document's
+ * keyboard, and on text fields however they were focused; drawn inside rows,
+ * cards and the feed, whose scrolling lists would cut it off), and the document's
  * own font stack cut to the family this system has.
  */
 export function ensureBaseStyles(): void {
@@ -36,6 +37,7 @@ export function ensureBaseStyles(): void {
 .korvane-input::placeholder{color:${white(0.3)}}
 .korvane-input:focus{outline:none;border-color:${tint(color.accent, 0.5)}!important}
 :focus-visible{outline:2px solid ${color.accent};outline-offset:2px}
+article:focus-visible,[role="link"]:focus-visible,[data-feed-scroll]:focus-visible{outline-offset:-2px}
 input:focus,textarea:focus,select:focus,.korvane-input:focus{outline:2px solid ${color.accent}!important;outline-offset:1px}
 [tabindex="-1"]:focus{outline:none}
 .korvane-scroll::-webkit-scrollbar{width:6px}

@@ -5,58 +5,11 @@ import type { Database } from 'better-sqlite3';
 import { rangeDays, isRange, type Range } from '../../shared/windows.js';
 import { HIDDEN_KEY } from './tables.cjs';
 
-export interface SourceRow {
-  key: string;
-  handle: string | null;
-  channel_id: string | null;
-  title: string | null;
-  forwards: number;
-  mentions: number;
-  posts: number;
-  share: number;
-  views: number;
-  tracked: boolean;
-}
-
-export interface SourcesAnswer {
-  handle: string;
-  range: Range;
-  posts: number;
-  sources: SourceRow[];
-  hidden: { forwards: number; posts: number; views: number };
-}
-
-export interface RecentPost {
-  handle: string;
-  raw_id: number;
-  published_at: string | null;
-  text: string;
-}
-
-export interface CitedByRow {
-  handle: string;
-  title: string | null;
-  forwards: number;
-  mentions: number;
-  posts: number;
-  recent: RecentPost[];
-}
-
-export interface NetNode {
-  key: string;
-  handle: string | null;
-  title: string | null;
-  subs: number | null;
-  tracked: boolean;
-}
-
-export interface NetEdge {
-  from: string;
-  to: string;
-  forwards: number;
-  mentions: number;
-  weight: number;
-}
+// The answers' shapes are the contract's, which the page reads too.
+import type { CitedByRow, NetEdge, NetNode, SourceRow, SourcesResult } from '../../shared/contract.js';
+export type { CitedByRow, NetEdge, NetNode, SourceRow };
+export type SourcesAnswer = SourcesResult;
+export type RecentPost = CitedByRow['recent'][number];
 
 /** The range asked for, '30d' for anything else (as the summary reads it). */
 export function rangeOf(v: unknown): Range {

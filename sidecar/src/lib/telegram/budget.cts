@@ -61,14 +61,20 @@ class Bucket {
     this.at = now;
   }
 
-  /** Milliseconds until a token is there (0: take it now). */
-  waitMs(): number {
+  /**
+   * Takes a token now, on credit when there is none: the milliseconds until it
+   * is really there (0: at once). Takers are served in the order they asked,
+   * so waiting commands never lose their turn to later ones.
+   */
+  reserve(): number {
     this.refill();
-    return this.tokens >= 1 ? 0 : (1 - this.tokens) / this.perMs;
+    this.tokens -= 1;
+    return this.tokens >= 0 ? 0 : -this.tokens / this.perMs;
   }
 
-  take(): void {
-    this.tokens -= 1;
+  /** Gives back a token taken by `reserve` that will not be used. */
+  refund(): void {
+    this.tokens += 1;
   }
 }
 
@@ -87,19 +93,21 @@ export class RequestBudget {
     const bucket = family && this.buckets.get(family);
     if (!bucket) return;
     const ctx = work.getStore();
-    const started = clock.now();
-    for (;;) {
-      const wait = bucket.waitMs();
-      if (wait === 0) {
-        bucket.take();
-        return;
+    const wait = bucket.reserve();
+    if (wait === 0) return;
+    if (!ctx?.background && (family === 'media' || wait > FOREGROUND_WAIT_MS)) {
+      bucket.refund();
+      const seconds = Math.ceil(wait / 1000);
+      throw textError(`FLOOD_WAIT_${seconds}: Korvane's own budget for ${family} requests is spent; wait ${seconds} seconds (nothing was sent, caused by ${method})`);
+    }
+    // In steps, so that a cancelled background pass stops waiting.
+    const until = clock.now() + wait;
+    for (let left = wait; left > 0; left = until - clock.now()) {
+      if (ctx?.cancelled?.()) {
+        bucket.refund();
+        throw textError(`cancelled (${method})`);
       }
-      if (ctx?.cancelled?.()) throw textError(`cancelled (${method})`);
-      if (!ctx?.background && (family === 'media' || clock.now() - started + wait > FOREGROUND_WAIT_MS)) {
-        const seconds = Math.ceil(wait / 1000);
-        throw textError(`FLOOD_WAIT_${seconds}: Korvane's own budget for ${family} requests is spent; wait ${seconds} seconds (nothing was sent, caused by ${method})`);
-      }
-      await clock.sleep(Math.min(wait, 1000));
+      await clock.sleep(Math.min(left, 1000));
     }
   }
 }

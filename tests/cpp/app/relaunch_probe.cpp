@@ -2,12 +2,13 @@
 // each start in the file named by KORVANE_RELAUNCH_LOG: one line per start,
 // "start <pid> <cwd> <descriptors> <args...>" with fields separated by tabs,
 // and the first start's answer as "reply <kind> <text>".
-#include "engine/sidecar.hpp"
+#include "app/relaunch_command.hpp"
 #include "support/fake_app.hpp"
 
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
 
   testing::FakeApp app(1);
   platform::CommandTable table;
-  engine::register_commands(table);
+  app::register_relaunch_command(table);
   auto reply = testing::invoke(app, table, "app_relaunch", platform::Json::object());
   testing::Reply r = testing::await(reply);
   std::ofstream(log_path, std::ios::app)
