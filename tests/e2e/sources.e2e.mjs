@@ -75,7 +75,9 @@ describe('sources, network, exports and alerts', { skip, timeout: 900_000 }, () 
   let app;
   let outDir;
   before(async () => {
-    app = await startKorvane({ name: 'sources' });
+    // The simulated world a day behind, so that after a restart on the real
+    // clock a refresh finds a day of new posts for the alert rule.
+    app = await startKorvane({ name: 'sources', env: { KORVANE_SIM_NOW: String(Date.now() - 86_400_000) } });
     outDir = mkdtempSync(join(tmpdir(), 'korvane-e2e-sources-'));
     await signIn(app.browser);
     await shown(app.browser, '[data-dashboard]', 40000);
@@ -162,12 +164,8 @@ describe('sources, network, exports and alerts', { skip, timeout: 900_000 }, () 
     for (const line of lines) assert.equal(typeof JSON.parse(line), 'object');
     await closeSources(browser);
 
-    // An alert rule for every channel that matches any text; the next refresh's new posts raise alert notices.
-    const alerts = [];
-    await browser.execute(() => {
-      window.__alerts = [];
-      window.__KORVANE_IPC__.listen('telethon:progress', (p) => p?.type === 'alert' && window.__alerts.push(p.alert));
-    });
+    // An alert rule for every channel that matches any text. Nothing runs while
+    // Korvane is closed; after a day, the next refresh's new posts raise alert notices.
     await (await shown(browser, byTest('open-settings'))).click();
     await (await shown(browser, byTest('settings-tab-alerts'))).click();
     await (await shown(browser, byTest('alerts-add'))).click();
@@ -177,13 +175,24 @@ describe('sources, network, exports and alerts', { skip, timeout: 900_000 }, () 
     await (await browser.$(byTest('alerts-save'))).click();
     await shown(browser, byTest('alerts-saved'));
     await browser.keys(['Escape']);
-    await (await shown(browser, '[data-action="refresh"]')).click();
-    await browser.waitUntil(async () => (alerts.push(...(await browser.execute(() => window.__alerts.splice(0)))), alerts.length > 0), {
+    app.env = { KORVANE_SIM_NOW: undefined };
+    await app.restart();
+    await shown(app.browser, '[data-dashboard]', 40000);
+    const alerts = [];
+    await app.browser.execute(() => {
+      window.__alerts = [];
+      window.__KORVANE_IPC__.listen('telethon:progress', (p) => p?.type === 'alert' && window.__alerts.push(p.alert));
+    });
+    await (await shown(app.browser, '[data-action="refresh"]')).click();
+    await app.browser.waitUntil(async () => (alerts.push(...(await app.browser.execute(() => window.__alerts.splice(0)))), alerts.length > 0), {
       timeout: 120000,
       interval: 1000,
       timeoutMsg: 'no alert notice after a refresh',
     });
-    assert.ok(alerts[0].handle && alerts[0].raw_id !== undefined);
+    assert.ok(alerts.every((a) => a.kind === 'regex' && a.handle && Number.isInteger(a.raw_id)), JSON.stringify(alerts[0]));
+    // Only what was published since the last refresh: no post of the day before.
+    const since = Date.now() - 86_400_000 - 600_000;
+    assert.deepEqual(alerts.filter((a) => Date.parse(a.published_at) < since), []);
   });
 });
 
