@@ -45,7 +45,7 @@ export const en = {
   "sources.tab.sources": "Sources",
   "sources.tab.citedBy": "Cited by",
   "sources.tab.network": "Network",
-  "sources.summary": "{n} posts in {range}",
+  "sources.summary": "{n} posts",
   "sources.col.source": "Source",
   "sources.col.posts": "Posts",
   "sources.col.forwards": "Forwards",

@@ -46,7 +46,7 @@ export const ru: Record<TextKey, string> = {
   'sources.tab.sources': 'Источники',
   'sources.tab.citedBy': 'Цитируют',
   'sources.tab.network': 'Сеть',
-  'sources.summary': '{n} постов за {range}',
+  'sources.summary': 'постов: {n}',
   'sources.col.source': 'Источник',
   'sources.col.posts': 'Посты',
   'sources.col.forwards': 'Репосты',

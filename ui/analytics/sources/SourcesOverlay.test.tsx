@@ -44,6 +44,8 @@ describe('the Sources view', () => {
       ['id:1003', '1', '1', '0', '2.5%', '700', false],
     ]);
     expect(container.querySelector('[data-sources-hidden]')!.textContent).toContain('4 forwards in 3 posts');
+    // The header names the range once.
+    expect(container.querySelector('[data-sources-channel]')!.textContent!.split('30d')).toHaveLength(2);
     fireEvent.click(container.querySelector('[data-add-source="@newswire"]')!);
     expect(onAdd).toHaveBeenCalledWith('@newswire');
   });

@@ -122,7 +122,7 @@ export function SourcesOverlay({ handle, channelName, range, execute, save, onAd
         </h1>
         <span data-sources-channel style={{ font: `11px ${font.mono}`, color: white(0.5), whiteSpace: 'nowrap' }}>
           {channelName} · {handle} · {range}
-          {state.tab === 'sources' && state.sources.data ? ` · ${t('sources.summary', { n: formatCount(state.sources.data.posts), range })}` : ''}
+          {state.tab === 'sources' && state.sources.data ? ` · ${t('sources.summary', { n: formatCount(state.sources.data.posts) })}` : ''}
           {network ? ` · ${t('sources.network.count', { n: formatCount(network.nodes.length), count: formatCount(network.edges.length) })}` : ''}
         </span>
         <div role="tablist" style={{ display: 'flex', gap: 6, marginLeft: 'auto' }}>
