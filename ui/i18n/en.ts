@@ -66,7 +66,6 @@ export const en = {
   "sources.network.count": "{n} channels · {count} links",
   "sources.network.hint": "Drag to pan, scroll to zoom, point at a channel to see its links",
   "sources.network.reset": "Reset view",
-  "sources.network.edge": "{forwards} forwards · {count} mentions",
   "sources.export.gexf": "Network · GEXF",
   "sources.export.jsonl": "Archive · JSONL",
   "sources.export.saved": "Saved to {name}",

@@ -23,7 +23,7 @@ export function CitedByList({ answer, onOpenPost }: CitedByListProps) {
             <span style={{ fontSize: 13.5, color: white(0.92), fontWeight: 500 }}>{row.title ?? row.handle}</span>
             <span style={{ font: `10.5px ${font.mono}`, color: white(0.45) }}>{row.handle}</span>
             <span data-col="posts" style={{ marginLeft: 'auto', font: `11.5px ${font.mono}`, color: white(0.75) }}>
-              {t('sources.col.posts')}: {formatCount(row.posts)} · {t('sources.network.edge', { forwards: formatCount(row.forwards), count: formatCount(row.mentions) })}
+              {t('sources.col.posts')}: {formatCount(row.posts)} · {t('sources.col.forwards')}: {formatCount(row.forwards)} · {t('sources.col.mentions')}: {formatCount(row.mentions)}
             </span>
           </div>
           {row.recent.length > 0 && (

@@ -72,6 +72,7 @@ describe('the Sources view', () => {
     await settle();
     expect(calls.at(-1)).toEqual({ command: 'channel_cited_by', args: { handle: '@alpha', range: '30d' } });
     expect(container.querySelector('[data-cited-by="@beta"]')!.textContent).toContain('Beta quotes Alpha on prices');
+    expect([...container.querySelectorAll('[data-open-post]')].map((b) => b.getAttribute('data-open-post'))).toEqual(['@beta/77', '@beta/70', '@beta/60']);
     fireEvent.click(container.querySelector('[data-open-post="@beta/77"]')!);
     expect(onOpenPost).toHaveBeenCalledWith('@beta', 77);
   });

@@ -23,9 +23,11 @@ export const CITED_BY_ANSWER = {
       forwards: 3,
       mentions: 1,
       posts: 4,
+      // Not in time order, one without a date: the view shows them newest first.
       recent: [
-        { handle: '@beta', raw_id: 77, published_at: '2026-12-10T09:00:00Z', text: 'Beta quotes Alpha on prices' },
         { handle: '@beta', raw_id: 70, published_at: '2026-12-01T09:00:00Z', text: 'Earlier forward' },
+        { handle: '@beta', raw_id: 60, published_at: null, text: 'Undated' },
+        { handle: '@beta', raw_id: 77, published_at: '2026-12-10T09:00:00Z', text: 'Beta quotes Alpha on prices' },
       ],
     },
   ],

@@ -117,7 +117,13 @@ export function readSources(answer: any): SourcesAnswer {
   };
 }
 
-/** The answer of `channel_cited_by`. */
+/** A publication time for ordering, newest first; an unknown one last. */
+function publishedMs(at: string | null): number {
+  const ms = at === null ? NaN : Date.parse(at);
+  return Number.isFinite(ms) ? ms : -Infinity;
+}
+
+/** The answer of `channel_cited_by`; each channel's examples newest first. */
 export function readCitedBy(answer: any): CitedByAnswer {
   return {
     handle: String(answer?.handle ?? ''),
@@ -132,7 +138,8 @@ export function readCitedBy(answer: any): CitedByAnswer {
         posts: num(r.posts),
         recent: list(r.recent)
           .filter((p) => str(p?.handle) && (typeof p.raw_id === 'number' || typeof p.raw_id === 'string'))
-          .map((p) => ({ handle: p.handle, raw_id: Number(p.raw_id), published_at: str(p.published_at), text: String(p.text ?? '') })),
+          .map((p) => ({ handle: p.handle, raw_id: Number(p.raw_id), published_at: str(p.published_at), text: String(p.text ?? '') }))
+          .sort((a, b) => publishedMs(b.published_at) - publishedMs(a.published_at) || 0),
       })),
   };
 }
