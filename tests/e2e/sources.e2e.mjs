@@ -147,7 +147,7 @@ describe('sources, network, exports and alerts', { skip, timeout: 900_000 }, () 
     // The network map, and its GEXF read back: nodes and edges as drawn.
     await (await browser.$('[data-tab="network"]')).click();
     await shown(browser, '[data-node]', 60000);
-    const drawn = await browser.execute(() => ({ nodes: document.querySelectorAll('[data-node]').length, edges: document.querySelectorAll('[data-edge]').length }));
+    const drawn = await browser.execute(() => ({ nodes: document.querySelectorAll('[data-node]').length, edges: Number(document.querySelector('[data-edges]').getAttribute('data-edges')) }));
     const gexf = await saveThroughDialog(app, '[data-action="export-gexf"]', outDir, /\.gexf$/);
     const counted = execFileSync('python3', ['-c', [
       'import sys, xml.etree.ElementTree as ET',

@@ -1,11 +1,12 @@
-// The network map: channels as circles sized by subscribers, links as lines
-// weighted by forwards + mentions, laid out by d3-force; dragged to pan,
-// wheeled to zoom as the atlas is, and a channel's links picked out while the
-// pointer (or the keyboard focus) is on it.
+// The network map: channels as circles sized by subscribers (SVG, each one
+// focusable and labelled), links as lines weighted by forwards + mentions on a
+// canvas below them, laid out by d3-force; dragged to pan, wheeled to zoom as
+// the atlas is, and a channel's links picked out while the pointer (or the
+// keyboard focus) is on it.
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { bg, color, font, white } from '../../foundation/theme';
 import { formatCount, t } from '../../i18n';
-import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, neighbourhood, networkSimulation, toScreen } from './networkLayout';
+import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, drawEdges, neighbourhood, networkSimulation, toScreen } from './networkLayout';
 import type { SourcesEvent, SourcesState } from './sourcesState';
 import type { NetworkAnswer } from './types';
 
@@ -17,6 +18,7 @@ export interface NetworkMapProps {
 
 export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
   const areaRef = useRef<HTMLDivElement>(null);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
   const simulation = useMemo(() => networkSimulation(network), [network]);
   const [layout, setLayout] = useState(() => simulation.advance(FIRST_FRAME_TICKS));
   // A new network starts over; then the layout settles a few steps per frame.
@@ -78,6 +80,20 @@ export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
   const lit = state.hover !== null;
   const hovered = lit ? layout.nodes.find((n) => n.key === state.hover) : undefined;
 
+  // The edges, drawn before the frame is shown, each time the layout, the view or the pointed channel changes.
+  useLayoutEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas || !size.width || !size.height) return;
+    const ratio = window.devicePixelRatio || 1;
+    if (canvas.width !== Math.round(size.width * ratio)) canvas.width = Math.round(size.width * ratio);
+    if (canvas.height !== Math.round(size.height * ratio)) canvas.height = Math.round(size.height * ratio);
+    const ctx = canvas.getContext('2d');
+    if (!ctx) return;
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    ctx.clearRect(0, 0, size.width, size.height);
+    drawEdges(ctx, layout.edges, { origin, lit: lit ? near.edges : null, plain: white(0.5), picked: color.accent });
+  }, [layout, size.width, size.height, view, near, lit]);
+
   return (
     <div
       ref={areaRef}
@@ -98,52 +114,43 @@ export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
           {t('sources.network.empty')}
         </div>
       ) : (
-        <svg width={size.width} height={size.height} style={{ position: 'absolute', inset: 0 }} role="img" aria-label={t('sources.tab.network')}>
-          <g transform={transform}>
-            {layout.edges.map((e, i) => {
-              const on = near.edges.has(i);
-              return (
-                <line
-                  key={i}
-                  data-edge={`${e.from}>${e.to}`}
-                  data-lit={on ? 'true' : undefined}
-                  x1={e.source.x}
-                  y1={e.source.y}
-                  x2={e.target.x}
-                  y2={e.target.y}
-                  stroke={on ? color.accent : white(0.5)}
-                  stroke-opacity={lit ? (on ? 0.9 : 0.06) : 0.28}
-                  stroke-width={e.width}
-                />
-              );
-            })}
-            {layout.nodes.map((n) => {
-              const dim = lit && !near.nodes.has(n.key);
-              const label = n.title ?? n.handle ?? n.key;
-              return (
-                <g
-                  key={n.key}
-                  data-node={n.key}
-                  // SVG's attribute names are case-sensitive: "tabIndex" would not make it focusable.
-                  tabindex={0}
-                  aria-label={label}
-                  onMouseEnter={() => dispatch({ type: 'hover', key: n.key })}
-                  onMouseLeave={() => dispatch({ type: 'hover', key: null })}
-                  onFocus={() => dispatch({ type: 'hover', key: n.key })}
-                  onBlur={() => dispatch({ type: 'hover', key: null })}
-                  style={{ cursor: 'pointer', opacity: dim ? 0.25 : 1 }}
-                >
-                  <circle cx={n.x} cy={n.y} r={n.r} fill={n.tracked ? color.info : white(0.35)} fill-opacity={0.85} stroke={state.hover === n.key ? color.accent : bg.window} stroke-width={1.2} />
-                  {(n.tracked || state.hover === n.key) && (
-                    <text x={n.x} y={n.y + n.r + 11} text-anchor="middle" fill={white(0.8)} font-size={10} font-family={font.ui} style={{ pointerEvents: 'none' }}>
-                      {label}
-                    </text>
-                  )}
-                </g>
-              );
-            })}
-          </g>
-        </svg>
+        <>
+          <canvas
+            ref={canvasRef}
+            data-edges={layout.edges.length}
+            data-lit-edges={lit ? [...near.edges].map((i) => `${layout.edges[i].from}>${layout.edges[i].to}`).join(' ') : undefined}
+            style={{ position: 'absolute', inset: 0, width: size.width, height: size.height }}
+          />
+          <svg width={size.width} height={size.height} style={{ position: 'absolute', inset: 0 }} role="img" aria-label={t('sources.tab.network')}>
+            <g transform={transform}>
+              {layout.nodes.map((n) => {
+                const dim = lit && !near.nodes.has(n.key);
+                const label = n.title ?? n.handle ?? n.key;
+                return (
+                  <g
+                    key={n.key}
+                    data-node={n.key}
+                    // SVG's attribute names are case-sensitive: "tabIndex" would not make it focusable.
+                    tabindex={0}
+                    aria-label={label}
+                    onMouseEnter={() => dispatch({ type: 'hover', key: n.key })}
+                    onMouseLeave={() => dispatch({ type: 'hover', key: null })}
+                    onFocus={() => dispatch({ type: 'hover', key: n.key })}
+                    onBlur={() => dispatch({ type: 'hover', key: null })}
+                    style={{ cursor: 'pointer', opacity: dim ? 0.25 : 1 }}
+                  >
+                    <circle cx={n.x} cy={n.y} r={n.r} fill={n.tracked ? color.info : white(0.35)} fill-opacity={0.85} stroke={state.hover === n.key ? color.accent : bg.window} stroke-width={1.2} />
+                    {(n.tracked || state.hover === n.key) && (
+                      <text x={n.x} y={n.y + n.r + 11} text-anchor="middle" fill={white(0.8)} font-size={10} font-family={font.ui} style={{ pointerEvents: 'none' }}>
+                        {label}
+                      </text>
+                    )}
+                  </g>
+                );
+              })}
+            </g>
+          </svg>
+        </>
       )}
       {hovered && (
         <div data-network-card style={{ position: 'absolute', left: 16, bottom: 16, padding: '8px 12px', borderRadius: 8, background: bg.floating, border: `1px solid ${white(0.1)}`, font: `12px ${font.ui}`, color: white(0.85), pointerEvents: 'none' }}>

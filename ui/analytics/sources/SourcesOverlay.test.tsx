@@ -84,14 +84,14 @@ describe('the Sources view', () => {
     await settle();
     expect(calls.at(-1)).toEqual({ command: 'channel_network', args: { range: '30d' } });
     expect(container.querySelectorAll('[data-node]')).toHaveLength(4);
-    expect(container.querySelectorAll('[data-edge]')).toHaveLength(4);
+    expect(container.querySelector('canvas[data-edges]')!.getAttribute('data-edges')).toBe('4');
     expect(container.querySelector('[data-sources-channel]')!.textContent).toContain('4 channels · 4 links');
     fireEvent.mouseEnter(container.querySelector('[data-node="@beta"]')!);
-    const lit = [...container.querySelectorAll('[data-edge][data-lit]')].map((e) => e.getAttribute('data-edge')).sort();
-    expect(lit).toEqual(['@alpha>@beta', '@beta>@alpha']);
+    const lit = () => container.querySelector('canvas[data-edges]')!.getAttribute('data-lit-edges');
+    expect(lit()!.split(' ').sort()).toEqual(['@alpha>@beta', '@beta>@alpha']);
     expect(container.querySelector('[data-network-card]')!.textContent).toContain('Beta');
     fireEvent.mouseLeave(container.querySelector('[data-node="@beta"]')!);
-    expect(container.querySelectorAll('[data-edge][data-lit]')).toHaveLength(0);
+    expect(lit()).toBeNull();
   });
 
   it('saves the GEXF and JSON Lines files the engine writes through the save dialog, and says where', async () => {

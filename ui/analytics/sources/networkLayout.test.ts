@@ -1,6 +1,6 @@
 import { BOX } from '../atlas/geometry';
 import { NETWORK_ANSWER } from './fixtures';
-import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, layoutNetwork, neighbourhood, networkSimulation } from './networkLayout';
+import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, drawEdges, layoutNetwork, neighbourhood, networkSimulation } from './networkLayout';
 import { readNetwork } from './types';
 
 function denseNetwork(channels: number, edges: number) {
@@ -66,6 +66,33 @@ describe('the network layout', () => {
     expect([...beta.nodes].sort()).toEqual(['@alpha', '@beta']);
     expect([...beta.edges].sort()).toEqual([1, 2]);
     expect(neighbourhood(net.edges, null).edges.size).toBe(0);
+  });
+
+  it('draws every link as a segment in a few strokes, the pointed channel\'s links last and in their own colour', () => {
+    const layout = layoutNetwork(denseNetwork(100, 2000), 1);
+    const strokes: Array<{ segments: number; colour: string; alpha: number; width: number }> = [];
+    let segments = 0;
+    const ctx = {
+      globalAlpha: 1,
+      strokeStyle: '',
+      lineWidth: 1,
+      beginPath: () => void (segments = 0),
+      moveTo: () => void segments++,
+      lineTo: () => undefined,
+      stroke() {
+        strokes.push({ segments, colour: this.strokeStyle, alpha: this.globalAlpha, width: this.lineWidth });
+      },
+    };
+    const lit = neighbourhood(layout.edges, '@c3').edges;
+    drawEdges(ctx as unknown as CanvasRenderingContext2D, layout.edges, { origin: { x: 0, y: 0, k: 2 }, lit, plain: 'grey', picked: 'green' });
+    expect(strokes.reduce((n, s) => n + s.segments, 0)).toBe(layout.edges.length);
+    expect(strokes.length).toBeLessThan(50);
+    const picked = strokes.filter((s) => s.colour === 'green');
+    expect(picked.reduce((n, s) => n + s.segments, 0)).toBe(lit.size);
+    expect(strokes.slice(-picked.length)).toEqual(picked);
+    expect(new Set(picked.map((s) => s.alpha))).toEqual(new Set([0.9]));
+    // Widths follow the zoom.
+    for (const s of strokes) expect(s.width).toBeGreaterThanOrEqual(0.5);
   });
 
   it('reads only edges between nodes of the answer', () => {

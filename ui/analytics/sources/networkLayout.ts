@@ -149,3 +149,46 @@ export function toScreen(x: number, y: number, width: number, height: number, vi
   const oy = (height - BOX.height * k) / 2;
   return { x: view.x + (ox + x * k) * view.s, y: view.y + (oy + y * k) * view.s, k: k * view.s };
 }
+
+/** What the edges are drawn with: the map area's transform from box units to px. */
+export interface EdgePaint {
+  origin: { x: number; y: number; k: number };
+  /** Indices of the pointed channel's edges; null while no channel is pointed at. */
+  lit: ReadonlySet<number> | null;
+  /** Stroke colours of plain and picked-out edges. */
+  plain: string;
+  picked: string;
+}
+
+/**
+ * Draws the edges on a 2-D context: one path per look (picked out or not, and
+ * width to a quarter of a box unit), so 2,000 links are a few dozen strokes.
+ * As SVG lines they held the map's first frame several times as long as the
+ * atlas takes for its 10,000 dots (bench/ui/network-map.bench.mjs).
+ */
+export function drawEdges(ctx: CanvasRenderingContext2D, edges: readonly PlacedEdge[], paint: EdgePaint): void {
+  const { origin, lit } = paint;
+  const groups = new Map<string, { on: boolean; width: number; edges: PlacedEdge[] }>();
+  edges.forEach((e, i) => {
+    const on = lit !== null && lit.has(i);
+    const width = Math.max(0.25, Math.round(e.width * 4) / 4);
+    const key = `${on ? 1 : 0}|${width}`;
+    let g = groups.get(key);
+    if (!g) groups.set(key, (g = { on, width, edges: [] }));
+    g.edges.push(e);
+  });
+  // Picked-out edges last, over the others.
+  for (const g of [...groups.values()].sort((a, b) => Number(a.on) - Number(b.on))) {
+    ctx.beginPath();
+    for (const e of g.edges) {
+      ctx.moveTo(origin.x + e.source.x * origin.k, origin.y + e.source.y * origin.k);
+      ctx.lineTo(origin.x + e.target.x * origin.k, origin.y + e.target.y * origin.k);
+    }
+    ctx.globalAlpha = lit === null ? 0.28 : g.on ? 0.9 : 0.06;
+    ctx.strokeStyle = g.on ? paint.picked : paint.plain;
+    ctx.lineWidth = g.width * origin.k;
+    ctx.stroke();
+  }
+  ctx.globalAlpha = 1;
+}
+
