@@ -51,6 +51,7 @@ function area() {
 }
 
 window.__networkBench = {
+  empty: () => frame(() => () => {}),
   network: (network) => frame(() => {
     const el = area();
     const state = { ...INITIAL_SOURCES, tab: 'network', size: { width: ${WIDTH}, height: ${HEIGHT} } };
@@ -132,19 +133,23 @@ try {
   await browser.execute(script);
   const net = network();
   const { points, channels } = atlasPoints();
-  const times = { network: [], atlas: [] };
+  const times = { network: [], atlas: [], empty: [] };
   const measure = async (kind) =>
     kind === 'network'
       ? browser.executeAsync((n, done) => window.__networkBench.network(n).then(done), net)
-      : browser.executeAsync((p, c, done) => window.__networkBench.atlas(p, c).then(done), points, channels);
+      : kind === 'atlas'
+        ? browser.executeAsync((p, c, done) => window.__networkBench.atlas(p, c).then(done), points, channels)
+        : browser.executeAsync((done) => window.__networkBench.empty().then(done));
   for (const kind of ['network', 'atlas', 'network', 'atlas']) await measure(kind);
   for (let i = 0; i < RUNS; i++) {
-    for (const kind of i % 2 ? ['atlas', 'network'] : ['network', 'atlas']) times[kind].push(await measure(kind));
+    for (const kind of i % 2 ? ['atlas', 'network', 'empty'] : ['network', 'atlas', 'empty']) times[kind].push(await measure(kind));
   }
   const n = median(times.network);
   const a = median(times.atlas);
   console.log(`network map first frame (100 channels, 2,000 links): median ${n.toFixed(1)} ms (${times.network.map((t) => t.toFixed(0)).join(' ')})`);
   console.log(`atlas 10,000 dots drawn: median ${a.toFixed(1)} ms (${times.atlas.map((t) => t.toFixed(0)).join(' ')})`);
+  // What any frame costs here (a busy machine's scheduling included), for reading the two above.
+  console.log(`an empty frame: median ${median(times.empty).toFixed(1)} ms`);
   console.log(`network first frame / atlas 10k dots: ${(n / a).toFixed(3)} (target <= 0.5)`);
 } finally {
   await app.stop({ removeHome: true });

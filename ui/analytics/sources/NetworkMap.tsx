@@ -6,7 +6,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { bg, color, font, white } from '../../foundation/theme';
 import { formatCount, t } from '../../i18n';
-import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, drawEdges, neighbourhood, networkSimulation, toScreen } from './networkLayout';
+import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, drawEdges, labelledKeys, neighbourhood, networkSimulation, toScreen } from './networkLayout';
 import type { SourcesEvent, SourcesState } from './sourcesState';
 import type { NetworkAnswer } from './types';
 
@@ -33,6 +33,7 @@ export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
     return () => cancelAnimationFrame(frame);
   }, [simulation]);
   const near = useMemo(() => neighbourhood(network.edges, state.hover), [network, state.hover]);
+  const labelled = useMemo(() => labelledKeys(network.nodes), [network]);
   const { size, view } = state;
 
   useLayoutEffect(() => {
@@ -140,7 +141,7 @@ export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
                     style={{ cursor: 'pointer', opacity: dim ? 0.25 : 1 }}
                   >
                     <circle cx={n.x} cy={n.y} r={n.r} fill={n.tracked ? color.info : white(0.35)} fill-opacity={0.85} stroke={state.hover === n.key ? color.accent : bg.window} stroke-width={1.2} />
-                    {(n.tracked || state.hover === n.key) && (
+                    {(labelled.has(n.key) || state.hover === n.key) && (
                       <text x={n.x} y={n.y + n.r + 11} text-anchor="middle" fill={white(0.8)} font-size={10} font-family={font.ui} style={{ pointerEvents: 'none' }}>
                         {label}
                       </text>

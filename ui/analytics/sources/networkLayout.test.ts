@@ -1,6 +1,6 @@
 import { BOX } from '../atlas/geometry';
 import { NETWORK_ANSWER } from './fixtures';
-import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, drawEdges, layoutNetwork, neighbourhood, networkSimulation } from './networkLayout';
+import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, drawEdges, labelledKeys, layoutNetwork, neighbourhood, networkSimulation } from './networkLayout';
 import { readNetwork } from './types';
 
 function denseNetwork(channels: number, edges: number) {
@@ -93,6 +93,12 @@ describe('the network layout', () => {
     expect(new Set(picked.map((s) => s.alpha))).toEqual(new Set([0.9]));
     // Widths follow the zoom.
     for (const s of strokes) expect(s.width).toBeGreaterThanOrEqual(0.5);
+  });
+
+  it('names the largest tracked channels only', () => {
+    const nodes = denseNetwork(40, 0).nodes.map((n, i) => ({ ...n, tracked: i % 4 !== 0 }));
+    const named = labelledKeys(nodes, 5);
+    expect([...named]).toEqual(['@c39', '@c38', '@c37', '@c35', '@c34']);
   });
 
   it('reads only edges between nodes of the answer', () => {

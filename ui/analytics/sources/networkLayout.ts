@@ -52,8 +52,13 @@ export interface NetworkSimulation {
   settled(): boolean;
 }
 
-/** Steps run before the first frame; the rest run a few per frame while the map is shown. */
-export const FIRST_FRAME_TICKS = 12;
+/**
+ * Steps run before the first frame; the rest run a few per frame while the
+ * map is shown. The first frame shows the simulation's starting arrangement:
+ * twelve steps there took a sixth of that frame for 100 channels and 2,000
+ * links (bench/ui/network-map.bench.mjs).
+ */
+export const FIRST_FRAME_TICKS = 0;
 export const TICKS_PER_FRAME = 8;
 
 /** Starts d3-force on the network; same input, same layout. */
@@ -148,6 +153,20 @@ export function toScreen(x: number, y: number, width: number, height: number, vi
   const ox = (width - BOX.width * k) / 2;
   const oy = (height - BOX.height * k) / 2;
   return { x: view.x + (ox + x * k) * view.s, y: view.y + (oy + y * k) * view.s, k: k * view.s };
+}
+
+/** Tracked channels named on the map: the largest ones, so a map of a hundred is not a carpet of names. */
+export const LABELLED = 30;
+
+/** The keys of the tracked channels the map names, the largest by subscribers first, at most `max`. */
+export function labelledKeys(nodes: readonly NetNode[], max = LABELLED): Set<string> {
+  return new Set(
+    nodes
+      .filter((n) => n.tracked)
+      .sort((a, b) => (b.subs ?? 0) - (a.subs ?? 0))
+      .slice(0, max)
+      .map((n) => n.key),
+  );
 }
 
 /** What the edges are drawn with: the map area's transform from box units to px. */
