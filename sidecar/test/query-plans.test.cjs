@@ -82,12 +82,15 @@ async function exercise(dir) {
   store.set('channels', tracked);
   const notices = [];
   const links = createLinks({ archive, store: { get: async (k) => store.get(k) }, now: () => NOW, notify: (n) => notices.push(n) });
-  await links.execute('alerts_save', { rules: [{ kind: 'keyword', pattern: 'rockets' }], settings: { views_factor: null } });
+  await links.execute('alerts_save', { rules: [{ kind: 'keyword', pattern: 'rockets' }], settings: { views_factor: 2 } });
   for (const round of [0, 1]) {
     for (let c = 0; c < CHANNELS; c++) archive.record(handle(c), { channel: { name: `Channel ${c}`, subs: 1000 + round }, posts: postsOf(c, round) });
   }
-  // A batch of 85 new posts meets every size of the multi-row writes.
-  archive.record(handle(0), { posts: Array.from({ length: 85 }, (_, i) => ({ id: 1000 + i, text: `more ${i}`, views: i })) });
+  // A batch of 85 posts newer than the channel's meets every size of the
+  // multi-row writes and the alerts' reads.
+  const fresh = (round) => Array.from({ length: 85 }, (_, i) => ({ id: 1000 + i, published_at: new Date(NOW - 60e3 * (i + 1)).toISOString(), text: `more rockets ${i}`, views: 10 + i + round * 5000 }));
+  archive.record(handle(0), { posts: fresh(0) });
+  archive.record(handle(0), { posts: fresh(1) });
   assert.ok(notices.length > 0, 'the alert rule matched new posts');
 
   for (const since of [undefined, new Date(NOW - 5 * 3600e3).toISOString()]) {
