@@ -10,43 +10,13 @@ const { UMAP } = require('../../sidecar/node_modules/umap-js');
 const { createAtlas } = require('../../sidecar/dist/lib/atlas/index.cjs');
 const { AtlasCache, textHash } = require('../../sidecar/dist/lib/atlas/cache.cjs');
 const { fitLocalModel } = require('../../sidecar/dist/lib/atlas/local_model.cjs');
-const { FixtureArchive, themedPosts, THEMES } = require('../../sidecar/testkit/archive_fixture.cjs');
+const { themedArchive, themeVectors } = require('../../sidecar/testkit/archive_fixture.cjs');
 const { tempDir } = require('../../sidecar/testkit/engine.cjs');
 const { rng } = require('../../sidecar/dist/lib/sim/random.cjs');
 
 const N = Number(process.argv[2]) || 10000;
 const DIMS = 384;
 const CHANNELS = 16;
-
-/** N posts over 16 channels, each channel mostly on one theme in one language. */
-function archiveOf(n) {
-  const themes = Object.keys(THEMES);
-  const channels = {};
-  const per = Math.ceil(n / CHANNELS);
-  for (let c = 0; c < CHANNELS; c++) {
-    const posts = themedPosts(themes[c % themes.length], Math.floor(c / themes.length) % 2 ? 'ru' : 'en', Math.min(per, n - c * per), { seed: 100 + c });
-    // Unique texts, so every post has its own vector.
-    channels[`@bench_channel_${c}`] = posts.map((p, i) => ({ ...p, text: `${p.text} ${c}-${i}` }));
-  }
-  return new FixtureArchive(channels);
-}
-
-/** A 384-dimension unit vector per text: its theme's centre plus noise. */
-function providerVectors(archive) {
-  const r = rng('bench-centres');
-  const centres = Object.keys(THEMES).map(() => Float32Array.from({ length: DIMS }, () => r.normal()));
-  const out = new Map();
-  archive.channels().forEach((ch, c) => {
-    const centre = centres[c % centres.length];
-    for (const p of archive.posts(ch.handle)) {
-      const noise = rng(p.text);
-      const v = Float32Array.from(centre, (x) => x + 1.4 * noise.normal());
-      const norm = Math.hypot(...v);
-      out.set(textHash(p.text), v.map((x) => x / norm));
-    }
-  });
-  return out;
-}
 
 /** A notify() that notes when each stage of a map began, in ms after `start()`. */
 function stageClock() {
@@ -74,7 +44,7 @@ function plainUmap(rows) {
 }
 
 async function main() {
-  const archive = archiveOf(N);
+  const archive = themedArchive(N, CHANNELS);
   const handles = archive.channels().map((c) => c.handle);
   const texts = handles.flatMap((h) => archive.posts(h).map((p) => p.text));
   const dir = tempDir('atlas-bench');
@@ -82,7 +52,7 @@ async function main() {
   // (a) Cached provider embeddings.
   const cacheFile = path.join(dir, 'engine.db');
   const config = { apiKey: 'unused', baseUrl: 'http://127.0.0.1:9/v1', embedModel: 'bench-embed', chatModel: '', verified: true };
-  const vectors = providerVectors(archive);
+  const vectors = themeVectors(archive, DIMS);
   const cache = new AtlasCache(cacheFile);
   cache.putVectors(`bench-embed@${config.baseUrl}`, [...vectors].map(([hash, vec]) => ({ hash, vec })));
   cache.close();

@@ -310,3 +310,20 @@ test('the atlas worker thread ends once idle, so its memory goes with it, and st
   assert.deepEqual([...second.labels], [...first.labels]);
   assert.notEqual(w.worker, thread);
 });
+
+test('bringing one channel\'s full-text rows up to date replaces its rows only', (t) => {
+  const cache = new AtlasCache(path.join(tempDir('fts-rows'), 'engine.db'));
+  t.after(() => cache.close());
+  cache.syncFts('@a', 1, () => [{ raw_id: 1, text: 'rocket launch' }, { raw_id: 2, text: 'rocket orbit' }]);
+  cache.syncFts('@b', 1, () => [{ raw_id: 1, text: 'rocket soup' }]);
+  assert.equal(cache.syncFts('@a', 1, () => assert.fail('unchanged posts are not read')), false);
+  cache.syncFts('@a', 2, () => [{ raw_id: 2, text: 'rocket orbit' }, { raw_id: 3, text: 'rocket dock' }]);
+  const hits = (q) => cache.ftsSearch(q, ['@a', '@b'], 10).map((r) => `${r.handle}|${r.rawId}`).sort();
+  assert.deepEqual(hits('"rocket"*'), ['@a|2', '@a|3', '@b|1']);
+  assert.deepEqual(hits('"launch"*'), []);
+  // Better matches of a channel not searched never crowd out those of the channels searched.
+  cache.syncFts('@c', 1, () => Array.from({ length: 40 }, (_, i) => ({ raw_id: i + 1, text: 'rocket rocket rocket' })));
+  assert.deepEqual(cache.ftsSearch('"rocket"*', ['@a'], 2).map((r) => `${r.handle}|${r.rawId}`).sort(), ['@a|2', '@a|3']);
+  assert.equal(cache.ftsSearch('"rocket"*', ['@a', '@b', '@c'], 10).length, 10);
+  assert.ok(cache.ftsSearch('"rocket"*', ['@a', '@b', '@c'], 50).every((r, i, all) => i === 0 || all[i - 1].score <= r.score), 'best first');
+});

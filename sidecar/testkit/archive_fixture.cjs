@@ -5,6 +5,7 @@
 // simulated channels' own posts.
 
 const { rng } = require('../dist/lib/sim/random.cjs');
+const { textHash } = require('../dist/lib/atlas/cache.cjs');
 const { World } = require('../dist/lib/sim/world.cjs');
 
 /** The archive's read interface over plain lists of posts per handle. */
@@ -109,4 +110,40 @@ function simulatedPosts(names, count, { seed = 'korvane', now = Date.UTC(2026, 1
   return out;
 }
 
-module.exports = { FixtureArchive, themedPosts, simulatedPosts, THEMES };
+/**
+ * `n` posts over `channels` channels, each channel mostly on one theme in
+ * one language, every text unique (for the atlas benchmarks).
+ */
+function themedArchive(n, channels = 16, prefix = '@bench_channel_') {
+  const themes = Object.keys(THEMES);
+  const out = {};
+  const per = Math.ceil(n / channels);
+  for (let c = 0; c < channels; c++) {
+    const posts = themedPosts(themes[c % themes.length], Math.floor(c / themes.length) % 2 ? 'ru' : 'en', Math.max(0, Math.min(per, n - c * per)), { seed: 100 + c });
+    out[`${prefix}${c}`] = posts.map((p, i) => ({ ...p, text: `${p.text} ${c}-${i}` }));
+  }
+  return new FixtureArchive(out);
+}
+
+/**
+ * A provider-like unit vector of `dims` per post text of `archive`, by text
+ * hash: its channel's theme centre plus noise, so channels of one theme lie
+ * together.
+ */
+function themeVectors(archive, dims = 384) {
+  const r = rng('bench-centres');
+  const centres = Object.keys(THEMES).map(() => Float32Array.from({ length: dims }, () => r.normal()));
+  const out = new Map();
+  archive.channels().forEach((ch, c) => {
+    const centre = centres[c % centres.length];
+    for (const p of archive.posts(ch.handle)) {
+      const noise = rng(p.text);
+      const v = Float32Array.from(centre, (x) => x + 1.4 * noise.normal());
+      const norm = Math.hypot(...v);
+      out.set(textHash(p.text), v.map((x) => x / norm));
+    }
+  });
+  return out;
+}
+
+module.exports = { FixtureArchive, themedPosts, simulatedPosts, themedArchive, themeVectors, THEMES };

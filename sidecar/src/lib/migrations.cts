@@ -125,6 +125,20 @@ function atlasTables(db: Database): void {
   `);
 }
 
+/**
+ * Which full-text rows hold each channel's posts. The channel is an
+ * unindexed column of the full-text table, so replacing a channel's rows by
+ * it read every row of every channel (a scan of 500,000 posts for each
+ * channel brought up to date); by this table they are found by rowid. Rows
+ * already indexed are listed once, here.
+ */
+function ftsRowsByChannel(db: Database): void {
+  db.exec(`
+    CREATE TABLE IF NOT EXISTS atlas_fts_rows (handle TEXT NOT NULL, fts_rowid INTEGER NOT NULL, PRIMARY KEY (handle, fts_rowid)) WITHOUT ROWID;
+    INSERT OR IGNORE INTO atlas_fts_rows (handle, fts_rowid) SELECT handle, rowid FROM atlas_fts;
+  `);
+}
+
 /** Every layout in order. */
 export const MIGRATIONS: readonly Migration[] = [
   {
@@ -149,5 +163,10 @@ export const MIGRATIONS: readonly Migration[] = [
       backfillFromText(db);
       db.exec(ALERT_TABLES);
     },
+  },
+  {
+    version: 3,
+    name: 'full-text rows found by channel',
+    up: ftsRowsByChannel,
   },
 ];

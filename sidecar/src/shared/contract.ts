@@ -200,7 +200,8 @@ export interface CommandArgs {
   cancel_background_scan: Record<string, never>;
   get_message_stats: { username: string; msg_id: number | string };
   content_topics: { handles: string[] };
-  content_atlas: { handles: string[] };
+  /** `map` and `from`: the next page of a map whose first answer had fewer points than its `total`. */
+  content_atlas: { handles: string[]; map?: string; from?: number };
   content_search: { query?: string; k?: number; hyde?: boolean; handles?: string[]; by_handle?: string; by_raw_id?: number | string };
   get_post: { handle: string; raw_id: number | string };
   sync_status: Record<string, never>;
@@ -245,7 +246,7 @@ export interface CommandResults {
   /** `points`: cumulative views over the post's first two weeks; `reason` when not available. */
   get_message_stats: { available: boolean; points: number[]; msg_id?: number; published_at?: string; span_ms?: number; reason?: string };
   content_topics: { status: string; profiles?: { [handle: string]: JsonValue } };
-  content_atlas: { [key: string]: JsonValue };
+  content_atlas: AtlasAnswer;
   content_search: { [key: string]: JsonValue };
   get_post: RawPost | ArchivedPost;
   sync_status: { [key: string]: JsonValue };
@@ -339,6 +340,45 @@ export interface NetworkResult {
   range: DashboardRange;
   nodes: NetNode[];
   edges: NetEdge[];
+}
+
+/** A post on the content map. */
+export interface AtlasPointResult {
+  x: number;
+  y: number;
+  channel: string;
+  rawId: number;
+  views: number;
+  /** At most 200 characters. */
+  text: string;
+  topic: string;
+  date?: string;
+}
+
+/**
+ * A content map, or one page of its points. A map of more posts than its
+ * fitted sample is answered in pages: the first holds the fitted posts (the
+ * sample's map), each later one, asked for with `map` and `from`, the posts
+ * placed since among them; placed posts never lie outside the fitted posts'
+ * extent. Labels, centroids and profiles are those of the points placed so
+ * far, final on the page that ends the map.
+ */
+export interface AtlasAnswer {
+  status: 'success' | 'empty';
+  mode: 'provider' | 'local';
+  /** Which map the points belong to: a page asked for with another id starts the current map over (`from` 0). */
+  map: string;
+  /** The place of this answer's first point among the map's points. */
+  from: number;
+  /** How many points the whole map has. */
+  total: number;
+  /** The first `fitted` points were laid out by the fit, the others placed by their nearest fitted neighbours. */
+  fitted: number;
+  channels: string[];
+  points: AtlasPointResult[];
+  topicLabels: { x: number; y: number; name: string }[];
+  centroids: { x: number; y: number; channel: string }[];
+  channelTopics: { [handle: string]: { id: string; name: string; weight: number }[] };
 }
 
 /** A file the engine wrote for the page to save. */

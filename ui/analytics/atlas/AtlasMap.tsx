@@ -5,7 +5,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useLayoutEffect, useMemo, useRef } from 'preact/hooks';
 import { bg, color, white } from '../../foundation/theme';
 import type { AtlasEvent, AtlasState } from './atlasState';
-import { drawDots, drawOrder, groupDots, layDots } from './dots';
+import { drawDots, drawOrder, groupDots, growDots, layDots, type LaidDot } from './dots';
 import { hitTest } from './geometry';
 import { MapMarks } from './MapMarks';
 import { phaseText, type AtlasPhase } from './phase';
@@ -25,7 +25,19 @@ export function AtlasMap({ state, dispatch, colourOf, phase, children }: AtlasMa
   const areaRef = useRef<HTMLDivElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
 
-  const dots = useMemo(() => (result ? layDots(result.points, result.channels) : []), [result]);
+  // A map that grows page by page keeps the dots it has laid out: the points
+  // added lie within the first ones' extent, so those do not move.
+  const laid = useRef<{ map: string | undefined; dots: LaidDot[] } | null>(null);
+  const dots = useMemo(() => {
+    if (!result) return [];
+    const prev = laid.current;
+    const grown = prev && prev.map !== undefined && prev.map === result.map ? growDots(prev.dots, result.points, result.channels) : null;
+    const out = grown ?? layDots(result.points, result.channels);
+    laid.current = { map: result.map, dots: out };
+    return out;
+  }, [result]);
+  /** What the canvas shows: drawn under which look, and how many dots of the map. */
+  const drawn = useRef<{ canvas: HTMLCanvasElement; look: string; count: number } | null>(null);
   const matches = resultsShown(state) ? state.search!.matches : null;
   const groups = useMemo(() => (result ? groupDots(dots, result.points, matches, state.hoverChannel) : []), [dots, matches, state.hoverChannel]);
   const order = useMemo(() => drawOrder(groups), [groups]);
@@ -56,8 +68,17 @@ export function AtlasMap({ state, dispatch, colourOf, phase, children }: AtlasMa
       const ctx = canvas.getContext('2d');
       if (!ctx) return;
       ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
-      ctx.clearRect(0, 0, size.width, size.height);
-      drawDots(ctx, groups, result.channels.length, size.width, size.height, view);
+      // Dots added to a map drawn in its plain look go on top of what is
+      // drawn; anything else draws every dot afresh.
+      const look = matches || state.hoverChannel ? null : `${result.map}|${size.width}x${size.height}|${ratio}|${view.s},${view.x},${view.y}|${state.layerKey}`;
+      const before = drawn.current;
+      if (look && before && before.canvas === canvas && before.look === look && before.count <= dots.length) {
+        drawDots(ctx, groupDots(dots.slice(before.count), result.points, null, null), result.channels.length, size.width, size.height, view);
+      } else {
+        ctx.clearRect(0, 0, size.width, size.height);
+        drawDots(ctx, groups, result.channels.length, size.width, size.height, view);
+      }
+      drawn.current = look ? { canvas, look, count: dots.length } : null;
     });
     return () => cancelAnimationFrame(frame);
   }, [groups, size, view, result, state.layerKey]);

@@ -100,6 +100,21 @@ describe('loading', () => {
     expect($('[data-atlas-phase]')).toBeNull();
     expect(engine.contentAtlas).toHaveBeenCalledWith(['@alpha_news', '@beta_blog']);
   });
+
+  it('shows a map answered in pages at once and adds each next page as it comes', async () => {
+    const first = { ...RESULT, map: 'm1', from: 0, total: 3, fitted: 2, points: RESULT.points.slice(0, 2) };
+    let nextAnswer!: (v: unknown) => void;
+    const contentAtlas = vi.fn((_handles: string[], page?: { map: string; from: number }) => (page ? new Promise((r) => (nextAnswer = r)) : Promise.resolve(first)));
+    const { $ } = mount(fakeEngine({ contentAtlas }));
+    await settle();
+    // The fitted sample is on screen while the rest is asked for.
+    expect($('[data-atlas-count]')!.textContent).toBe('2 постов · 2 каналов');
+    expect(contentAtlas).toHaveBeenLastCalledWith(['@alpha_news', '@beta_blog'], { map: 'm1', from: 2 });
+    nextAnswer({ ...RESULT, map: 'm1', from: 2, total: 3, fitted: 2, points: RESULT.points.slice(2) });
+    await settle();
+    expect($('[data-atlas-count]')!.textContent).toBe('3 постов · 2 каналов');
+    expect(contentAtlas).toHaveBeenCalledTimes(2);
+  });
 });
 
 describe('the loaded map', () => {

@@ -13,7 +13,7 @@ import { AtlasSearch } from './AtlasSearch';
 import { AtlasTooltip } from './AtlasTooltip';
 import { ChannelCard } from './ChannelCard';
 import { ChannelLegend } from './ChannelLegend';
-import { INITIAL_ATLAS, atlasReducer, hoveredPoint, hydeInEffect, postToFetch, resultsShown, searchRequest } from './atlasState';
+import { INITIAL_ATLAS, atlasReducer, hoveredPoint, hydeInEffect, nextPage, postToFetch, resultsShown, searchRequest } from './atlasState';
 import { channelColour, postKey } from './geometry';
 import { shownPhase } from './phase';
 import { ResultsDrawer } from './ResultsDrawer';
@@ -22,7 +22,8 @@ export { SEARCH_K } from './atlasState';
 
 /** The engine commands the atlas sends. */
 export interface AtlasEngine {
-  contentAtlas(handles: string[]): Promise<any>;
+  /** `page`: the next page of a map answered in pages. */
+  contentAtlas(handles: string[], page?: { map: string; from: number }): Promise<any>;
   contentSearch(options: { query: string; k: number; hyde: boolean }): Promise<any>;
   getPost(handle: string, rawId: number): Promise<any>;
   /** The engine client's latest progress notice: stands in for the phase until one arrives here. */
@@ -71,6 +72,21 @@ export function AtlasOverlay({ handles, engine, aiGet, onProgress, onClose }: At
       live = false;
     };
   }, [handlesKey]);
+
+  // A map answered in pages: the sample's map is shown first, then each page
+  // of placed posts is added as it comes. A failed page leaves the map as it is.
+  const page = nextPage(state);
+  useEffect(() => {
+    if (!page) return;
+    let live = true;
+    engine.contentAtlas(handles, page).then(
+      (answer) => live && dispatch({ type: 'pageLoaded', answer }),
+      () => undefined,
+    );
+    return () => {
+      live = false;
+    };
+  }, [page?.map, page?.from]);
 
   useEffect(() => {
     const off = onProgress?.((notice) => dispatch({ type: 'progress', notice }));

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { INITIAL_ATLAS, atlasReducer, postToFetch, searchRequest, type AtlasEvent, type AtlasResult, type AtlasState } from './atlasState';
+import { INITIAL_ATLAS, atlasReducer, nextPage, postToFetch, searchRequest, type AtlasEvent, type AtlasResult, type AtlasState } from './atlasState';
 import { IDENTITY } from './geometry';
 import { EMPTY, NO_KEY_ATLAS, NO_KEY_SEARCH, UNAVAILABLE } from './phase';
 
@@ -10,6 +10,9 @@ const RESULT: AtlasResult = {
     { x: 1, y: 1, channel: '@b', rawId: 2 },
   ],
 };
+
+const PAGED: AtlasResult = { ...RESULT, map: 'm1', total: 3 };
+const PAGE2 = { status: 'success', map: 'm1', from: 2, total: 3, channels: RESULT.channels, points: [{ x: 0.5, y: 0.5, channel: '@a', rawId: 3 }] };
 
 describe('atlas state', () => {
   // A loaded map with a search open and a moved view, so that a transition
@@ -39,6 +42,11 @@ describe('atlas state', () => {
     ['no key', { result: null }, { type: 'loaded', answer: { status: 'no_ai_key' } }, { result: null, error: NO_KEY_ATLAS }],
     ['no answer at all', { result: null }, { type: 'loaded', answer: null }, { result: null, error: UNAVAILABLE }],
     ['an answer without points', { result: null }, { type: 'loaded', answer: { status: 'success', points: [] } }, { result: null, error: EMPTY }],
+    // A map answered in pages: the sample first, then its placed posts
+    ['a later page adds its points and the whole map\'s topics', { result: PAGED }, { type: 'pageLoaded', answer: { ...PAGE2, topicLabels: [{ x: 0, y: 0, name: 'all' }] } }, { result: { ...PAGED, points: [...PAGED.points, ...PAGE2.points], topicLabels: [{ x: 0, y: 0, name: 'all' }] } }],
+    ['a page that does not follow the points shown is dropped', { result: PAGED }, { type: 'pageLoaded', answer: { ...PAGE2, from: 1 } }, {}],
+    ['a page of another map replaces the map', { result: PAGED }, { type: 'pageLoaded', answer: { ...PAGE2, map: 'm2', from: 0, total: 1 } }, { result: { ...PAGE2, map: 'm2', from: 0, total: 1 } as any }],
+    ['a page after the map was closed is dropped', { result: null }, { type: 'pageLoaded', answer: PAGE2 }, {}],
     ['a failed request shows its text', { result: null }, { type: 'loadFailed', text: 'HTTP 500' }, { result: null, error: 'HTTP 500' }],
     ['an atlas notice sets the phase', {}, { type: 'progress', notice: { type: 'atlas_topics' } }, { phase: { kind: 'topics' } }],
     ['the completion notice clears it', { phase: { kind: 'topics' } }, { type: 'progress', notice: { type: 'atlas_complete' } }, { phase: null }],
@@ -79,6 +87,15 @@ describe('atlas state', () => {
     ['a fetched text is kept by post', {}, { type: 'postText', key: '@a|1', text: 'full' }, { texts: new Map([['@a|1', 'full']]) }],
   ])('%s', (_label, before, event, changes) => {
     expect(atlasReducer(at(before), event)).toEqual(at({ ...before, ...changes }));
+  });
+
+  it.each<[string, AtlasResult | null, ReturnType<typeof nextPage>]>([
+    ['no map yet', null, null],
+    ['a map answered whole', RESULT, null],
+    ['points still to come', PAGED, { map: 'm1', from: 2 }],
+    ['every point in', { ...PAGED, total: 2 }, null],
+  ])('next page: %s', (_label, result, page) => {
+    expect(nextPage(at({ result }))).toEqual(page);
   });
 
   it('never changes the state it is given', () => {

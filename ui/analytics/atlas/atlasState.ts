@@ -7,10 +7,14 @@ import type { SearchChannel, SearchPost } from './ResultsDrawer';
 
 export const SEARCH_K = 250;
 
-/** A `content_atlas` answer that has points to show. */
+/** A `content_atlas` answer that has points to show; a map answered in pages grows page by page. */
 export interface AtlasResult {
   points: AtlasPoint[];
   channels: string[];
+  /** The map's id, for asking for its next page. */
+  map?: string;
+  /** How many points the whole map has; more than `points` while pages are to come. */
+  total?: number;
   topicLabels?: { x: number; y: number; name: string }[];
   centroids?: { x: number; y: number; channel: string }[];
   channelTopics?: Record<string, { id?: string; name: string; weight: number }[]>;
@@ -69,6 +73,8 @@ export type AtlasEvent =
   /** The atlas is (re)requested for the channel set. */
   | { type: 'loadStarted' }
   | { type: 'loaded'; answer: unknown }
+  /** A later page of the map: its points are added to those shown. */
+  | { type: 'pageLoaded'; answer: any }
   | { type: 'loadFailed'; text: string }
   | { type: 'progress'; notice: unknown }
   | { type: 'aiSettings'; verified: boolean }
@@ -139,6 +145,25 @@ export function atlasReducer(state: AtlasState, event: AtlasEvent): AtlasState {
       const outcome = atlasOutcome(event.answer);
       return 'error' in outcome ? { ...state, error: outcome.error } : { ...state, result: outcome.result };
     }
+    case 'pageLoaded': {
+      const result = state.result;
+      const answer = event.answer;
+      if (!result || !answer) return state;
+      // The map changed under the pages (new posts): it starts over.
+      if (answer.map !== result.map) return atlasReducer(state, { type: 'loaded', answer });
+      if (answer.from !== result.points.length || !Array.isArray(answer.points)) return state;
+      return {
+        ...state,
+        result: {
+          ...result,
+          total: answer.total,
+          points: [...result.points, ...answer.points],
+          topicLabels: answer.topicLabels ?? result.topicLabels,
+          centroids: answer.centroids ?? result.centroids,
+          channelTopics: answer.channelTopics ?? result.channelTopics,
+        },
+      };
+    }
     case 'loadFailed':
       return { ...state, error: event.text };
     case 'progress': {
@@ -199,6 +224,12 @@ export function atlasReducer(state: AtlasState, event: AtlasEvent): AtlasState {
     case 'postText':
       return { ...state, texts: new Map(state.texts).set(event.key, event.text) };
   }
+}
+
+/** The page of the map still to ask for, or null when the map is whole. */
+export function nextPage(state: AtlasState): { map: string; from: number } | null {
+  const r = state.result;
+  return r && typeof r.map === 'string' && typeof r.total === 'number' && r.points.length < r.total ? { map: r.map, from: r.points.length } : null;
 }
 
 /** Whether HyDE is in effect: switched on, with a verified key. */

@@ -1,7 +1,7 @@
 // Dots of the atlas on one canvas: laid out once per result, styled per
 // frame, drawn as one path per channel and look, in the order the hit test
 // walks them.
-import { BOX, channelColour, dotStyle, placement, type AtlasPoint, type DotStyle, type PlacedDot, type ViewTransform } from './geometry';
+import { BOX, channelColour, dotStyle, extentOf, placement, type AtlasPoint, type DotStyle, type PlacedDot, type ViewTransform } from './geometry';
 import { color } from '../../foundation/theme';
 
 /** A point laid out in the map box, with its place in the result and its channel's colour index. */
@@ -20,6 +20,29 @@ export function layDots(points: readonly AtlasPoint[], channels: readonly string
     const { nx, ny } = place(p);
     return { index, bx: nx * BOX.width, by: ny * BOX.height, nx, ny, r: 0, colour: colourOf.get(p.channel) ?? -1 };
   });
+}
+
+/**
+ * `dots` (laid out for the first dots.length of `points`) with the points
+ * after them added, when those lie within the extent of the first: then
+ * nothing laid out before moves. Null when one lies outside, and every dot
+ * has to be laid out again.
+ */
+export function growDots(dots: readonly LaidDot[], points: readonly AtlasPoint[], channels: readonly string[]): LaidDot[] | null {
+  const known = points.slice(0, dots.length);
+  if (!known.length || points.length < dots.length) return null;
+  const { minX, maxX, minY, maxY } = extentOf(known);
+  for (let i = dots.length; i < points.length; i++) {
+    const p = points[i];
+    if (!(p.x >= minX && p.x <= maxX && p.y >= minY && p.y <= maxY)) return null;
+  }
+  const place = placement(known);
+  const colourOf = new Map(channels.map((h, i) => [h, i]));
+  const added = points.slice(dots.length).map((p, j) => {
+    const { nx, ny } = place(p);
+    return { index: dots.length + j, bx: nx * BOX.width, by: ny * BOX.height, nx, ny, r: 0, colour: colourOf.get(p.channel) ?? -1 };
+  });
+  return [...dots, ...added];
 }
 
 /** One batch of dots drawn with one path: same colour and same look. */

@@ -36,6 +36,15 @@ export const IDENTITY: ViewTransform = { s: 1, x: 0, y: 0 };
 
 /** A function mapping raw coordinates into the unit square with the margin kept free. */
 export function placement(points: readonly { x: number; y: number }[]): (p: { x: number; y: number }) => { nx: number; ny: number } {
+  const { minX, maxX, minY, maxY } = extentOf(points);
+  const wx = maxX - minX || 1;
+  const wy = maxY - minY || 1;
+  const span = 1 - 2 * MARGIN;
+  return (p) => ({ nx: MARGIN + ((p.x - minX) / wx) * span, ny: MARGIN + ((p.y - minY) / wy) * span });
+}
+
+/** The smallest and largest x and y of the points (infinite when there are none). */
+export function extentOf(points: readonly { x: number; y: number }[]): { minX: number; maxX: number; minY: number; maxY: number } {
   let minX = Infinity;
   let maxX = -Infinity;
   let minY = Infinity;
@@ -46,10 +55,7 @@ export function placement(points: readonly { x: number; y: number }[]): (p: { x:
     if (p.y < minY) minY = p.y;
     if (p.y > maxY) maxY = p.y;
   }
-  const wx = maxX - minX || 1;
-  const wy = maxY - minY || 1;
-  const span = 1 - 2 * MARGIN;
-  return (p) => ({ nx: MARGIN + ((p.x - minX) / wx) * span, ny: MARGIN + ((p.y - minY) / wy) * span });
+  return { minX, maxX, minY, maxY };
 }
 
 /** The colour of channel i of n. */

@@ -63,7 +63,8 @@ export interface EngineClient {
   refreshAll<T = CommandResults['refresh_all']>(handles: readonly string[]): Promise<T>;
   getMessageStats<T = CommandResults['get_message_stats']>(handle: string | null | undefined, messageId: number | string): Promise<T>;
   contentTopics<T = CommandResults['content_topics']>(handles?: readonly unknown[] | null): Promise<T>;
-  contentAtlas<T = CommandResults['content_atlas']>(handles?: readonly unknown[] | null): Promise<T>;
+  /** `page`: the next page of a map answered in pages (its `map` and the first point wanted). */
+  contentAtlas<T = CommandResults['content_atlas']>(handles?: readonly unknown[] | null, page?: { map: string; from: number } | null): Promise<T>;
   contentSearch<T = CommandResults['content_search']>(options: ContentSearchOptions): Promise<T>;
   getPost<T = CommandResults['get_post']>(handle: string | null | undefined, rawId: number | string): Promise<T>;
   /** Calls `listener` whenever credentials, connection or progress change. */
@@ -223,8 +224,8 @@ export function createEngineClient(
     contentTopics(handles) {
       return execute('content_topics', { handles: (handles ?? []).map(String) });
     },
-    contentAtlas(handles) {
-      return execute('content_atlas', { handles: (handles ?? []).map(String) });
+    contentAtlas(handles, page) {
+      return execute('content_atlas', { handles: (handles ?? []).map(String), ...(page ? { map: page.map, from: page.from } : {}) });
     },
     contentSearch({ query, byHandle, byRawId, k, hyde }) {
       return execute('content_search', { query, by_handle: byHandle, by_raw_id: byRawId, k, hyde });

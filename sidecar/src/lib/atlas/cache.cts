@@ -57,7 +57,11 @@ export class AtlasCache {
     });
     this.replaceFts = this.db.transaction((handle: string, version: string, posts: readonly FtsPost[]) => {
       this.q.ftsDelete.run(handle);
-      for (const p of posts) if (p.text) this.q.ftsInsert.run(p.text, handle, p.raw_id);
+      this.q.ftsRowsDelete.run(handle);
+      for (const p of posts) {
+        if (!p.text) continue;
+        this.q.ftsRow.run(handle, this.q.ftsInsert.run(p.text, handle, p.raw_id).lastInsertRowid);
+      }
       this.q.ftsState.run(handle, version);
     });
   }
@@ -90,9 +94,27 @@ export class AtlasCache {
     return true;
   }
 
-  /** Best full-text matches (BM25, best first) of an FTS5 expression among `handles`. */
+  /**
+   * Best full-text matches (BM25, best first) of an FTS5 expression among
+   * `handles`. Matches are ranked from the index alone and only the best are
+   * read for their channel and id, more of them while those of other
+   * channels leave fewer than `limit`: reading every match's channel to
+   * filter them first cost seven times the ranking and grew with every post
+   * matched (bench/sidecar/atlas-search-scale.bench.cjs, search p50).
+   */
   ftsSearch(expression: string, handles: readonly string[], limit: number): FtsHit[] {
-    return this.q.ftsSearch.all(expression, JSON.stringify(handles), limit);
+    const wanted = new Set(handles);
+    const out: FtsHit[] = [];
+    for (let take = limit, seen = 0; take > 0; take *= 4) {
+      const ranked = this.q.ftsRanked.all(expression, take);
+      for (let i = seen; i < ranked.length && out.length < limit; i++) {
+        const post = this.q.ftsPost.get(ranked[i].rowid);
+        if (post && wanted.has(post.handle)) out.push({ handle: post.handle, rawId: post.rawId, score: ranked[i].score });
+      }
+      if (out.length >= limit || ranked.length < take) break;
+      seen = ranked.length;
+    }
+    return out;
   }
 
   /** The map stored under `key` with the version it was made for, or null. */
@@ -117,14 +139,16 @@ function statements(db: Database.Database) {
     putVec: db.prepare<[string, string, Buffer]>('INSERT OR REPLACE INTO atlas_embeddings (model, hash, vec) VALUES (?, ?, ?)'),
     countVec: db.prepare<[string], { n: number }>('SELECT count(*) AS n FROM atlas_embeddings WHERE model = ?'),
     ftsVersion: db.prepare<[string], { version: string }>('SELECT version FROM atlas_fts_state WHERE handle = ?'),
-    ftsDelete: db.prepare<[string]>('DELETE FROM atlas_fts WHERE handle = ?'),
+    // By rowid: the channel is not indexed in the full-text table.
+    ftsDelete: db.prepare<[string]>('DELETE FROM atlas_fts WHERE rowid IN (SELECT fts_rowid FROM atlas_fts_rows WHERE handle = ?)'),
+    ftsRowsDelete: db.prepare<[string]>('DELETE FROM atlas_fts_rows WHERE handle = ?'),
+    ftsRow: db.prepare<[string, number | bigint]>('INSERT INTO atlas_fts_rows (handle, fts_rowid) VALUES (?, ?)'),
     ftsInsert: db.prepare<[string, string, number]>('INSERT INTO atlas_fts (text, handle, raw_id) VALUES (?, ?, ?)'),
     ftsState: db.prepare<[string, string]>('INSERT OR REPLACE INTO atlas_fts_state (handle, version) VALUES (?, ?)'),
-    ftsSearch: db.prepare<[string, string, number], FtsHit>(
-      `SELECT handle, raw_id AS rawId, bm25(atlas_fts) AS score FROM atlas_fts
-       WHERE atlas_fts MATCH ? AND handle IN (SELECT value FROM json_each(?))
-       ORDER BY score LIMIT ?`,
+    ftsRanked: db.prepare<[string, number], { rowid: number; score: number }>(
+      'SELECT rowid, bm25(atlas_fts) AS score FROM atlas_fts WHERE atlas_fts MATCH ? ORDER BY score, rowid LIMIT ?',
     ),
+    ftsPost: db.prepare<[number], { handle: string; rawId: number }>('SELECT handle, raw_id AS rawId FROM atlas_fts WHERE rowid = ?'),
     map: db.prepare<[string], { version: string; result: string }>('SELECT version, result FROM atlas_maps WHERE key = ?'),
     putMap: db.prepare<[string, string, string]>('INSERT OR REPLACE INTO atlas_maps (key, version, result) VALUES (?, ?, ?)'),
   };

@@ -308,10 +308,11 @@ export function normalizeRows<T extends Numbers>(m: T, rows: number, cols: numbe
  * dimensions; the matrix is returned as it is when it has no more columns.
  * The components come from the small cols × cols covariance matrix (one pass
  * over the data, then power iterations that cost next to nothing), and the
- * rows are then projected on them: a second pass.
+ * rows are then projected on them: a second pass. `project` puts other rows
+ * of the same width in the same components.
  */
-export function pca(m: ArrayLike<number>, rows: number, cols: number, k: number, seed = 1): { data: Float64Array; dims: number } {
-  if (cols <= k || rows <= 2) return { data: Float64Array.from(m), dims: cols };
+export function pca(m: ArrayLike<number>, rows: number, cols: number, k: number, seed = 1): { data: Float64Array; dims: number; project: (other: ArrayLike<number>, otherRows: number) => Float64Array } {
+  if (cols <= k || rows <= 2) return { data: Float64Array.from(m), dims: cols, project: (other) => Float64Array.from(other) };
   const mean = new Float64Array(cols);
   for (let i = 0; i < rows; i++) for (let j = 0; j < cols; j++) mean[j] += m[i * cols + j];
   for (let j = 0; j < cols; j++) mean[j] /= rows;
@@ -322,8 +323,11 @@ export function pca(m: ArrayLike<number>, rows: number, cols: number, k: number,
   const product = (w: Float64Array, width: number): Float64Array => multiply(cov, cols, cols, w, width);
   const { components, k: dims } = randomizedSvd({ rows: cols, cols, mul: product, mulT: product }, k, { seed, powerIterations: 4 });
   // Scores: the centred rows times the components, less the mean's share.
-  const data = multiply(m, rows, cols, components, dims);
   const shift = multiply(mean, 1, cols, components, dims);
-  for (let i = 0; i < rows; i++) for (let c = 0; c < dims; c++) data[i * dims + c] -= shift[c];
-  return { data, dims };
+  const project = (other: ArrayLike<number>, otherRows: number): Float64Array => {
+    const data = multiply(other, otherRows, cols, components, dims);
+    for (let i = 0; i < otherRows; i++) for (let c = 0; c < dims; c++) data[i * dims + c] -= shift[c];
+    return data;
+  };
+  return { data: project(m, rows), dims, project };
 }

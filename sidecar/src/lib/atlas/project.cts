@@ -5,8 +5,8 @@
 import { UMAP } from 'umap-js';
 import { pca, normalizeRows, dotRows } from './linalg.cjs';
 import { kmeans } from './kmeans.cjs';
-import { buildIvf } from './search.cjs';
-import { rng } from '../sim/random.cjs';
+import { buildIvf, type Ivf } from './search.cjs';
+import { mix, rng } from '../sim/random.cjs';
 
 export { kmeans };
 
@@ -85,22 +85,62 @@ export function topicCount(n: number): number {
  * time) took a fifth of the map's time on the atlas benchmark's 10,000 posts.
  */
 export function nearestRows(unit: Float32Array | Float64Array, n: number, dims: number, count: number): Neighbours {
-  const ivf = buildIvf(unit, n, dims);
+  return nearestIn(unit, n, dims, count, buildIvf(unit, n, dims), null);
+}
+
+/**
+ * The `count` nearest of n fitted unit rows (`base`) to each of m other unit
+ * rows (`queries`), searched the same way as nearestRows; `ivf` is the
+ * fitted rows' search index (null below 2,000 rows), built once for every
+ * batch of queries.
+ */
+export function nearestFitted(base: Float32Array | Float64Array, n: number, queries: Float32Array | Float64Array, m: number, dims: number, count: number, ivf: Ivf | null): Neighbours {
+  return nearestIn(base, n, dims, count, ivf, { rows: queries, m });
+}
+
+/** Rows filed under the nearest cell of an index: the rows of cell c are members[offsets[c]] up to members[offsets[c + 1]]. */
+function fileUnder(ivf: Ivf | null, rows: Float32Array | Float64Array, m: number, dims: number): { offsets: Int32Array; members: Int32Array } {
+  if (!ivf) return { offsets: Int32Array.of(0, m), members: Int32Array.from({ length: m }, (_, i) => i) };
+  const sims = dotRows(rows, m, ivf.centroids, ivf.cells, dims);
+  const cellOf = new Int32Array(m);
+  const sizes = new Int32Array(ivf.cells);
+  for (let i = 0; i < m; i++) {
+    let best = 0;
+    for (let c = 1; c < ivf.cells; c++) if (sims[i * ivf.cells + c] > sims[i * ivf.cells + best]) best = c;
+    cellOf[i] = best;
+    sizes[best]++;
+  }
+  const offsets = new Int32Array(ivf.cells + 1);
+  for (let c = 0; c < ivf.cells; c++) offsets[c + 1] = offsets[c] + sizes[c];
+  const fill = offsets.slice(0, ivf.cells);
+  const members = new Int32Array(m);
+  for (let i = 0; i < m; i++) members[fill[cellOf[i]]++] = i;
+  return { offsets, members };
+}
+
+/**
+ * Neighbours among `base` of the base rows themselves (`queries` null: each
+ * row's own first) or of other rows (each under its nearest cell).
+ */
+function nearestIn(base: Float32Array | Float64Array, n: number, dims: number, count: number, ivf: Ivf | null, queries: { rows: Float32Array | Float64Array; m: number } | null): Neighbours {
   const cells = ivf ? ivf.cells : 1;
   const offsets = ivf ? ivf.offsets : Int32Array.of(0, n);
   const members = ivf ? ivf.members : Int32Array.from({ length: n }, (_, i) => i);
+  const asking = queries ? fileUnder(ivf, queries.rows, queries.m, dims) : { offsets, members };
+  const askRows = queries ? queries.rows : base;
   const cellSims = ivf ? dotRows(ivf.centroids, cells, ivf.centroids, cells, dims, true) : Float64Array.of(1);
-  const indices: number[][] = new Array(n);
-  const distances: number[][] = new Array(n);
+  const total = queries ? queries.m : n;
+  const indices: number[][] = new Array(total);
+  const distances: number[][] = new Array(total);
   const bestRow = new Int32Array(count);
   const bestSim = new Float64Array(count);
-  const gather = (rows: Int32Array, from: number, to: number): Float64Array => {
-    const out = new Float64Array((to - from) * dims);
-    for (let t = from; t < to; t++) out.set(unit.subarray(rows[t] * dims, rows[t] * dims + dims), (t - from) * dims);
+  const gather = (from: Float32Array | Float64Array, rows: Int32Array, start: number, end: number): Float64Array => {
+    const out = new Float64Array((end - start) * dims);
+    for (let t = start; t < end; t++) out.set(from.subarray(rows[t] * dims, rows[t] * dims + dims), (t - start) * dims);
     return out;
   };
   for (let c = 0; c < cells; c++) {
-    if (offsets[c + 1] === offsets[c]) continue;
+    if (asking.offsets[c + 1] === asking.offsets[c]) continue;
     // This cell first, then the nearest others until enough rows are in.
     const order = [...Array(cells).keys()].sort((a, b) => (a === c ? -1 : b === c ? 1 : cellSims[c * cells + b] - cellSims[c * cells + a] || a - b));
     const picked: number[] = [];
@@ -113,23 +153,29 @@ export function nearestRows(unit: Float32Array | Float64Array, n: number, dims: 
     const candidates = new Int32Array(size);
     let at = 0;
     for (const o of picked) for (let m = offsets[o]; m < offsets[o + 1]; m++) candidates[at++] = members[m];
-    const candidateRows = gather(candidates, 0, size);
-    for (let from = offsets[c]; from < offsets[c + 1]; from += 128) {
-      const to = Math.min(from + 128, offsets[c + 1]);
-      const sims = dotRows(gather(members, from, to), to - from, candidateRows, size, dims);
+    const candidateRows = gather(base, candidates, 0, size);
+    for (let from = asking.offsets[c]; from < asking.offsets[c + 1]; from += 128) {
+      const to = Math.min(from + 128, asking.offsets[c + 1]);
+      const sims = dotRows(gather(askRows, asking.members, from, to), to - from, candidateRows, size, dims);
       for (let r = 0; r < to - from; r++) {
-        const self = members[from + r];
+        const asker = asking.members[from + r];
+        // A base row is its own nearest; another row has no place kept for itself.
+        const self = queries ? -1 : asker;
+        const floor = queries ? 0 : 1;
         bestRow.fill(-1);
         bestSim.fill(-Infinity);
-        bestRow[0] = self;
-        bestSim[0] = Infinity;
-        let kept = 1;
+        let kept = 0;
+        if (!queries) {
+          bestRow[0] = self;
+          bestSim[0] = Infinity;
+          kept = 1;
+        }
         for (let t = 0; t < size; t++) {
           const row = candidates[t];
           const sim = sims[r * size + t];
           if (row === self || (kept === count && !(sim > bestSim[count - 1] || (sim === bestSim[count - 1] && row < bestRow[count - 1])))) continue;
           let p = kept < count ? kept++ : count - 1;
-          while (p > 1 && (bestSim[p - 1] < sim || (bestSim[p - 1] === sim && bestRow[p - 1] > row))) {
+          while (p > floor && (bestSim[p - 1] < sim || (bestSim[p - 1] === sim && bestRow[p - 1] > row))) {
             bestSim[p] = bestSim[p - 1];
             bestRow[p] = bestRow[p - 1];
             p--;
@@ -137,8 +183,8 @@ export function nearestRows(unit: Float32Array | Float64Array, n: number, dims: 
           bestSim[p] = sim;
           bestRow[p] = row;
         }
-        indices[self] = Array.from(bestRow.subarray(0, kept));
-        distances[self] = Array.from(bestSim.subarray(0, kept), (x, i) => (i === 0 ? 0 : Math.sqrt(Math.max(0, 2 - 2 * x))));
+        indices[asker] = Array.from(bestRow.subarray(0, kept));
+        distances[asker] = Array.from(bestSim.subarray(0, kept), (x, i) => (i === 0 && !queries ? 0 : Math.sqrt(Math.max(0, 2 - 2 * x))));
       }
     }
   }
@@ -275,4 +321,111 @@ export function projectAndCluster(vectors: ArrayLike<number>, n: number, dims: n
     }
   }
   return { coords, labels, topics };
+}
+
+/**
+ * The order of a map's posts when only some are fitted: by a hash of each
+ * post's key, so the first `fitted` are a sample spread over every channel
+ * and time, the same whatever order the archive hands them out in, and the
+ * rest, placed in that order, fill the whole map evenly while it grows.
+ */
+export function sampleOrder(keys: readonly string[]): Int32Array {
+  const hashes = keys.map((k) => mix('atlas-sample', k));
+  return Int32Array.from(keys.keys()).sort((a, b) => hashes[a] - hashes[b] || (keys[a] < keys[b] ? -1 : keys[a] > keys[b] ? 1 : 0));
+}
+
+/**
+ * Membership strengths of a post's fitted neighbours at distances `d`
+ * (nearest first), as umap-js weighs a neighbourhood: 1 for the nearest,
+ * exp(−(d − ρ) ÷ σ) beyond it, σ chosen so they sum to log2(k).
+ */
+export function memberships(d: readonly number[]): number[] {
+  const target = Math.log2(Math.max(2, d.length));
+  const rho = d.find((x) => x > 0) ?? 0;
+  let lo = 0;
+  let hi = Infinity;
+  let sigma = 1;
+  for (let it = 0; it < 64; it++) {
+    let sum = 0;
+    for (const x of d) sum += x > rho ? Math.exp(-(x - rho) / sigma) : 1;
+    if (Math.abs(sum - target) < 1e-5) break;
+    if (sum > target) {
+      hi = sigma;
+      sigma = (lo + hi) / 2;
+    } else {
+      lo = sigma;
+      sigma = hi === Infinity ? sigma * 2 : (lo + hi) / 2;
+    }
+  }
+  return d.map((x) => (x > rho ? Math.exp(-(x - rho) / sigma) : 1));
+}
+
+/** Places and topics of posts placed among fitted ones. */
+export interface Placement {
+  coords: Float64Array;
+  labels: Int32Array;
+}
+
+/**
+ * Posts placed by their fitted neighbours (`knn`, into the fitted posts'
+ * `coords` and `labels`): each at the average of its neighbours' places
+ * weighted by their membership strengths, which is where umap-js's own
+ * `transform` starts a new point; umap-js then moves it for a few more
+ * epochs against the fitted layout. Left at that start, a placed post always
+ * lies within the fitted map's extent (the page never rescales the dots it
+ * has drawn) and costs no epochs. Its topic is its neighbours' by weight.
+ */
+export function placeByNeighbours(knn: Neighbours, coords: ArrayLike<number>, labels: ArrayLike<number>, topics: number): Placement {
+  const m = knn.indices.length;
+  const out = new Float64Array(m * 2);
+  const outLabels = new Int32Array(m);
+  const votes = new Float64Array(Math.max(1, topics));
+  for (let i = 0; i < m; i++) {
+    const rows = knn.indices[i];
+    const w = memberships(knn.distances[i]);
+    let sx = 0;
+    let sy = 0;
+    let sum = 0;
+    votes.fill(0);
+    for (let j = 0; j < rows.length; j++) {
+      sx += w[j] * coords[rows[j] * 2];
+      sy += w[j] * coords[rows[j] * 2 + 1];
+      sum += w[j];
+      votes[labels[rows[j]]] += w[j];
+    }
+    out[i * 2] = sum > 0 ? sx / sum : 0;
+    out[i * 2 + 1] = sum > 0 ? sy / sum : 0;
+    let best = 0;
+    for (let t = 1; t < votes.length; t++) if (votes[t] > votes[best]) best = t;
+    outLabels[i] = best;
+  }
+  return { coords: out, labels: outLabels };
+}
+
+export interface PlaceOptions {
+  seed?: number;
+  /** Posts placed per part. */
+  part?: number;
+  /** Called with each part's places, in order: the first post of the part and its places. */
+  onPart?: (from: number, placed: Placement) => void;
+}
+
+/**
+ * Places m posts (`rest`, m × dims unit rows) on a map fitted on s others
+ * (`fitted`, whose places and topics are `coords` and `labels`): their
+ * nearest fitted neighbours are sought in the principal components of the
+ * fitted posts, as the fit found its own, a part at a time.
+ */
+export function placeRows(fitted: Float32Array, s: number, rest: Float32Array, m: number, dims: number, coords: ArrayLike<number>, labels: ArrayLike<number>, topics: number, { seed = DEFAULT_SEED, part = 5000, onPart = () => {} }: PlaceOptions = {}): void {
+  if (s === 0 || m === 0) return;
+  const reduced = pca(fitted, s, dims, PCA_DIMS, seed);
+  const rd = reduced.dims;
+  const base = normalizeRows(Float64Array.from(reduced.data), s, rd);
+  const ivf = buildIvf(base, s, rd);
+  const count = Math.min(NEIGHBOURS, s);
+  for (let from = 0; from < m; from += part) {
+    const to = Math.min(from + part, m);
+    const queries = normalizeRows(reduced.project(rest.subarray(from * dims, to * dims), to - from), to - from, rd);
+    onPart(from, placeByNeighbours(nearestFitted(base, s, queries, to - from, rd, count, ivf), coords, labels, topics));
+  }
 }

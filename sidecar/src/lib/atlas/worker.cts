@@ -5,7 +5,7 @@
 
 import { Worker, isMainThread, parentPort, type TransferListItem } from 'node:worker_threads';
 import type { FitOptions } from './local_model.cjs';
-import type { Clusters, ProjectOptions, Projection } from './project.cjs';
+import type { Clusters, Placement, ProjectOptions, Projection } from './project.cjs';
 import type { Ivf } from './search.cjs';
 
 /** A fitted local model as it crosses threads: the vocabulary as a list. */
@@ -24,11 +24,19 @@ interface Tasks {
   cluster: { input: { vectors: Float32Array; n: number; dims: number }; value: Clusters };
   project: { input: { vectors: Float32Array; n: number; dims: number; options: Omit<ProjectOptions, 'onEpoch'> }; value: Projection };
   names: { input: { texts: string[]; labels: ArrayLike<number>; k: number }; value: string[] };
+  place: {
+    input: { fitted: Float32Array; s: number; rest: Float32Array; m: number; dims: number; coords: Float64Array; labels: Int32Array; topics: number; part: number };
+    value: null;
+  };
 }
 type TaskName = keyof Tasks;
 
-/** What the thread answers: a task's value or error, or a progress beat of a projection. */
-type Reply = { id: number; value: unknown } | { id: number; error: string } | { id: number; epoch: { done: number; total: number } };
+/** What the thread answers: a task's value or error, a progress beat of a projection, or a part of a placement. */
+type Reply =
+  | { id: number; value: unknown }
+  | { id: number; error: string }
+  | { id: number; epoch: { done: number; total: number } }
+  | { id: number; part: { from: number; placed: Placement } };
 
 /** The buffers of arrays made on this thread, handed over rather than copied. */
 function buffers(...arrays: { buffer: ArrayBufferLike }[]): ArrayBuffer[] {
@@ -39,7 +47,7 @@ if (!isMainThread && parentPort) {
   const port = parentPort;
   // Loaded here only: the engine's own thread never needs the math.
   const { fitLocalModel } = require('./local_model.cjs') as typeof import('./local_model.cjs');
-  const { projectAndCluster, cluster } = require('./project.cjs') as typeof import('./project.cjs');
+  const { projectAndCluster, cluster, placeRows } = require('./project.cjs') as typeof import('./project.cjs');
   const { buildIvf } = require('./search.cjs') as typeof import('./search.cjs');
   const { distinctiveNames } = require('./naming.cjs') as typeof import('./naming.cjs');
   type Done<T extends TaskName> = { value: Tasks[T]['value']; transfer: TransferListItem[] };
@@ -71,6 +79,13 @@ if (!isMainThread && parentPort) {
       });
       return { value: out, transfer: buffers(out.coords, out.labels) };
     },
+    place({ fitted, s, rest, m, dims, coords, labels, topics, part }, id) {
+      placeRows(fitted, s, rest, m, dims, coords, labels, topics, {
+        part,
+        onPart: (from, placed) => port.postMessage({ id, part: { from, placed } } satisfies Reply, buffers(placed.coords, placed.labels)),
+      });
+      return { value: null, transfer: [] };
+    },
   };
   port.on('message', ({ id, task, input }: { id: number; task: TaskName; input: never }) => {
     try {
@@ -86,6 +101,7 @@ interface Pending {
   resolve(value: unknown): void;
   reject(err: Error): void;
   onEpoch?: (done: number, total: number) => void;
+  onPart?: (from: number, placed: Placement) => void;
 }
 
 /** A worker thread for the atlas's heavy computations, started on first use. */
@@ -115,6 +131,10 @@ export class MathWorker {
         if (p.onEpoch) p.onEpoch(msg.epoch.done, msg.epoch.total);
         return;
       }
+      if ('part' in msg) {
+        if (p.onPart) p.onPart(msg.part.from, msg.part.placed);
+        return;
+      }
       this.pending.delete(msg.id);
       if ('error' in msg) p.reject(new Error(msg.error));
       else p.resolve(msg.value);
@@ -133,12 +153,12 @@ export class MathWorker {
     return w;
   }
 
-  private run<T extends TaskName>(task: T, input: Tasks[T]['input'], { onEpoch }: { onEpoch?: Pending['onEpoch'] } = {}): Promise<Tasks[T]['value']> {
+  private run<T extends TaskName>(task: T, input: Tasks[T]['input'], { onEpoch, onPart, transfer = [] }: Pick<Pending, 'onEpoch' | 'onPart'> & { transfer?: ArrayBuffer[] } = {}): Promise<Tasks[T]['value']> {
     const w = this.start();
     const id = this.next++;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve: resolve as (value: unknown) => void, reject, onEpoch });
-      w.postMessage({ id, task, input });
+      this.pending.set(id, { resolve: resolve as (value: unknown) => void, reject, onEpoch, onPart });
+      w.postMessage({ id, task, input }, transfer);
     });
   }
 
@@ -155,6 +175,19 @@ export class MathWorker {
   /** Map and clusters of n unit vectors: `{ coords, labels, topics }`. */
   project(vectors: Float32Array, n: number, dims: number, options: Omit<ProjectOptions, 'onEpoch'> = {}, onEpoch?: (done: number, total: number) => void): Promise<Projection> {
     return this.run('project', { vectors, n, dims, options }, { onEpoch });
+  }
+
+  /**
+   * Places m posts (`rest`) on a map fitted on s others (`fitted`, at
+   * `coords` with topics `labels`), `part` at a time: `onPart(from, placed)`
+   * gets each part as soon as it is placed, in order. The input's arrays are
+   * handed over to the thread, not copied: the caller must not use them again.
+   */
+  place(
+    input: { fitted: Float32Array; s: number; rest: Float32Array; m: number; dims: number; coords: Float64Array; labels: Int32Array; topics: number; part: number },
+    onPart: (from: number, placed: Placement) => void,
+  ): Promise<null> {
+    return this.run('place', input, { onPart, transfer: buffers(input.fitted, input.rest, input.coords, input.labels) });
   }
 
   /** Topics alone, as `project` finds them: `{ labels, topics }`. */

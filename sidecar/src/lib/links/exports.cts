@@ -75,18 +75,21 @@ const parsed = (text: string | null, fallback: unknown): unknown => {
   }
 };
 
+/** An archived post with its figures and links, as the export writes it. */
+const ARCHIVE_LINE = `SELECT p.handle, p.raw_id, p.published_at, p.text, f.views, f.forwards, f.reactions, f.reactions_breakdown, f.replies,
+    p.has_media, p.media_kind, p.media_path, p.edited_at, p.grouped_id, p.first_seen_at, f.updated_at,
+    l.fwd_kind, l.fwd_channel_id, l.fwd_handle, l.fwd_title, l.fwd_message_id, l.fwd_date, l.mentions, l.link_domains
+  FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id LEFT JOIN archive_post_links l ON l.post_id = p.id`;
+
 /** Every archived post of `handle` (or of every channel, null) as JSON Lines, newest first. */
 export function archiveJsonl(db: Database, handle: string | null): string {
-  const rows = db
-    .prepare(
-      `SELECT p.handle, p.raw_id, p.published_at, p.text, f.views, f.forwards, f.reactions, f.reactions_breakdown, f.replies,
-              p.has_media, p.media_kind, p.media_path, p.edited_at, p.grouped_id, p.first_seen_at, f.updated_at,
-              l.fwd_kind, l.fwd_channel_id, l.fwd_handle, l.fwd_title, l.fwd_message_id, l.fwd_date, l.mentions, l.link_domains
-       FROM archive_posts p LEFT JOIN archive_post_figures f ON f.post_id = p.id LEFT JOIN archive_post_links l ON l.post_id = p.id
-       WHERE @h IS NULL OR p.handle = @h
-       ORDER BY p.published_at DESC, p.handle, p.raw_id DESC`,
-    )
-    .iterate({ h: handle }) as IterableIterator<ArchiveLine>;
+  // One statement per case: "@h IS NULL OR p.handle = @h" kept one channel's
+  // export from the channel's index, reading every post of every channel.
+  const rows = (
+    handle === null
+      ? db.prepare(`${ARCHIVE_LINE} ORDER BY p.published_at DESC, p.handle, p.raw_id DESC`).iterate()
+      : db.prepare(`${ARCHIVE_LINE} WHERE p.handle = ? ORDER BY p.published_at DESC, p.raw_id DESC`).iterate(handle)
+  ) as IterableIterator<ArchiveLine>;
   let out = '';
   for (const r of rows) {
     const line = {
