@@ -1,7 +1,8 @@
 // Step "API credentials": the two texts of the user's own Telegram application.
 import { useLang } from '../../i18n';
 import { color } from '../theme';
-import { Blurb, Button, Buttons, ErrorLine, Field, Title } from './parts';
+import { Blurb, Buttons, ErrorLine, Field, Title } from './parts';
+import { Button } from '../controls';
 import type { LoginFlow } from './useLoginFlow';
 import { pressable } from '../focus';
 
@@ -46,7 +47,7 @@ export function ApiStep({ flow, onOpenPortal }: ApiStepProps) {
       />
       <ErrorLine text={state.error} />
       <Buttons>
-        <Button primary testId="login-continue" disabled={state.busy} onClick={saveApi}>
+        <Button kind="lime" strong testId="login-continue" disabled={state.busy} onClick={saveApi}>
           {state.busy ? t('login.button.validating') : t('login.button.continue')}
         </Button>
       </Buttons>

@@ -3,7 +3,8 @@ import { useLang } from '../../i18n';
 import { white } from '../theme';
 import { CodeBoxes } from './CodeBoxes';
 import { codeDeliveryText } from './codeDelivery';
-import { Blurb, Button, Buttons, ErrorLine, InfoLine, Link, Title } from './parts';
+import { Blurb, Buttons, ErrorLine, InfoLine, Link, Title } from './parts';
+import { Button } from '../controls';
 import type { LoginFlow } from './useLoginFlow';
 
 export function CodeStep({ flow }: { flow: LoginFlow }) {
@@ -23,8 +24,8 @@ export function CodeStep({ flow }: { flow: LoginFlow }) {
       <InfoLine text={state.info} />
       <ErrorLine text={state.error} />
       <Buttons>
-        <Button onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
-        <Button primary testId="verify-code" disabled={state.busy} onClick={verifyCode}>
+        <Button kind="ghost" onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
+        <Button kind="lime" strong testId="verify-code" disabled={state.busy} onClick={verifyCode}>
           {state.busy ? t('login.button.verifying') : t('login.code.verify')}
         </Button>
       </Buttons>

@@ -1,6 +1,7 @@
 // Step "Cloud password", asked when two-step verification is on.
 import { useLang } from '../../i18n';
-import { Blurb, Button, Buttons, ErrorLine, Field, Title } from './parts';
+import { Blurb, Buttons, ErrorLine, Field, Title } from './parts';
+import { Button } from '../controls';
 import type { LoginFlow } from './useLoginFlow';
 
 export function PasswordStep({ flow }: { flow: LoginFlow }) {
@@ -11,7 +12,7 @@ export function PasswordStep({ flow }: { flow: LoginFlow }) {
       <Title>{t('login.password.title')}</Title>
       <Blurb>{t('login.password.blurb')}</Blurb>
       <Field
-        type="password"
+        masked
         testId="password"
         placeholder="••••••••"
         value={state.password}
@@ -21,8 +22,8 @@ export function PasswordStep({ flow }: { flow: LoginFlow }) {
       />
       <ErrorLine text={state.error} />
       <Buttons>
-        <Button onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
-        <Button primary testId="verify-password" disabled={state.busy} onClick={verifyPassword}>
+        <Button kind="ghost" onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
+        <Button kind="lime" strong testId="verify-password" disabled={state.busy} onClick={verifyPassword}>
           {state.busy ? t('login.button.verifying') : t('login.button.continue')}
         </Button>
       </Buttons>

@@ -1,6 +1,7 @@
 // Step "Phone number": the number the confirmation code goes to.
 import { useLang } from '../../i18n';
-import { Blurb, Button, Buttons, ErrorLine, Field, Link, Title } from './parts';
+import { Blurb, Buttons, ErrorLine, Field, Link, Title } from './parts';
+import { Button } from '../controls';
 import type { LoginFlow } from './useLoginFlow';
 
 /** The phone a demo sign-in shows, also the field's placeholder. */
@@ -26,8 +27,8 @@ export function PhoneStep({ flow }: { flow: LoginFlow }) {
       </Link>
       <ErrorLine text={state.error} />
       <Buttons>
-        <Button onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
-        <Button primary testId="send-code" disabled={state.busy} onClick={sendCode}>
+        <Button kind="ghost" onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
+        <Button kind="lime" strong testId="send-code" disabled={state.busy} onClick={sendCode}>
           {state.busy ? t('login.button.sending') : t('login.phone.sendCode')}
         </Button>
       </Buttons>

@@ -2,7 +2,8 @@
 import { useLang } from '../../i18n';
 import { font, white } from '../theme';
 import { QrCode } from './QrCode';
-import { Blurb, Button, Buttons, ErrorLine, Link, Spinner, Title } from './parts';
+import { Blurb, Buttons, ErrorLine, Link, Spinner, Title } from './parts';
+import { Button } from '../controls';
 import type { LoginFlow } from './useLoginFlow';
 
 export function QrStep({ flow }: { flow: LoginFlow }) {
@@ -39,7 +40,7 @@ export function QrStep({ flow }: { flow: LoginFlow }) {
         {t('login.qr.usePhone')}
       </Link>
       <Buttons>
-        <Button onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
+        <Button kind="ghost" onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
       </Buttons>
     </div>
   );
