@@ -53,6 +53,13 @@ export const color = {
   onAccent: '#0a0c10',
 } as const;
 
+/** Series colours of charts that draw several kinds side by side, beyond the signal colours above. */
+export const series = {
+  orange: '#ff7a45',
+  rose: '#e84a6e',
+  violet: '#a78bfa',
+} as const;
+
 /** White at the given opacity (0..1), the one way texts and rules are dimmed. */
 export function white(alpha: number): string {
   return alpha >= 1 ? '#ffffff' : `rgba(255,255,255,${alpha})`;

@@ -18,7 +18,9 @@ import {
   type AdSort,
   type ScoredPost,
 } from './adScore';
-import { BACK_BUTTON, CURRENT_CHOICE, SCREEN_HEADER, switchButton, VERDICT_COLORS } from './look';
+import { BACK_BUTTON, CURRENT_CHOICE, SCREEN_HEADER, VERDICT_COLORS } from './look';
+import { Segmented } from '../../foundation/controls';
+import { CLAMP_TWO_LINES, RankedRow } from '../shared/RankedRow';
 import { publicPostLink } from '../shared/postLink';
 
 export interface AdAssistantProps {
@@ -85,17 +87,28 @@ export function AdAssistant({ channel, range, posts, onClose, openExternal }: Ad
             {channel.name} · {t('adAssistant.countLabel', { count: posts.length, range })}
           </div>
         </div>
-        <div style={{ display: 'flex', gap: 4, marginLeft: 8 }}>
-          <button type="button" style={{ ...switchButton(true), cursor: 'default' }} aria-pressed="true">
-            {t('adAssistant.tabPosts')}
-          </button>
-          <button type="button" disabled title={t('adAssistant.soon')} style={{ ...switchButton(false), color: white(0.3), cursor: 'default' }}>
-            {t('adAssistant.tabChannels')}{' '}
-            <span style={{ fontFamily: MONO, fontSize: 8, padding: '1px 4px', borderRadius: 3, background: white(0.06), color: white(0.45), textTransform: 'uppercase' }}>
-              {t('adAssistant.soon')}
-            </span>
-          </button>
-        </div>
+        <Segmented
+          look="limeBare"
+          placement={{ marginLeft: 8 }}
+          value="posts"
+          onChange={() => {}}
+          options={[
+            { value: 'posts', label: t('adAssistant.tabPosts') },
+            {
+              value: 'channels',
+              disabled: true,
+              title: t('adAssistant.soon'),
+              label: (
+                <>
+                  {t('adAssistant.tabChannels')}{' '}
+                  <span style={{ fontFamily: MONO, fontSize: 8, padding: '1px 4px', borderRadius: 3, background: white(0.06), color: white(0.45), textTransform: 'uppercase' }}>
+                    {t('adAssistant.soon')}
+                  </span>
+                </>
+              ),
+            },
+          ]}
+        />
         <div style={{ marginLeft: 'auto', display: 'flex', gap: 14, fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
           <span>{t('adAssistant.avgReach', { v: formatCount(figures.avgReach) })}</span>
           <span>{t('adAssistant.avgSr', { v: figures.avgSr })}</span>
@@ -112,11 +125,7 @@ export function AdAssistant({ channel, range, posts, onClose, openExternal }: Ad
               <span style={{ fontFamily: MONO, fontSize: 9, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.4), marginRight: 6 }}>
                 {t('adAssistant.sort')}
               </span>
-              {AD_SORTS.map((key) => (
-                <button key={key} type="button" aria-pressed={order === key} style={switchButton(order === key)} onClick={() => setOrder(key)}>
-                  {t(`adAssistant.sort.${key}`)}
-                </button>
-              ))}
+              <Segmented look="limeBare" options={AD_SORTS.map((key) => ({ value: key, label: t(`adAssistant.sort.${key}`) }))} value={order} onChange={setOrder} />
             </div>
             {sorted.map((s, i) => (
               <AdRow key={s.post.id} scored={s} rank={i + 1} selected={s.post.rawId === selectedId} onSelect={() => select(s.post.rawId)} />
@@ -135,32 +144,14 @@ function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank:
   const { post, metrics } = scored;
   const meta = `${post.time} · ${formatCount(post.views ?? 0)} 👁 · ${formatCount(post.forwards ?? 0)} ↗ · SR ${post.sr}%`;
   return (
-    <button
-      type="button"
-      data-raw-id={post.rawId}
-      data-score={metrics.score}
-      data-views={post.views}
-      aria-pressed={selected}
-      onClick={onSelect}
-      style={{
-        display: 'grid',
-        // Three-digit ranks need more than 20 px; the score column gives the space back.
-        gridTemplateColumns: '28px 34px minmax(0,1fr) auto',
-        gap: 10,
-        alignItems: 'center',
-        width: '100%',
-        padding: '12px 14px',
-        // Rows brought into view must clear the sticky sort bar.
-        scrollMarginTop: 44,
-        textAlign: 'left',
-        cursor: 'pointer',
-        border: 'none',
-        borderBottom: `1px solid ${white(0.05)}`,
-        borderLeft: `2px solid ${selected ? color.accent : 'transparent'}`,
-        background: selected ? tint(color.accent, 0.08) : 'transparent',
-        color: white(1),
-        fontFamily: font.ui,
-      }}
+    <RankedRow
+      // Three-digit ranks need more than 20 px; the score column gives the space back.
+      columns="28px 34px minmax(0,1fr) auto"
+      marks={{ 'data-raw-id': post.rawId, 'data-score': metrics.score, 'data-views': post.views }}
+      // Rows brought into view must clear the sticky sort bar.
+      scrollMarginTop={44}
+      selected={selected}
+      onSelect={onSelect}
     >
       <span style={{ fontFamily: MONO, fontSize: 10.5, color: selected ? CURRENT_CHOICE.color : white(0.45) }}>#{rank}</span>
       <span style={{ fontFamily: MONO, fontSize: 16, fontWeight: 600, color: VERDICT_COLORS[getVerdict(metrics.score)].color }}>{metrics.score}</span>
@@ -171,20 +162,9 @@ function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank:
         </span>
       </span>
       <VerdictBadge score={metrics.score} size="small" />
-    </button>
+    </RankedRow>
   );
 }
-
-const CLAMP_TWO_LINES = {
-  display: '-webkit-box',
-  WebkitLineClamp: 2,
-  WebkitBoxOrient: 'vertical',
-  overflow: 'hidden',
-  fontSize: 12.5,
-  lineHeight: 1.4,
-  color: white(0.88),
-  overflowWrap: 'anywhere',
-} as const;
 
 const BREAKDOWN = [
   ['viral', 'adAssistant.breakdown.viral'],

@@ -1,19 +1,24 @@
 // A segmented control: a row of options of which one is chosen.
 import type { ComponentChildren, JSX } from 'preact';
-import { font, white } from '../theme';
+import { color, font, tint, white } from '../theme';
 
 /** One option: its value and what its segment shows. */
 export interface Segment<T extends string> {
   value: T;
   label: ComponentChildren;
+  /** Shown but not yet offered (its tooltip says why). */
+  disabled?: boolean;
+  title?: string;
 }
 
 /**
  * range: the small monospace capitals of the dashboard's and the tag view's
  * time ranges, toggle buttons in a framed row; pills: rounded segments on a
- * faint ground, a radio group (Settings).
+ * faint ground, a radio group (Settings); lime: the sort and mode switches of
+ * the analytics screens, the current one lime, in a thin frame (or, as
+ * limeBare, without one, beside a caption).
  */
-export type SegmentedLook = 'range' | 'pills';
+export type SegmentedLook = 'range' | 'pills' | 'lime' | 'limeBare';
 
 export interface SegmentedProps<T extends string> {
   options: readonly Segment<T>[];
@@ -31,9 +36,24 @@ export interface SegmentedProps<T extends string> {
 const FRAMES: Record<SegmentedLook, JSX.CSSProperties> = {
   range: { display: 'flex', border: `1px solid ${white(0.08)}`, borderRadius: 5, overflow: 'hidden' },
   pills: { display: 'flex', padding: 2, borderRadius: 7, background: white(0.05), border: `1px solid ${white(0.1)}` },
+  lime: { display: 'flex', gap: 2, padding: 2, borderRadius: 6, border: `1px solid ${white(0.06)}` },
+  limeBare: { display: 'flex', gap: 4 },
 };
 
-function segmentStyle(look: SegmentedLook, chosen: boolean): JSX.CSSProperties {
+function segmentStyle(look: SegmentedLook, chosen: boolean, disabled: boolean): JSX.CSSProperties {
+  if (look === 'lime' || look === 'limeBare') {
+    return {
+      padding: '4px 10px',
+      borderRadius: 5,
+      border: 'none',
+      cursor: disabled ? 'default' : 'pointer',
+      fontFamily: font.ui,
+      fontSize: 11.5,
+      fontWeight: 500,
+      background: chosen ? tint(color.accent, 0.12) : 'transparent',
+      color: chosen ? color.accentLight : disabled ? white(0.3) : white(0.55),
+    };
+  }
   if (look === 'range') {
     return {
       padding: '4px 9px',
@@ -61,22 +81,25 @@ const STEP: Record<string, number> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -
 
 /**
  * One chosen option among a few. Arrow keys choose the next or previous
- * option (wrapping round), Home and End the first and the last, and the
- * focus follows the choice.
+ * option that is offered (wrapping round), Home and End the first and the
+ * last, and the focus follows the choice. Choosing the current option again
+ * changes nothing.
  */
 export function Segmented<T extends string>({ options, value, onChange, look = 'range', label, dataKey, placement }: SegmentedProps<T>) {
   const radio = look === 'pills';
   const onKeyDown = (e: KeyboardEvent) => {
-    const at = options.findIndex((o) => o.value === value);
+    const offered = options.filter((o) => !o.disabled);
+    if (offered.length === 0) return;
+    const at = offered.findIndex((o) => o.value === value);
     let next: number;
-    if (e.key in STEP) next = (Math.max(at, 0) + STEP[e.key] + options.length) % options.length;
+    if (e.key in STEP) next = (Math.max(at, 0) + STEP[e.key] + offered.length) % offered.length;
     else if (e.key === 'Home') next = 0;
-    else if (e.key === 'End') next = options.length - 1;
+    else if (e.key === 'End') next = offered.length - 1;
     else return;
     e.preventDefault();
     const row = e.currentTarget as HTMLElement;
-    (row.children[next] as HTMLElement | undefined)?.focus();
-    if (options[next].value !== value) onChange(options[next].value);
+    (row.children[options.indexOf(offered[next])] as HTMLElement | undefined)?.focus();
+    if (offered[next].value !== value) onChange(offered[next].value);
   };
   return (
     <div role={radio ? 'radiogroup' : 'group'} aria-label={label} onKeyDown={onKeyDown} style={{ ...FRAMES[look], ...placement }}>
@@ -87,10 +110,14 @@ export function Segmented<T extends string>({ options, value, onChange, look = '
           <button
             key={o.value}
             type="button"
+            disabled={o.disabled}
+            title={o.title}
             {...data}
             {...(radio ? { role: 'radio', 'aria-checked': chosen } : { 'aria-pressed': chosen })}
-            onClick={() => onChange(o.value)}
-            style={segmentStyle(look, chosen)}
+            onClick={() => {
+              if (!chosen) onChange(o.value);
+            }}
+            style={segmentStyle(look, chosen, o.disabled ?? false)}
           >
             {o.label}
           </button>
