@@ -17,7 +17,14 @@ const langs = process.argv[3] ? process.argv[3].split(',') : ['en', 'ru'];
 mkdirSync(out, { recursive: true });
 
 // The QR code stays pending so its screen can be looked at; background passes run fast.
-const sim = { KORVANE_SIM_LATENCY_MS: '60', KORVANE_SIM_BATCH_MS: '5', KORVANE_SIM_QR_POLL_MS: '400', KORVANE_SIM_QR_POLLS: '100000' };
+// The simulated clock stands still, so two walks see the same posts and counts.
+const sim = {
+  KORVANE_SIM_NOW: process.env.KORVANE_SIM_NOW ?? '2026-12-17T12:00:00Z',
+  KORVANE_SIM_LATENCY_MS: '60',
+  KORVANE_SIM_BATCH_MS: '5',
+  KORVANE_SIM_QR_POLL_MS: '400',
+  KORVANE_SIM_QR_POLLS: '100000',
+};
 
 async function typeInto(browser, selector, text) {
   const el = await shown(browser, selector);

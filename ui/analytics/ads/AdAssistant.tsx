@@ -19,7 +19,8 @@ import {
   type ScoredPost,
 } from './adScore';
 import { BACK_BUTTON, CURRENT_CHOICE, SCREEN_HEADER, VERDICT_COLORS } from './look';
-import { Segmented } from '../../foundation/controls';
+import { Button, Segmented } from '../../foundation/controls';
+import { ACCENTS } from '../header/refreshLook';
 import { CLAMP_TWO_LINES, RankedRow } from '../shared/RankedRow';
 import { publicPostLink } from '../shared/postLink';
 
@@ -192,15 +193,16 @@ function AdDetail({ scored, handle, openExternal }: { scored: ScoredPost; handle
         <span>
           {handle} · {post.date}
         </span>
-        <button
-          type="button"
-          style={{ marginLeft: 'auto', padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: tint(color.accent, 0.14), border: `1px solid ${tint(color.accent, 0.4)}`, color: color.accentLight }}
+        <Button
+          kind={ACCENTS.ad}
+          size="bar"
+          placement={{ marginLeft: 'auto' }}
           onClick={() => {
             if (link) openExternal?.(link);
           }}
         >
           {t('adAssistant.openInTelegram')}
-        </button>
+        </Button>
       </div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 10, flexWrap: 'wrap' }}>
         <span style={{ fontFamily: MONO, fontSize: 44, fontWeight: 700, lineHeight: 1, color: verdict.color }}>{metrics.score}</span>

@@ -5,7 +5,7 @@ import { useFocusOnMount } from '../../foundation/focus';
 import type { ChannelRecord } from '../../foundation/types';
 import { bg, font, white } from '../../foundation/theme';
 import { formatCount, t, useLang } from '../../i18n';
-import { Segmented } from '../../foundation/controls';
+import { Button, Segmented } from '../../foundation/controls';
 import { RANGES } from '../data/ranges';
 import type { Range } from '../data/types';
 import { ChannelAvatar } from '../shared/ChannelAvatar';
@@ -39,31 +39,10 @@ function HeaderButton({ accent, title, onClick, disabled = false, children, name
   accent: Accent; title: string; onClick: (e: MouseEvent) => void; disabled?: boolean; children: ComponentChildren; name: string;
   hover?: (over: boolean) => void;
 }) {
-  const c = ACCENTS[accent];
   return (
-    <button
-      type="button"
-      data-action={name}
-      title={title}
-      disabled={disabled}
-      onClick={onClick}
-      onMouseEnter={() => hover?.(true)}
-      onMouseLeave={() => hover?.(false)}
-      style={{
-        padding: '5px 12px',
-        font: `500 11.5px ${font.ui}`,
-        borderRadius: 5,
-        border: `1px solid ${c.border}`,
-        background: c.background,
-        color: c.color,
-        cursor: disabled ? 'default' : 'pointer',
-        opacity: disabled ? 0.55 : 1,
-        transition: 'background 120ms, border-color 120ms, color 120ms',
-        whiteSpace: 'nowrap',
-      }}
-    >
+    <Button kind={ACCENTS[accent]} size="bar" marks={{ 'data-action': name }} title={title} disabled={disabled} onClick={onClick} onHover={hover}>
       {children}
-    </button>
+    </Button>
   );
 }
 

@@ -4,7 +4,7 @@ import type { ChannelRecord } from '../../foundation/types';
 import type { PostCache } from '../data/types';
 import { bg, color, font, tint, white } from '../../foundation/theme';
 import { formatCount } from '../../i18n';
-import { Segmented } from '../../foundation/controls';
+import { Button, Segmented } from '../../foundation/controls';
 import { SCREEN_HEADER } from '../ads/look';
 import { BarChart } from '../charts/BarChart';
 import { GROUP_RANGES, getGroupAxisLabels, getGroupDays, getGroupMembers, getGroupSeries, type GroupRange } from './groupSeries';
@@ -75,14 +75,9 @@ export function TagGroupView({ channels, tag, onSelectChannel, onClose, readCach
           </div>
         </div>
         <Segmented dataKey="range" options={RANGE_SEGMENTS} value={range} onChange={setRange} placement={{ marginLeft: 'auto' }} />
-        <button
-          type="button"
-          title="Back to channel dashboard"
-          onClick={onClose}
-          style={{ padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: white(0.04), border: `1px solid ${white(0.08)}`, color: white(0.85) }}
-        >
+        <Button kind="plain" size="bar" title="Back to channel dashboard" onClick={onClose}>
           Close group
-        </button>
+        </Button>
       </div>
       <div style={{ display: 'flex', flexWrap: 'wrap', gap: 6, padding: '10px 18px', borderBottom: `1px solid ${white(0.06)}`, flexShrink: 0 }}>
         {n === 0 ? (

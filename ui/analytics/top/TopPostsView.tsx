@@ -5,7 +5,7 @@ import { bg, color, font, white } from '../../foundation/theme';
 import { formatCount, useLang } from '../../i18n';
 import type { PostRecord } from '../data/types';
 import { BACK_BUTTON, SCREEN_HEADER } from '../ads/look';
-import { Segmented } from '../../foundation/controls';
+import { Button, Segmented } from '../../foundation/controls';
 import { CLAMP_TWO_LINES, RankedRow } from '../shared/RankedRow';
 import { PostDetail } from '../feed';
 import { rankPosts, type TopSort } from './rankPosts';
@@ -56,13 +56,9 @@ export function TopPostsView({ channel, range, posts, canViewStats, getMessageSt
           </div>
         </div>
         <Segmented look="lime" placement={{ marginLeft: 8 }} options={SORT_SEGMENTS.map(([value, label]) => ({ value, label: t(label) }))} value={sort} onChange={setSort} />
-        <button
-          type="button"
-          onClick={onClose}
-          style={{ marginLeft: 'auto', padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: white(0.04), border: `1px solid ${white(0.08)}`, color: white(0.85) }}
-        >
+        <Button kind="plain" size="bar" placement={{ marginLeft: 'auto' }} onClick={onClose}>
           {t('topPostsView.back')}
-        </button>
+        </Button>
       </div>
       {ranked.length === 0 ? (
         <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', fontFamily: MONO, fontSize: 11, color: white(0.5) }}>

@@ -2,7 +2,8 @@
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { stripHandle, useEngineClient } from '../engine';
 import { bg, black, font, white } from '../theme';
-import { Button, Caption, TextField, useAlive } from '../controls';
+import { Button, Caption, TextField } from '../controls';
+import { useAlive } from '../useAlive';
 import type { ChannelRecord } from '../types';
 import { avatarColor } from '../channels/format';
 import { ensureBaseStyles } from '../style/globalStyle';

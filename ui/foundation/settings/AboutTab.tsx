@@ -3,7 +3,8 @@
 import { useEffect, useReducer, useState } from 'preact/hooks';
 import { font, white } from '../theme';
 import type { SettingsBridge } from './bridge';
-import { Button, InfoCard, Note, useAlive } from '../controls';
+import { Button, InfoCard, Note } from '../controls';
+import { useAlive } from '../useAlive';
 import { ABOUT_EVENTS, INITIAL_UPDATE_STATUS, updateStatusReducer } from './updateStatus';
 import { ABOUT_TEXT } from './texts';
 

@@ -4,7 +4,8 @@ import { color, white } from '../theme';
 import { configureArgs, curlCommand, filterPort, maskToken, mcpCommand, serverAddress, type LocalApiStatus } from './agentApi';
 import type { SettingsBridge } from './bridge';
 import { CopyButton } from './CopyButton';
-import { Button, InfoCard, MonoBox, Note, SettingRow, TextField, useAlive, type InfoRow } from '../controls';
+import { Button, InfoCard, MonoBox, Note, SettingRow, TextField, type InfoRow } from '../controls';
+import { useAlive } from '../useAlive';
 import { AGENT_API_TEXT } from './texts';
 
 export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {

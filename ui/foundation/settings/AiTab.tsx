@@ -3,7 +3,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { color, font, white } from '../theme';
 import { DEFAULT_EMBED_MODEL, outcomeLine, outcomeOfFailure, outcomeOfResult, type AiSettings, type VerifyOutcome } from './aiOutcome';
 import type { SettingsBridge } from './bridge';
-import { Button, InfoCard, MaskedField, Note, SettingRow, useAlive, type InfoRow } from '../controls';
+import { Button, InfoCard, MaskedField, Note, SettingRow, type InfoRow } from '../controls';
+import { useAlive } from '../useAlive';
 import { appDirOf } from './paths';
 import { AI_TEXT } from './texts';
 
