@@ -18,10 +18,11 @@ import {
   type AdSort,
   type ScoredPost,
 } from './adScore';
-import { BACK_BUTTON, CURRENT_CHOICE, SCREEN_HEADER, VERDICT_COLORS } from './look';
+import { CURRENT_CHOICE, SCREEN_HEADER, VERDICT_COLORS } from './look';
 import { Button, Segmented } from '../../foundation/controls';
 import { ACCENTS } from '../header/refreshLook';
-import { CLAMP_TWO_LINES, RankedRow } from '../shared/RankedRow';
+import { CLAMP_TWO_LINES, RankedPanes, RankedRow } from '../shared/RankedRow';
+import { ScreenTitle } from '../shared/ScreenTitle';
 import { publicPostLink } from '../shared/postLink';
 
 export interface AdAssistantProps {
@@ -79,15 +80,7 @@ export function AdAssistant({ channel, range, posts, onClose, openExternal }: Ad
   return (
     <div data-testid="ad-assistant" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: bg.window, fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
-        <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
-          ←
-        </button>
-        <div style={{ minWidth: 0 }}>
-          <div style={{ fontSize: 14, fontWeight: 600, color: white(1) }}>{t('adAssistant.title')}</div>
-          <div style={{ fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
-            {channel.name} · {t('adAssistant.countLabel', { count: posts.length, range })}
-          </div>
-        </div>
+        <ScreenTitle title={t('adAssistant.title')} subtitle={`${channel.name} · ${t('adAssistant.countLabel', { count: posts.length, range })}`} onBack={onClose} />
         <Segmented
           look="limeBare"
           placement={{ marginLeft: 8 }}
@@ -115,13 +108,13 @@ export function AdAssistant({ channel, range, posts, onClose, openExternal }: Ad
           <span>{t('adAssistant.avgSr', { v: figures.avgSr })}</span>
         </div>
       </div>
-      {sorted.length === 0 ? (
-        <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', fontFamily: MONO, fontSize: 11, color: white(0.5) }}>
-          {t('adAssistant.empty')}
-        </div>
-      ) : (
-        <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
-          <div ref={listRef} style={{ width: 400, flexShrink: 0, overflowY: 'auto', background: bg.column, borderRight: `1px solid ${white(0.06)}` }}>
+      <RankedPanes
+        emptyText={sorted.length === 0 ? t('adAssistant.empty') : undefined}
+        listWidth={400}
+        listRef={listRef}
+        detailScrolls
+        list={
+          <>
             <div style={{ position: 'sticky', top: 0, zIndex: 1, display: 'flex', alignItems: 'center', gap: 4, padding: '8px 14px', background: bg.column, borderBottom: `1px solid ${white(0.05)}` }}>
               <span style={{ fontFamily: MONO, fontSize: 9, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.4), marginRight: 6 }}>
                 {t('adAssistant.sort')}
@@ -131,12 +124,10 @@ export function AdAssistant({ channel, range, posts, onClose, openExternal }: Ad
             {sorted.map((s, i) => (
               <AdRow key={s.post.id} scored={s} rank={i + 1} selected={s.post.rawId === selectedId} onSelect={() => select(s.post.rawId)} />
             ))}
-          </div>
-          <div style={{ flex: 1, minWidth: 0, overflowY: 'auto', background: bg.window }}>
-            {selected && <AdDetail scored={selected} handle={channel.handle} openExternal={openExternal} />}
-          </div>
-        </div>
-      )}
+          </>
+        }
+        detail={selected && <AdDetail scored={selected} handle={channel.handle} openExternal={openExternal} />}
+      />
     </div>
   );
 }

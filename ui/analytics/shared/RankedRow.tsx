@@ -1,7 +1,7 @@
 // A row of a ranked post list (top posts, the ad assistant): a pressable
 // grid, the chosen row marked by a lime edge and tint.
-import type { ComponentChildren } from 'preact';
-import { color, font, tint, white } from '../../foundation/theme';
+import type { ComponentChildren, Ref } from 'preact';
+import { bg, color, font, tint, white } from '../../foundation/theme';
 
 export interface RankedRowProps {
   /** The grid's columns (rank, …, figures). */
@@ -56,3 +56,34 @@ export const CLAMP_TWO_LINES = {
   color: white(0.88),
   overflowWrap: 'anywhere',
 } as const;
+
+export interface RankedPanesProps {
+  /** Shown alone, centred, when there is nothing to rank. */
+  emptyText?: string;
+  /** Width of the list at the left, in px. */
+  listWidth: number;
+  listRef: Ref<HTMLDivElement>;
+  /** The rows (and a sticky bar above them, if any). */
+  list: ComponentChildren;
+  /** The chosen row's detail at the right. */
+  detail: ComponentChildren;
+  /** The detail scrolls in its pane (on the page's ground) instead of laying out its own scrolling. */
+  detailScrolls?: boolean;
+}
+
+/** A ranked list beside the chosen row's detail, or the empty text alone. */
+export function RankedPanes({ emptyText, listWidth, listRef, list, detail, detailScrolls = false }: RankedPanesProps) {
+  if (emptyText !== undefined) {
+    return (
+      <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', fontFamily: font.mono, fontSize: 11, color: white(0.5) }}>{emptyText}</div>
+    );
+  }
+  return (
+    <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
+      <div ref={listRef} style={{ width: listWidth, flexShrink: 0, overflowY: 'auto', background: bg.column, borderRight: `1px solid ${white(0.06)}` }}>
+        {list}
+      </div>
+      <div style={detailScrolls ? { flex: 1, minWidth: 0, overflowY: 'auto', background: bg.window } : { flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>{detail}</div>
+    </div>
+  );
+}

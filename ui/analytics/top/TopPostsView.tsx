@@ -4,9 +4,10 @@ import type { ChannelRecord } from '../../foundation/types';
 import { bg, color, font, white } from '../../foundation/theme';
 import { formatCount, useLang } from '../../i18n';
 import type { PostRecord } from '../data/types';
-import { BACK_BUTTON, SCREEN_HEADER } from '../ads/look';
+import { SCREEN_HEADER } from '../ads/look';
 import { Button, Segmented } from '../../foundation/controls';
-import { CLAMP_TWO_LINES, RankedRow } from '../shared/RankedRow';
+import { CLAMP_TWO_LINES, RankedPanes, RankedRow } from '../shared/RankedRow';
+import { ScreenTitle } from '../shared/ScreenTitle';
 import { PostDetail } from '../feed';
 import { rankPosts, type TopSort } from './rankPosts';
 import { getTextPreview, useListSelection, useSelectedRowInView } from './useListSelection';
@@ -46,46 +47,33 @@ export function TopPostsView({ channel, range, posts, canViewStats, getMessageSt
   return (
     <div data-testid="top-posts-view" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: bg.window, fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
-        <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
-          ←
-        </button>
-        <div style={{ minWidth: 0 }}>
-          <div style={{ fontSize: 14, fontWeight: 600, color: white(1) }}>{t('topPostsView.titleBase')}</div>
-          <div style={{ fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
-            {channel.name} · {t('topPostsView.countLabel', { count: ranked.length, range })}
-          </div>
-        </div>
+        <ScreenTitle title={t('topPostsView.titleBase')} subtitle={`${channel.name} · ${t('topPostsView.countLabel', { count: ranked.length, range })}`} onBack={onClose} />
         <Segmented look="lime" placement={{ marginLeft: 8 }} options={SORT_SEGMENTS.map(([value, label]) => ({ value, label: t(label) }))} value={sort} onChange={setSort} />
         <Button kind="plain" size="bar" placement={{ marginLeft: 'auto' }} onClick={onClose}>
           {t('topPostsView.back')}
         </Button>
       </div>
-      {ranked.length === 0 ? (
-        <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', fontFamily: MONO, fontSize: 11, color: white(0.5) }}>
-          {t('topPostsView.empty')}
-        </div>
-      ) : (
-        <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
-          <div ref={listRef} style={{ width: 380, flexShrink: 0, overflowY: 'auto', background: bg.column, borderRight: `1px solid ${white(0.06)}` }}>
-            {ranked.map((post, i) => (
-              <TopRow key={post.id} post={post} rank={i + 1} sort={sort} selected={post.rawId === selectedId} onSelect={() => select(post.rawId)} />
-            ))}
-          </div>
-          <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
-            {selected && (
-              <PostDetail
-                key={selected.id}
-                post={selected}
-                channel={channel}
-                comparison={ranked}
-                canViewStats={canViewStats}
-                getMessageStats={getMessageStats}
-                openExternal={openExternal}
-              />
-            )}
-          </div>
-        </div>
-      )}
+      <RankedPanes
+        emptyText={ranked.length === 0 ? t('topPostsView.empty') : undefined}
+        listWidth={380}
+        listRef={listRef}
+        list={ranked.map((post, i) => (
+          <TopRow key={post.id} post={post} rank={i + 1} sort={sort} selected={post.rawId === selectedId} onSelect={() => select(post.rawId)} />
+        ))}
+        detail={
+          selected && (
+            <PostDetail
+              key={selected.id}
+              post={selected}
+              channel={channel}
+              comparison={ranked}
+              canViewStats={canViewStats}
+              getMessageStats={getMessageStats}
+              openExternal={openExternal}
+            />
+          )
+        }
+      />
     </div>
   );
 }

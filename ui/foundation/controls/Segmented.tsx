@@ -16,9 +16,10 @@ export interface Segment<T extends string> {
  * time ranges, toggle buttons in a framed row; pills: rounded segments on a
  * faint ground, a radio group (Settings); lime: the sort and mode switches of
  * the analytics screens, the current one lime, in a thin frame (or, as
- * limeBare, without one, beside a caption).
+ * limeBare, without one, beside a caption); chips: the feed's filters, each
+ * framed on its own.
  */
-export type SegmentedLook = 'range' | 'pills' | 'lime' | 'limeBare';
+export type SegmentedLook = 'range' | 'pills' | 'lime' | 'limeBare' | 'chips';
 
 export interface SegmentedProps<T extends string> {
   options: readonly Segment<T>[];
@@ -38,6 +39,7 @@ const FRAMES: Record<SegmentedLook, JSX.CSSProperties> = {
   pills: { display: 'flex', padding: 2, borderRadius: 7, background: white(0.05), border: `1px solid ${white(0.1)}` },
   lime: { display: 'flex', gap: 2, padding: 2, borderRadius: 6, border: `1px solid ${white(0.06)}` },
   limeBare: { display: 'flex', gap: 4 },
+  chips: { display: 'flex', gap: 4 },
 };
 
 function segmentStyle(look: SegmentedLook, chosen: boolean, disabled: boolean): JSX.CSSProperties {
@@ -52,6 +54,17 @@ function segmentStyle(look: SegmentedLook, chosen: boolean, disabled: boolean): 
       fontWeight: 500,
       background: chosen ? tint(color.accent, 0.12) : 'transparent',
       color: chosen ? color.accentLight : disabled ? white(0.3) : white(0.55),
+    };
+  }
+  if (look === 'chips') {
+    return {
+      font: `10px ${font.mono}`,
+      padding: '2px 8px',
+      borderRadius: 4,
+      cursor: 'pointer',
+      background: chosen ? white(0.07) : 'transparent',
+      border: `1px solid ${chosen ? white(0.1) : white(0.06)}`,
+      color: chosen ? white(0.9) : white(0.5),
     };
   }
   if (look === 'range') {
@@ -82,8 +95,8 @@ const STEP: Record<string, number> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -
 /**
  * One chosen option among a few. Arrow keys choose the next or previous
  * option that is offered (wrapping round), Home and End the first and the
- * last, and the focus follows the choice. Choosing the current option again
- * changes nothing.
+ * last, and the focus follows the choice. A click on the current option
+ * chooses it again (a feed's filter then starts its list over).
  */
 export function Segmented<T extends string>({ options, value, onChange, look = 'range', label, dataKey, placement }: SegmentedProps<T>) {
   const radio = look === 'pills';
@@ -114,9 +127,7 @@ export function Segmented<T extends string>({ options, value, onChange, look = '
             title={o.title}
             {...data}
             {...(radio ? { role: 'radio', 'aria-checked': chosen } : { 'aria-pressed': chosen })}
-            onClick={() => {
-              if (!chosen) onChange(o.value);
-            }}
+            onClick={() => onChange(o.value)}
             style={segmentStyle(look, chosen, o.disabled ?? false)}
           >
             {o.label}

@@ -162,14 +162,14 @@ describe('Segmented', () => {
     expect(screen.getByRole('button', { name: 'A' }).getAttribute('aria-pressed')).toBe('true');
   });
 
-  it('offers nothing through a disabled segment and does not announce the current one again', () => {
+  it('offers nothing through a disabled segment; a click on the current one chooses it again', () => {
     const onChange = vi.fn();
     render(<Segmented options={OPTIONS} value="a" onChange={onChange} />);
     fireEvent.click(screen.getByRole('button', { name: 'B' }));
-    fireEvent.click(screen.getByRole('button', { name: 'A' }));
     expect(onChange).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'A' }));
     fireEvent.click(screen.getByRole('button', { name: 'D' }));
-    expect(onChange).toHaveBeenCalledWith('d');
+    expect(onChange.mock.calls).toEqual([['a'], ['d']]);
   });
 });
 

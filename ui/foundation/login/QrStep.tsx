@@ -2,8 +2,7 @@
 import { useLang } from '../../i18n';
 import { font, white } from '../theme';
 import { QrCode } from './QrCode';
-import { Blurb, Buttons, ErrorLine, Link, Spinner, Title } from './parts';
-import { Button } from '../controls';
+import { Blurb, ErrorLine, Link, Spinner, Title, StepButtons } from './parts';
 import type { LoginFlow } from './useLoginFlow';
 
 export function QrStep({ flow }: { flow: LoginFlow }) {
@@ -39,9 +38,7 @@ export function QrStep({ flow }: { flow: LoginFlow }) {
       <Link testId="use-phone" onClick={() => dispatch({ type: 'switchMethod', method: 'phone' })}>
         {t('login.qr.usePhone')}
       </Link>
-      <Buttons>
-        <Button kind="ghost" onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
-      </Buttons>
+      <StepButtons onBack={() => dispatch({ type: 'back' })} />
     </div>
   );
 }

@@ -2,7 +2,8 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
 import { color, font, tint, white } from '../theme';
-import { captionStyle, MaskedField, TextField } from '../controls';
+import { Button, captionStyle, MaskedField, TextField } from '../controls';
+import { useLang } from '../../i18n';
 import { useFocusOnMount } from '../focus';
 
 /** A step's heading; a step without a field to focus starts there. */
@@ -62,8 +63,31 @@ export function Link({ onClick, children, dim = false, testId }: { onClick: () =
   );
 }
 
-export function Buttons({ children }: { children: ComponentChildren }) {
-  return <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 20 }}>{children}</div>;
+/** A step's main action: its label, and whether the step is busy with it (the button is then disabled). */
+export interface StepAction {
+  label: string;
+  testId: string;
+  busy: boolean;
+  run: () => void;
+}
+
+/** The buttons at the foot of a step: "Back" where the step has one, then its main action. */
+export function StepButtons({ onBack, action }: { onBack?: () => void; action?: StepAction }) {
+  const { t } = useLang();
+  return (
+    <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 20 }}>
+      {onBack && (
+        <Button kind="ghost" onClick={onBack}>
+          {t('login.button.back')}
+        </Button>
+      )}
+      {action && (
+        <Button kind="lime" strong testId={action.testId} disabled={action.busy} onClick={action.run}>
+          {action.label}
+        </Button>
+      )}
+    </div>
+  );
 }
 
 export function ErrorLine({ text }: { text: string }) {
