@@ -90,13 +90,6 @@ export const font = {
 /** Border of panels and dialogs. */
 export const border = `1px solid ${white(0.1)}`;
 
-/** Lime tint for primary buttons (lime text on a faint lime background). */
-export const limeButton = {
-  background: tint(color.accent, 0.14),
-  border: `1px solid ${tint(color.accent, 0.35)}`,
-  color: color.accentLight,
-} as const;
-
 /** The quiet "×" that dismisses a banner. */
 export const closeButton = {
   fontFamily: font.ui,

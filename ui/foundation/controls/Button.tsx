@@ -1,6 +1,6 @@
 // The page's buttons: one shape in three sizes and the colours the screens use.
 import type { ComponentChildren, JSX } from 'preact';
-import { bg, color, font, limeButton, tint, white } from '../theme';
+import { bg, color, font, tint, white } from '../theme';
 
 /** What a button says by its colour. */
 export type ButtonKind =
@@ -35,7 +35,7 @@ export interface ButtonColours {
 export type ButtonSize = 'large' | 'medium' | 'small' | 'bar';
 
 const KINDS: Record<ButtonKind, JSX.CSSProperties> = {
-  lime: limeButton,
+  lime: { background: tint(color.accent, 0.14), border: `1px solid ${tint(color.accent, 0.35)}`, color: color.accentLight },
   limeSolid: { background: color.accent, border: `1px solid ${color.accent}`, color: bg.window },
   blue: { background: tint(color.info, 0.16), border: `1px solid ${tint(color.info, 0.38)}`, color: color.infoText },
   red: { background: tint(color.bad, 0.12), border: `1px solid ${tint(color.bad, 0.35)}`, color: color.badText },
