@@ -10,7 +10,7 @@ import { copyFileSync, mkdirSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { buildDir, startKorvane } from '../tests/e2e/lib/harness.mjs';
 import { SIZES, setPageSize } from '../tests/e2e/lib/layout.mjs';
-import { byTest, gone, shown, sleep } from '../tests/e2e/lib/page.mjs';
+import { byTest, gone, removeChannel, shown, sleep } from '../tests/e2e/lib/page.mjs';
 
 const out = resolve(process.argv[2] ?? join(buildDir, 'screens'));
 const langs = process.argv[3] ? process.argv[3].split(',') : ['en', 'ru'];
@@ -32,9 +32,30 @@ async function typeInto(browser, selector, text) {
   await el.setValue(text);
 }
 
+// The page's clock starts an hour after the simulated one and runs on from
+// there, so every walk counts its windows ("30D", "2h ago") from the same
+// moment, whenever it runs.
+const PAGE_CLOCK_START = Date.parse(sim.KORVANE_SIM_NOW) + 3_600_000;
+
+function startPageClock(start) {
+  const Real = Date;
+  const shift = start - Real.now();
+  class PageDate extends Real {
+    constructor(...args) {
+      if (args.length === 0) super(Real.now() + shift);
+      else super(...args);
+    }
+    static now() {
+      return Real.now() + shift;
+    }
+  }
+  window.Date = PageDate;
+}
+
 async function walk(lang) {
   const app = await startKorvane({ name: `screens-${lang}`, env: sim });
   const { browser } = app;
+  await browser.execute(startPageClock, PAGE_CLOCK_START);
   const shoot = async (screen) => {
     for (const [w, h] of SIZES) {
       await setPageSize(app, w, h);
@@ -200,21 +221,7 @@ async function walk(lang) {
     });
 
     await attempt('onboarding', async () => {
-      for (const handle of ['@techpulse_daily', '@tehnoblog_ru']) {
-        const row = await shown(browser, `${byTest('channel-row')}[data-handle="${handle}"]`);
-        await row.moveTo();
-        await (await shown(browser, `${byTest('channel-row')}[data-handle="${handle}"] ${byTest('remove-channel')}`)).click();
-        await browser.waitUntil(async () => {
-          try {
-            await browser.getAlertText();
-            return true;
-          } catch {
-            return false;
-          }
-        }, { timeout: 5000 });
-        await browser.acceptAlert();
-        await gone(browser, `${byTest('channel-row')}[data-handle="${handle}"]`);
-      }
+      for (const handle of ['@techpulse_daily', '@tehnoblog_ru']) await removeChannel(browser, handle);
       await shown(browser, byTest('onboarding'));
       await shoot('onboarding');
     });
