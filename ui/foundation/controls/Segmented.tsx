@@ -90,11 +90,14 @@ function segmentStyle(look: SegmentedLook, chosen: boolean, disabled: boolean): 
   };
 }
 
-const STEP: Record<string, number> = { ArrowRight: 1, ArrowDown: 1, ArrowLeft: -1, ArrowUp: -1 };
+// A radio group also answers the up and down arrows, as radio buttons do; a
+// row of toggles leaves them to scroll the page.
+const STEP: Record<string, number> = { ArrowRight: 1, ArrowLeft: -1 };
+const RADIO_STEP: Record<string, number> = { ...STEP, ArrowDown: 1, ArrowUp: -1 };
 
 /**
- * One chosen option among a few. Arrow keys choose the next or previous
- * option that is offered (wrapping round), Home and End the first and the
+ * One chosen option among a few. The left and right arrow keys choose the
+ * previous or next option that is offered (wrapping round), Home and End the first and the
  * last, and the focus follows the choice. A click on the current option
  * chooses it again (a feed's filter then starts its list over).
  */
@@ -105,7 +108,8 @@ export function Segmented<T extends string>({ options, value, onChange, look = '
     if (offered.length === 0) return;
     const at = offered.findIndex((o) => o.value === value);
     let next: number;
-    if (e.key in STEP) next = (Math.max(at, 0) + STEP[e.key] + offered.length) % offered.length;
+    const steps = radio ? RADIO_STEP : STEP;
+    if (e.key in steps) next = (Math.max(at, 0) + steps[e.key] + offered.length) % offered.length;
     else if (e.key === 'Home') next = 0;
     else if (e.key === 'End') next = offered.length - 1;
     else return;

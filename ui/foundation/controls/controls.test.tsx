@@ -135,14 +135,16 @@ describe('Segmented', () => {
   };
 
   it.each([
-    // key pressed on the current segment, the segment chosen after it
-    ['ArrowRight', 'c'],
-    ['ArrowDown', 'c'],
-    ['ArrowLeft', 'd'],
-    ['End', 'd'],
-    ['Home', 'a'],
-  ])('%s from the first chooses %s, skipping the disabled one, and takes the focus there', (key, expected) => {
-    render(<Choice look="range" />);
+    // look, key pressed on the current (first) segment, the segment chosen after it
+    ['range', 'ArrowRight', 'c'],
+    ['range', 'ArrowLeft', 'd'],
+    ['range', 'ArrowDown', 'a'],
+    ['range', 'End', 'd'],
+    ['range', 'Home', 'a'],
+    ['pills', 'ArrowDown', 'c'],
+    ['pills', 'ArrowUp', 'd'],
+  ] as const)('%s: %s from the first chooses %s, skipping the disabled one, and the focus goes there', (look, key, expected) => {
+    render(<Choice look={look} />);
     const first = document.querySelector('[data-pick="a"]') as HTMLButtonElement;
     first.focus();
     fireEvent.keyDown(first, { key });
