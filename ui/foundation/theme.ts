@@ -60,6 +60,16 @@ export const series = {
   violet: '#a78bfa',
 } as const;
 
+/** The avatar fill at a hue (0..360): OKLCH lightness 0.42, chroma 0.10, the same for every channel. */
+export function avatarColor(hue: number): string {
+  return `oklch(0.42 0.1 ${hue})`;
+}
+
+/** The colour of channel i of n on the atlas: hues spread evenly round the circle. */
+export function channelColour(i: number, n: number): string {
+  return `hsl(${Math.round((i * 360) / Math.max(n, 1))}, 62%, 63%)`;
+}
+
 /** White at the given opacity (0..1), the one way texts and rules are dimmed. */
 export function white(alpha: number): string {
   return alpha >= 1 ? '#ffffff' : `rgba(255,255,255,${alpha})`;

@@ -52,10 +52,7 @@ export function placement(points: readonly { x: number; y: number }[]): (p: { x:
   return (p) => ({ nx: MARGIN + ((p.x - minX) / wx) * span, ny: MARGIN + ((p.y - minY) / wy) * span });
 }
 
-/** The colour of channel i of n. */
-export function channelColour(i: number, n: number): string {
-  return `hsl(${Math.round((i * 360) / Math.max(n, 1))}, 62%, 63%)`;
-}
+export { channelColour } from '../../foundation/theme';
 
 /** A dot's radius in map-box units for its views. */
 export function dotRadius(views: number | undefined): number {
