@@ -81,9 +81,9 @@ platform::ApplicationOptions application_options(bool automation) {
                              }});
 
   options.init_scripts.emplace_back(kDragRegionScript);
-  options.builtin_guard = [](std::string_view label, std::string_view op) -> std::optional<std::string> {
-    if (shell::is_granted(config::kGrants, label, op)) return std::nullopt;
-    return shell::permission_error(label, op);
+  options.builtin_guard = [](std::string_view label, std::string_view op) -> platform::Result<void> {
+    if (shell::is_granted(config::kGrants, label, op)) return {};
+    return platform::Result<void>::failure(shell::permission_error(label, op));
   };
   options.unknown_command = [](std::string_view name) { return shell::unknown_command_error(name); };
 

@@ -1,16 +1,19 @@
 #include "shell/app_dir_move.hpp"
 
+#include "shell/platform/result.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
-#include <optional>
 
 namespace korvane::shell {
 namespace fs = std::filesystem;
 
 namespace {
 
-using Failure = std::optional<std::string>;
+using platform::Result;
+
+Result<void> failure(std::string text) { return Result<void>::failure(std::move(text)); }
 
 std::string failed_on(const std::string& what, const fs::path& path, const std::error_code& ec) {
   return "cannot " + what + " " + path.string() + ": " + ec.message();
@@ -19,32 +22,32 @@ std::string failed_on(const std::string& what, const fs::path& path, const std::
 // Copies the folder `from` to the new folder `to`: folders, files (with their
 // permissions, so the store stays readable by its owner alone) and links as
 // links. Anything else (a socket, a device) fails the copy.
-Failure copy_tree(const fs::path& from, const fs::path& to) {
+Result<void> copy_tree(const fs::path& from, const fs::path& to) {
   std::error_code ec;
-  if (!fs::create_directory(to, ec)) return failed_on("create", to, ec ? ec : std::make_error_code(std::errc::file_exists));
+  if (!fs::create_directory(to, ec)) return failure(failed_on("create", to, ec ? ec : std::make_error_code(std::errc::file_exists)));
   fs::directory_iterator it(from, ec), end;
   for (; !ec && it != end; it.increment(ec)) {
     const fs::path& source = it->path();
     const fs::path target = to / source.filename();
     std::error_code entry;
     fs::file_status type = it->symlink_status(entry);
-    if (entry) return failed_on("read", source, entry);
+    if (entry) return failure(failed_on("read", source, entry));
     if (fs::is_symlink(type)) {
       fs::copy_symlink(source, target, entry);
     } else if (fs::is_directory(type)) {
-      if (auto failed = copy_tree(source, target)) return failed;
+      if (auto failed = copy_tree(source, target); !failed.ok()) return failed;
     } else if (fs::is_regular_file(type)) {
       fs::copy_file(source, target, entry);
     } else {
-      return source.string() + " is not a file, a folder or a link";
+      return failure(source.string() + " is not a file, a folder or a link");
     }
-    if (entry) return failed_on("copy", source, entry);
+    if (entry) return failure(failed_on("copy", source, entry));
   }
-  if (ec) return failed_on("read", from, ec);
+  if (ec) return failure(failed_on("read", from, ec));
   // Last, so that a folder without write permission could still be filled.
   fs::permissions(to, fs::status(from, ec).permissions(), ec);
-  if (ec) return failed_on("set the permissions of", to, ec);
-  return std::nullopt;
+  if (ec) return failure(failed_on("set the permissions of", to, ec));
+  return {};
 }
 
 bool same_bytes(const fs::path& a, const fs::path& b) {
@@ -63,7 +66,7 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
 
 // What differs between the folders `a` and `b`, or nothing: the same names,
 // types, link targets and file bytes, and nothing more in `b`.
-Failure compare_trees(const fs::path& a, const fs::path& b) {
+Result<void> compare_trees(const fs::path& a, const fs::path& b) {
   std::error_code ec;
   std::size_t entries = 0;
   fs::directory_iterator it(a, ec), end;
@@ -73,25 +76,25 @@ Failure compare_trees(const fs::path& a, const fs::path& b) {
     const fs::path other = b / one.filename();
     std::error_code entry;
     fs::file_status type = it->symlink_status(entry);
-    if (entry) return failed_on("read", one, entry);
-    if (fs::symlink_status(other, entry).type() != type.type() || entry) return other.string() + " is missing or of another kind";
+    if (entry) return failure(failed_on("read", one, entry));
+    if (fs::symlink_status(other, entry).type() != type.type() || entry) return failure(other.string() + " is missing or of another kind");
     std::error_code entry_b;
     if (fs::is_symlink(type)) {
       if (fs::read_symlink(one, entry) != fs::read_symlink(other, entry_b) || entry || entry_b) {
-        return other.string() + " points elsewhere";
+        return failure(other.string() + " points elsewhere");
       }
     } else if (fs::is_directory(type)) {
-      if (auto differs = compare_trees(one, other)) return differs;
+      if (auto differs = compare_trees(one, other); !differs.ok()) return differs;
     } else if (fs::file_size(one, entry) != fs::file_size(other, entry_b) || entry || entry_b || !same_bytes(one, other)) {
-      return other.string() + " differs";
+      return failure(other.string() + " differs");
     }
   }
-  if (ec) return failed_on("read", a, ec);
+  if (ec) return failure(failed_on("read", a, ec));
   std::size_t copied = 0;
   for (fs::directory_iterator c(b, ec); !ec && c != end; c.increment(ec)) ++copied;
-  if (ec) return failed_on("read", b, ec);
-  if (copied != entries) return b.string() + " holds more than the original";
-  return std::nullopt;
+  if (ec) return failure(failed_on("read", b, ec));
+  if (copied != entries) return failure(b.string() + " holds more than the original");
+  return {};
 }
 
 // Earlier versions made ~/AppData/Roaming for their folder alone: once it is
@@ -146,8 +149,8 @@ AppDirMove move_legacy_app_data_dir(const EnvLookup& env, const RenameFolder& re
     fs::remove_all(staging, ignored);
     return keep(std::move(why));
   };
-  if (auto failed = copy_tree(move.from, staging)) return discard(*failed);
-  if (auto differs = compare_trees(move.from, staging)) return discard("the copy is not complete: " + *differs);
+  if (auto copied = copy_tree(move.from, staging); !copied.ok()) return discard(copied.error());
+  if (auto same = compare_trees(move.from, staging); !same.ok()) return discard("the copy is not complete: " + same.error());
   if (auto error = rename(staging, move.to)) return discard(failed_on("rename", staging, error));
 
   move.outcome = AppDirMove::Outcome::copied;

@@ -92,23 +92,23 @@ platform::Result<std::string> HttpsClient::fetch_text(const std::string& url) co
   return body;
 }
 
-std::optional<std::string> HttpsClient::download(const std::string& url, const std::filesystem::path& to,
-                                                 const ChunkCallback& on_chunk, std::uint64_t max_bytes) const {
+platform::Result<void> HttpsClient::download(const std::string& url, const std::filesystem::path& to,
+                                             const ChunkCallback& on_chunk, std::uint64_t max_bytes) const {
   auto failed = download_into(url, to, on_chunk, max_bytes);
-  if (failed) {
+  if (!failed.ok()) {
     std::error_code ignored;
     std::filesystem::remove(to, ignored);
   }
   return failed;
 }
 
-std::optional<std::string> HttpsClient::download_into(const std::string& url, const std::filesystem::path& to,
-                                                      const ChunkCallback& on_chunk, std::uint64_t max_bytes) const {
+platform::Result<void> HttpsClient::download_into(const std::string& url, const std::filesystem::path& to,
+                                                  const ChunkCallback& on_chunk, std::uint64_t max_bytes) const {
   char error_buffer[CURL_ERROR_SIZE] = {};
   Easy curl = make_easy(url, options_, error_buffer);
-  if (!curl) return std::string("cannot create an HTTP request");
+  if (!curl) return platform::Result<void>::failure("cannot create an HTTP request");
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(to.c_str(), "wbe"), std::fclose);
-  if (!file) return "cannot write " + to.string() + ": " + std::strerror(errno);
+  if (!file) return platform::Result<void>::failure("cannot write " + to.string() + ": " + std::strerror(errno));
 
   struct Sink {
     CURL* curl;
@@ -150,14 +150,14 @@ std::optional<std::string> HttpsClient::download_into(const std::string& url, co
   CURLcode code = curl_easy_perform(curl.get());
   long status = sink.bad_status ? sink.bad_status : status_of(curl.get());
   if (code == CURLE_OK && !success_status(status)) sink.bad_status = status;
-  if (sink.bad_status) return "Download request failed with status: " + std::to_string(sink.bad_status);
+  if (sink.bad_status) return platform::Result<void>::failure("Download request failed with status: " + std::to_string(sink.bad_status));
   if (sink.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-    return "the download is larger than " + std::to_string(max_bytes) + " bytes";
+    return platform::Result<void>::failure("the download is larger than " + std::to_string(max_bytes) + " bytes");
   }
-  if (sink.write_failed) return "cannot write " + to.string() + ": " + std::strerror(errno);
-  if (code != CURLE_OK) return failure_text(url, code, error_buffer);
-  if (std::fflush(file.get()) != 0) return "cannot write " + to.string() + ": " + std::strerror(errno);
-  return std::nullopt;
+  if (sink.write_failed) return platform::Result<void>::failure("cannot write " + to.string() + ": " + std::strerror(errno));
+  if (code != CURLE_OK) return platform::Result<void>::failure(failure_text(url, code, error_buffer));
+  if (std::fflush(file.get()) != 0) return platform::Result<void>::failure("cannot write " + to.string() + ": " + std::strerror(errno));
+  return {};
 }
 
 }  // namespace korvane::updates

@@ -42,13 +42,13 @@ public:
   /// A status outside 200–299 fails with "Download request failed with status: <status>";
   /// more than `max_bytes`, announced or received, fails with "the download is larger than
   /// <n> bytes" as soon as it shows. On any failure `to` is removed.
-  std::optional<std::string> download(const std::string& url, const std::filesystem::path& to,
-                                      const ChunkCallback& on_chunk,
-                                      std::uint64_t max_bytes = kDefaultMaxDownload) const;
+  platform::Result<void> download(const std::string& url, const std::filesystem::path& to,
+                                  const ChunkCallback& on_chunk,
+                                  std::uint64_t max_bytes = kDefaultMaxDownload) const;
 
 private:
-  std::optional<std::string> download_into(const std::string& url, const std::filesystem::path& to,
-                                           const ChunkCallback& on_chunk, std::uint64_t max_bytes) const;
+  platform::Result<void> download_into(const std::string& url, const std::filesystem::path& to,
+                                       const ChunkCallback& on_chunk, std::uint64_t max_bytes) const;
 
   HttpsOptions options_;
 };

@@ -145,11 +145,11 @@ void Updater::check(App& app, bool manual) const {
   app.emit("updater:available", Json{{"version", offer.version}});
 
   // Download, verify, install.
-  auto install = [&]() -> std::optional<std::string> {
+  auto install = [&]() -> platform::Result<void> {
     auto signature = parse_signature(offer.signature);
-    if (!signature.ok()) return signature.error();
+    if (!signature.ok()) return platform::Result<void>::failure(signature.error());
     TempFile download;
-    if (!download.error().empty()) return download.error();
+    if (!download.error().empty()) return platform::Result<void>::failure(download.error());
     auto failed = client.download(offer.url, download.path(),
                                   [&app](std::size_t chunk, std::optional<std::uint64_t> total) {
                                     app.emit("updater:progress",
@@ -157,20 +157,20 @@ void Updater::check(App& app, bool manual) const {
                                                   {"total", total ? Json(*total) : Json(nullptr)}});
                                   },
                                   offer.size.value_or(kDefaultMaxDownload));
-    if (failed) return failed;
+    if (!failed.ok()) return failed;
     if (auto verified = verify_file(download.path(), signature.value(), key.value()); !verified.ok()) {
-      return verified.error();
+      return platform::Result<void>::failure(verified.error());
     }
-    auto installed = install_archive(download.path(), settings_.install_dir, offer.semver);
-    return installed.ok() ? std::nullopt : std::optional<std::string>(installed.error());
+    return install_archive(download.path(), settings_.install_dir, offer.semver);
   };
-  if (auto error = install()) {
-    log("install error: " + *error);
-    app.emit("updater:error", Json{{"message", *error}});
+  if (auto installed = install(); !installed.ok()) {
+    const std::string& error = installed.error();
+    log("install error: " + error);
+    app.emit("updater:error", Json{{"message", error}});
     if (manual) {
       int button = ask(app,
                        "Korvane " + offer.version + " is available, but the in-place update failed:\n" +
-                           *error + "\n\nOpen the download page to install it manually?",
+                           error + "\n\nOpen the download page to install it manually?",
                        {"Download", "Cancel"});
       if (button == 0) app.open_url(manual_download_url(offer.version));
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "shell/platform/platform.hpp"
+#include "shell/platform/result.hpp"
 #include "shell/platform/scheme.hpp"
 
 #include <cstdint>
@@ -26,9 +27,8 @@ struct WindowOptions {
 };
 
 /// Decides on a built-in operation ("plugin:<group>|<op>") called from the
-/// window with this label: nothing when granted, else the refusal text.
-using BuiltinGuard =
-    std::function<std::optional<std::string>(std::string_view window_label, std::string_view op)>;
+/// window with this label: success when granted, else the refusal text.
+using BuiltinGuard = std::function<Result<void>(std::string_view window_label, std::string_view op)>;
 
 /// Everything the platform layer needs to build and run the application.
 struct ApplicationOptions {

@@ -47,9 +47,9 @@ void ShellCore::handle_page_call(std::string_view label, const char* current_uri
   auto& [cmd, args] = call.value();
 
   if (cmd.starts_with("plugin:")) {
-    auto refusal = options_.builtin_guard ? options_.builtin_guard(label, cmd)
-                                          : std::optional<std::string>(cmd + " not allowed");
-    if (refusal) return reply.reject(*refusal);
+    auto granted = options_.builtin_guard ? options_.builtin_guard(label, cmd)
+                                          : Result<void>::failure(cmd + " not allowed");
+    if (!granted.ok()) return reply.reject(granted.error());
     return run_builtin(window->second, cmd, args, std::move(reply));
   }
   const CommandEntry* command = options_.commands.find(cmd);

@@ -31,6 +31,8 @@ const PAGE = 500;
  */
 const KNOWN_MAX = 2000;
 
+/** Figure parameters gathered before a transaction writes them out (64 rows of 8, 32 times). */
+const OUT_MAX = 64 * 8 * 32;
 /** Rows per multi-row statement, largest first: a batch is cut into these. */
 const CHUNKS = [64, 16, 4, 1] as const;
 /** The multi-row writes of a batch: row width and the statement around the rows. */
@@ -294,7 +296,7 @@ export class Archive {
   private fresh: NewPost[] = [];
   /** Told of the posts the archive took for the first time, once they are on disk. */
   onNewPosts: ((posts: NewPost[]) => void) | null = null;
-  private writeBatches: (batches: Batch[]) => void = () => {
+  private writeBatches: (batches: Iterable<Batch>) => void = () => {
     throw new Error('archive: not set up');
   };
   /** Multi-row statements by kind and size, made when first needed. */
@@ -374,7 +376,7 @@ export class Archive {
       versions: db.prepare('SELECT handle, text_version, post_count FROM archive_channels'),
       dataVersion: db.prepare<[], number>('PRAGMA data_version').pluck(),
     };
-    const write = db.transaction((batches: Batch[]) => {
+    const write = db.transaction((batches: Iterable<Batch>) => {
       // Another connection's commit since our last transaction may have
       // changed any stored row. Read under the write lock (BEGIN IMMEDIATE),
       // so no commit can come between this check and the batch.
@@ -384,9 +386,13 @@ export class Archive {
         this.dataVersion = version;
       }
       const out: BatchOut = { figures: [], snapshots: [], snapshotId: q.lastSnapshot.get() ?? 0 };
-      for (const b of batches) this.apply(q, b, out);
-      this.many('figures', out.figures);
-      this.many('snapshots', out.snapshots);
+      for (const b of batches) {
+        this.apply(q, b, out);
+        // A long run of batches (a whole world recorded at once) writes as it
+        // goes rather than holding every figure until the end.
+        if (out.figures.length >= OUT_MAX) this.writeOut(out);
+      }
+      this.writeOut(out);
     });
     this.writeBatches = (batches) => {
       this.fresh = [];
@@ -412,6 +418,14 @@ export class Archive {
     return true;
   }
 
+  /** Writes the figures and snapshots gathered in `out` and empties it. */
+  private writeOut(out: BatchOut): void {
+    this.many('figures', out.figures);
+    this.many('snapshots', out.snapshots);
+    out.figures = [];
+    out.snapshots = [];
+  }
+
   /** The statements, once the tables are there; null while the database is locked. */
   private ready(): Queries | null {
     if (this.q) return this.q;
@@ -432,8 +446,36 @@ export class Archive {
    * waits in order for a retry. Returns true when it is on disk.
    */
   record(handle: unknown, { channel = null, posts = [] }: { channel?: { name?: unknown; subs?: unknown } | null; posts?: unknown } = {}): boolean {
+    const batch = this.batchOf(handle, channel, posts);
+    if (!batch) return true;
+    this.queue.push(batch);
+    return this.flush();
+  }
+
+  /**
+   * Records many channels' reads in one transaction, as record() would one by
+   * one: for filling an archive with a whole world at once. The reads are
+   * taken from `reads` as the transaction goes, so they need not all be in
+   * memory. Throws when the database cannot be written (nothing is then
+   * written); whatever record() queued before goes first.
+   */
+  recordMany(reads: Iterable<{ handle: unknown; channel?: { name?: unknown; subs?: unknown } | null; posts?: unknown }>): void {
+    if (!this.flush()) throw new Error('archive: the database is locked');
+    const self = this;
+    function* batches(): Generator<Batch> {
+      for (const read of reads) {
+        const batch = self.batchOf(read.handle, read.channel ?? null, read.posts ?? []);
+        if (batch) yield batch;
+      }
+    }
+    this.setup();
+    this.writeBatches(batches());
+  }
+
+  /** One read in the form a transaction writes, or null when it says nothing. */
+  private batchOf(handle: unknown, channel: { name?: unknown; subs?: unknown } | null, posts: unknown): Batch | null {
     const h = canonicalHandle(handle);
-    if (!h) return true;
+    if (!h) return null;
     const rows: PostRow[] = [];
     // What this connection last stored of these posts, to spare normalising
     // what has not changed (a hint only: the batch is compared in apply).
@@ -447,10 +489,9 @@ export class Archive {
       if (row) rows.push(row);
     }
     const ch = channel && typeof channel === 'object' ? { name: typeof channel.name === 'string' && channel.name ? channel.name : null, subs: countOrNull(channel.subs) } : null;
-    if (!rows.length && !ch) return true;
+    if (!rows.length && !ch) return null;
     const ms = this.now();
-    this.queue.push({ handle: h, channel: ch, rows, at: new Date(ms).toISOString(), ms });
-    return this.flush();
+    return { handle: h, channel: ch, rows, at: new Date(ms).toISOString(), ms };
   }
 
   /** Writes every queued batch in one transaction; on a lock, schedules a retry. */

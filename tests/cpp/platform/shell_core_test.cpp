@@ -61,9 +61,9 @@ ApplicationOptions two_windows() {
                        [](App&, const Json& args, InvokeResolver reply) { reply.resolve(args); });
   options.commands.add("slow", CommandThread::Pool,
                        [](App&, const Json& args, InvokeResolver reply) { reply.resolve(args.value("n", 0) + 1); });
-  options.builtin_guard = [](std::string_view label, std::string_view op) -> std::optional<std::string> {
-    if (label == "main") return std::nullopt;
-    return std::string(op) + " not allowed on window \"" + std::string(label) + "\"";
+  options.builtin_guard = [](std::string_view label, std::string_view op) -> Result<void> {
+    if (label == "main") return {};
+    return Result<void>::failure(std::string(op) + " not allowed on window \"" + std::string(label) + "\"");
   };
   options.unknown_command = [](std::string_view name) { return "command " + std::string(name) + " not found"; };
   return options;

@@ -274,9 +274,9 @@ TEST_F(UpdaterFlow, DownloadsStopAtTheirSizeAndBelowTheMinimumRate) {
     const auto began = std::chrono::steady_clock::now();
     auto failed = client.download(shared->host->url(c.path), to,
                                   [&](std::size_t chunk, std::optional<std::uint64_t>) { received += chunk; }, kCap);
-    ASSERT_TRUE(failed.has_value());
-    if (c.error) EXPECT_EQ(*failed, *c.error);
-    else EXPECT_NE(failed->find("too slow"), std::string::npos) << *failed;
+    ASSERT_FALSE(failed.ok());
+    if (c.error) EXPECT_EQ(failed.error(), *c.error);
+    else EXPECT_NE(failed.error().find("too slow"), std::string::npos) << failed.error();
     EXPECT_LE(received, kCap);
     EXPECT_LT(std::chrono::steady_clock::now() - began, c.within);
     EXPECT_FALSE(fs::exists(to)) << "what was written is removed";

@@ -1,35 +1,9 @@
 // The page's records of posts and of what a scan says about a channel.
 import type { RawPost } from '../../../sidecar/src/shared/contract';
+import type { PostRecord } from '../../../sidecar/src/shared/posts';
 
 /** One post as the page holds it, in memory and in the post cache. */
-export interface PostRecord {
-  /** "p" + raw message id: the key of the card in lists. */
-  id: string;
-  /** The Telegram message id: the post's identity everywhere. */
-  rawId: number;
-  /** Relative age computed when the record was made ("3h ago"). */
-  time: string;
-  /** "Mar 5" (en-US, abbreviated month and day); empty without a date. */
-  date: string;
-  /** `published_at` as received (ISO 8601); absent without a date. */
-  fullDate?: string;
-  text: string;
-  media: 'image' | null;
-  /** Path relative to the media directory, or null. */
-  mediaPath: string | null;
-  views: number;
-  viewsDelta: string;
-  forwards: number;
-  reactions: number;
-  reactionsBreakdown: unknown;
-  comments: number;
-  /** Engagement rate, one decimal, "0" when views is 0. */
-  er: string;
-  /** Share rate, two decimals, "0" when views is 0. */
-  sr: string;
-  spark: number[];
-  pinned: boolean;
-}
+export type { PostRecord } from '../../../sidecar/src/shared/posts';
 
 /** What the last scan or refresh said about the channel as a whole. */
 export interface ChannelStats {

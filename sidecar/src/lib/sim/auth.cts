@@ -48,9 +48,23 @@ export interface SimUser {
   username: null;
 }
 
-interface Session {
+/** The saved session (engine record SESSION_KEY). */
+export interface SimSession {
   user: SimUser;
   since: string;
+}
+type Session = SimSession;
+
+/** The account behind a phone number (its digits), the same for every run with the seed. */
+export function simUser(seed: string, digits: string): SimUser {
+  const r = rng(seed, 'user', digits);
+  return {
+    id: mix(seed, digits) % 2_000_000_000,
+    phone: `+${digits}`,
+    first_name: r.pick(FIRST),
+    last_name: r.pick(LAST),
+    username: null,
+  };
 }
 
 /** How the account got to the password step. */
@@ -125,14 +139,7 @@ export class SimAuth {
   }
 
   private userFor(digits: string): SimUser {
-    const r = rng(this.config.seed, 'user', digits);
-    return {
-      id: mix(this.config.seed, digits) % 2_000_000_000,
-      phone: `+${digits}`,
-      first_name: r.pick(FIRST),
-      last_name: r.pick(LAST),
-      username: null,
-    };
+    return simUser(this.config.seed, digits);
   }
 
   private authorize(digits: string): { status: 'authorized'; user: SimUser } {

@@ -16,7 +16,12 @@ export interface SimConfig {
   loginCode: string;
   cloudPassword: string;
   qrPhone: string;
+  /** Which world: the catalogue's 14 channels, or 100 channels with their archive made up front. */
+  world: SimWorldName;
 }
+
+/** The worlds KORVANE_SIM_WORLD names. */
+export type SimWorldName = 'small' | 'large';
 
 function num<T>(env: Env, name: string, fallback: T): number | T {
   const raw = env[name];
@@ -48,5 +53,6 @@ export function simConfig(env: Env = process.env): SimConfig {
     loginCode: env.KORVANE_SIM_CODE || '12345',
     cloudPassword: env.KORVANE_SIM_PASSWORD || 'korvane2fa',
     qrPhone: env.KORVANE_SIM_QR_PHONE || '+14155550123',
+    world: env.KORVANE_SIM_WORLD === 'large' ? 'large' : 'small',
   };
 }

@@ -4,6 +4,9 @@
 
 import { simConfig, type Env, type SimConfig } from './config.cjs';
 import { World, type RawPost, type SimChannel, type TopicShare } from './world.cjs';
+import { CHANNELS } from './catalog.cjs';
+import { largeCatalog } from './catalog_large.cjs';
+import { drawLargeWorldPictures, hasLargeWorld, writeLargeWorld } from './large_world.cjs';
 import { SimAuth, type StateStore } from './auth.cjs';
 import { MediaWriter } from './media.cjs';
 import { BackgroundPasses, type Notify } from './background.cjs';
@@ -65,6 +68,8 @@ export interface SimBackendOptions {
   store?: StateStore | null;
   /** Where post pictures are written; none are without it. */
   mediaDir?: string | null;
+  /** The data folder, where the large world is made on first start. */
+  appDir?: string;
   log?: (msg: string) => void;
 }
 
@@ -77,10 +82,20 @@ export class SimBackend {
   private readonly media: MediaWriter;
   private readonly passes: BackgroundPasses;
 
-  constructor({ env = process.env, store, mediaDir, log = () => {} }: SimBackendOptions) {
+  constructor({ env = process.env, store, mediaDir, appDir, log = () => {} }: SimBackendOptions) {
     this.config = simConfig(env);
     this.log = log;
-    this.world = new World(this.config.seed);
+    const large = this.config.world === 'large';
+    this.world = new World(this.config.seed, large ? largeCatalog(this.config.seed) : CHANNELS);
+    // Made before the first request is read, so the page's first reads of
+    // the store already find the channel list and caches.
+    if (large && appDir && !hasLargeWorld(appDir, this.config.seed)) {
+      const started = Date.now();
+      const now = this.config.now();
+      const made = writeLargeWorld(appDir, { seed: this.config.seed, now, log });
+      log(`sim: made the large world: ${made.handles.length} channels, ${made.posts} posts in ${Date.now() - started} ms`);
+      if (mediaDir) void drawLargeWorldPictures(made.channels, now, mediaDir, log);
+    }
     this.sleep = (ms) => (ms > 0 ? new Promise<void>((r) => setTimeout(r, ms)) : Promise.resolve());
     this.auth = new SimAuth({ config: this.config, store, sleep: this.sleep, log });
     this.media = new MediaWriter(mediaDir, log);

@@ -223,6 +223,11 @@ export class SimChannel {
     return paragraphs.join('\n\n');
   }
 
+  /** Forgets the attributes made so far (they are made again when asked): for a pass over every post. */
+  forgetPosts(): void {
+    this.attrs.clear();
+  }
+
   /** Final view count a post tends to (before its age is applied). */
   reachOf(index: number, a: PostAttributes): number {
     return Math.max(40, this.subsAt(this.times[index]) * this.def.reach * a.viewsScale);
@@ -315,17 +320,20 @@ export function breakdown(total: number, emoji: ChannelDef['emoji'], mix: readon
 /** Every simulated channel of one seed, made on first use. */
 export class World {
   readonly seed: string;
+  /** The channels there are: the catalogue's, or the large world's. */
+  readonly catalog: readonly ChannelDef[];
   private readonly channels = new Map<string, SimChannel>();
 
-  constructor(seed: string | number) {
+  constructor(seed: string | number, catalog: readonly ChannelDef[] = CHANNELS) {
     this.seed = String(seed);
+    this.catalog = catalog;
   }
 
   /** The channel with this plain lower-case username, or null. */
   channel(name: string): SimChannel | null {
     let ch = this.channels.get(name);
     if (ch) return ch;
-    const def = CHANNELS.find((c) => c.handle === name);
+    const def = this.catalog.find((c) => c.handle === name);
     if (!def) return null;
     ch = new SimChannel(def, this.seed);
     this.channels.set(name, ch);
