@@ -1,5 +1,6 @@
 #include "app/startup.hpp"
 
+#include "app/alerts.hpp"
 #include "app/command_line.hpp"
 #include "app/config.hpp"
 #include "app/menu.hpp"
@@ -88,6 +89,7 @@ platform::ApplicationOptions application_options(bool automation) {
   options.unknown_command = [](std::string_view name) { return shell::unknown_command_error(name); };
 
   options.setup = [updater](App& app) -> platform::Result<void> {
+    watch_alerts(app);  // before the engine starts, so no alert goes by unseen
     engine::start_sidecar(app);
     app.manage(updater);  // the menu's "Check for Updates…" finds it here
     if (auto menu = app.set_menu(application_menu()); !menu.ok()) {
@@ -97,6 +99,7 @@ platform::ApplicationOptions application_options(bool automation) {
     return {};
   };
   options.on_menu = on_menu_event;
+  options.on_notification = open_alert;
   // The engine removes its agent discovery file and closes its database when
   // its input closes; the window is gone by now, so the wait is not seen.
   options.teardown = [](App& app) { engine::end_engine(app); };

@@ -2,6 +2,7 @@
 // and relaying one call to it on behalf of a native command.
 #pragma once
 
+#include "engine/notices.hpp"
 #include "engine/process.hpp"
 #include "engine/relay.hpp"
 #include "engine/sidecar.hpp"

@@ -1,4 +1,5 @@
 #include "engine/engine.hpp"
+#include "engine/notices.hpp"
 #include "shell/platform/executable.hpp"
 #include "shell/platform/utf8.hpp"
 #include "shell/platform/write_all.hpp"
@@ -44,6 +45,9 @@ void output_reader(std::shared_ptr<Sidecar> sidecar, App& app, int fd) {
     switch (line.kind) {
       case EngineLine::Kind::Ignored: return;
       case EngineLine::Kind::Progress:
+        if (auto observer = app.state<NoticeObserver>(); observer && observer->on_notice) {
+          observer->on_notice(line.progress);
+        }
         app.emit_json_text("telethon:progress", std::move(line.progress));
         return;
       case EngineLine::Kind::Reply:

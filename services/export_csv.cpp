@@ -20,7 +20,20 @@ using platform::Json;
 namespace {
 
 constexpr std::string_view kCommand = "export_csv";
-constexpr const char* kDefaultName = "korvane-export.csv";
+
+// The kinds of file the page exports: the save dialog's filter and the name
+// proposed when the page gives none.
+struct ExportFormat {
+  std::string_view id;
+  platform::FileFilter filter;
+  const char* default_name;
+};
+
+const ExportFormat kFormats[] = {
+    {"csv", {"CSV", {"csv"}}, "korvane-export.csv"},
+    {"gexf", {"GEXF graph", {"gexf"}}, "korvane-network.gexf"},
+    {"jsonl", {"JSON Lines", {"jsonl"}}, "korvane-archive.jsonl"},
+};
 
 Json error_result(std::string message) { return Json{{"status", "error"}, {"message", std::move(message)}}; }
 
@@ -40,11 +53,25 @@ void export_csv(App& app, const Json& args, InvokeResolver reply) {
   if (!content.ok()) return reply.reject(content.error());
   auto suggested = platform::optional_string(kCommand, args, "suggestedName");
   if (!suggested.ok()) return reply.reject(suggested.error());
+  auto format_arg = platform::optional_string(kCommand, args, "format");
+  if (!format_arg.ok()) return reply.reject(format_arg.error());
+  const ExportFormat* format = &kFormats[0];
+  if (const Json* f = format_arg.value()) {
+    const std::string& wanted = f->get_ref<const std::string&>();
+    format = nullptr;
+    for (const auto& known : kFormats) {
+      if (known.id == wanted) format = &known;
+    }
+    if (!format) {
+      return reply.reject("invalid args `format` for command `export_csv`: unknown variant `" + wanted +
+                          "`, expected one of `csv`, `gexf`, `jsonl`");
+    }
+  }
 
   platform::SaveDialogOptions options;
   const Json* name = suggested.value();
-  options.suggested_name = name ? name->get<std::string>() : kDefaultName;
-  options.filters = {{"CSV", {"csv"}}};
+  options.suggested_name = name ? name->get<std::string>() : format->default_name;
+  options.filters = {format->filter};
 
   // The arguments live only as long as this call; the text is kept for the write.
   auto text = std::make_shared<const std::string>(content.value()->get<std::string>());

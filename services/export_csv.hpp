@@ -1,4 +1,6 @@
-// Saving an export the page has built to a file the user picks.
+// Saving an export the page has built to a file the user picks:
+// `export_csv {content, suggestedName?, format?}`, where `format` ("csv" by
+// default, "gexf" or "jsonl") picks the save dialog's file filter.
 #pragma once
 
 #include "shell/platform/platform.hpp"

@@ -5,6 +5,7 @@
 #include "shell/platform/dialogs.hpp"
 #include "shell/platform/invoke.hpp"
 #include "shell/platform/menu.hpp"
+#include "shell/platform/notifications.hpp"
 #include "shell/platform/result.hpp"
 
 #include <filesystem>
@@ -46,6 +47,13 @@ public:
   /// matches the open pattern, never through a shell. False when refused or failed.
   virtual bool open_url(std::string_view url) {
     (void)url;
+    return false;
+  }
+
+  /// Shows a desktop notification (any thread). False when the platform has
+  /// no notification service (the base class, or no session bus).
+  virtual bool notify(const Notification& notification) {
+    (void)notification;
     return false;
   }
 

@@ -50,6 +50,9 @@ struct ApplicationOptions {
   std::function<void(App&)> teardown;
   /// Called on the main thread with the id of an activated own menu item.
   std::function<void(App&, std::string_view id)> on_menu;
+  /// Called on the main thread, after the main window was raised, with the
+  /// `target` of a clicked desktop notification.
+  std::function<void(App&, std::string_view target)> on_notification;
   /// Allows WebKit automation and hands the main web view to the session.
   bool automation = false;
   /// Ends the process once the main page reported DOMContentLoaded (start-up

@@ -12,4 +12,5 @@
 #include "shell/platform/dialogs.hpp"
 #include "shell/platform/invoke.hpp"
 #include "shell/platform/menu.hpp"
+#include "shell/platform/notifications.hpp"
 #include "shell/platform/result.hpp"

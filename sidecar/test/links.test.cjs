@@ -177,7 +177,7 @@ test('an archive written before links were kept: mentions from the text at once,
   }
 });
 
-test('alert rules: checked when saved, kept, matched once against new posts', async () => {
+test('alert rules: checked when saved, kept, matched once against posts newer than the archive held', async () => {
   const { run, archive, notices } = world();
   try {
     for (const [rule, error] of [
@@ -204,10 +204,48 @@ test('alert rules: checked when saved, kept, matched once against new posts', as
     archive.record('@alpha', { posts: [{ id: 30, text: 'launch (elsewhere) sale 5%' }] });
     // Read again: no new post, no new notice.
     archive.record('@gamma', { posts });
+    // An older post a history pass fills in, and a channel's first posts, are
+    // archived without a notice: only what was published since is news.
+    archive.record('@gamma', { posts: [{ id: 5, text: 'old sale 10%', published_at: new Date(NOW - 30 * 86400e3).toISOString() }] });
+    archive.record('@omega', { posts: [{ id: 40, text: 'sale 10% at the start', published_at: new Date(NOW).toISOString() }] });
     assert.deepEqual(
       notices.map((n) => [n.alert.rule_id, n.alert.handle, n.alert.raw_id, n.alert.title, n.alert.excerpt]),
       [['k', '@gamma', 20, 'Gamma', 'Big launch (today)'], ['r', '@gamma', 21, 'Gamma', 'Sale 40% off'], ['r', '@alpha', 30, 'Alpha', 'launch (elsewhere) sale 5%']],
     );
+  } finally {
+    archive.close();
+  }
+});
+
+test('views alert: a post in its first day past the factor times the usual first day, once', async () => {
+  let clock = NOW - 18 * 3600e3;
+  const archive = new Archive(tempDir('links-views'), { now: () => clock });
+  const notices = [];
+  const links = createLinks({ archive, store: null, now: () => clock, notify: (n) => notices.push(n) });
+  try {
+    await links.execute('alerts_save', { rules: [], settings: { views_factor: 3 } }, { notify() {} });
+    const when = (h) => new Date(NOW - h * 3600e3).toISOString();
+    const post = (id, hoursAgo, views) => ({ id, published_at: when(hoursAgo), text: `post ${id}`, views });
+    const usual = [1, 2, 3, 4, 5, 6].map((id) => post(id, 30 + id, 80));
+    // Read 12 hours after publication with 80 views, then later with 200:
+    // the usual first day is what they had at 24 hours, 80.
+    archive.record('@delta', { channel: { name: 'Delta', subs: 10 }, posts: usual });
+    clock = NOW;
+    const read = (posts) => archive.record('@delta', { posts });
+    read(usual.map((p) => ({ ...p, views: 200 })));
+    // Below 3 x 80, and a post past its first day however viewed: nothing.
+    read([post(10, 2, 230), post(11, 40, 5000)]);
+    assert.deepEqual(notices, []);
+    read([post(10, 2, 300)]);
+    read([post(10, 2, 400)]);
+    assert.equal(notices.length, 1);
+    const { alert } = notices[0];
+    assert.deepEqual([alert.kind, alert.rule_id, alert.handle, alert.title, alert.raw_id, alert.factor], ['views', null, '@delta', 'Delta', 10, 3.7]);
+    assert.equal(alert.excerpt, "300 views, 3.7× the channel's usual first day: post 10");
+    // Remembered in the database: a new engine on the same archive stays quiet too.
+    createLinks({ archive, store: null, now: () => clock, notify: (n) => notices.push(n) });
+    read([post(10, 2, 500)]);
+    assert.equal(notices.length, 1);
   } finally {
     archive.close();
   }

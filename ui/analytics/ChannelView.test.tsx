@@ -185,6 +185,48 @@ describe('channel view', () => {
     expect(container.querySelector('[data-atlas-overlay]')).toBeNull();
   });
 
+  it('Sources: a source is added through the Add-channel dialog filled in, a citing post opens in its channel\'s drawer', async () => {
+    ipc.engine.channel_sources = { handle: '@alpha', range: '30d', posts: 3, sources: [{ key: '@newswire', handle: '@newswire', channel_id: '9', title: 'Newswire', forwards: 2, mentions: 0, posts: 2, share: 0.67, views: 300, tracked: false }], hidden: { forwards: 0, posts: 0, views: 0 } };
+    ipc.engine.channel_cited_by = { handle: '@alpha', range: '30d', cited_by: [{ handle: '@beta', title: 'Beta', forwards: 1, mentions: 0, posts: 1, recent: [{ handle: '@beta', raw_id: 2, published_at: null, text: 'post 2' }] }] };
+    const { container } = mount();
+    await settle();
+    fireEvent.click(container.querySelector('[data-action="sources"]')!);
+    await settle();
+    expect(ipc.engineCalls().find((c) => c.command === 'channel_sources')!.args).toMatchObject({ handle: '@alpha', range: '30d', api_id: '1' });
+    fireEvent.click(container.querySelector('[data-add-source="@newswire"]')!);
+    await settle();
+    expect((container.querySelector('[data-testid="add-channel-handle"]') as HTMLInputElement).value).toBe('@newswire');
+    // Esc closes the dialog and leaves the view open.
+    act(() => void window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })));
+    await settle();
+    expect(container.querySelector('[data-sources-overlay]')).not.toBeNull();
+    fireEvent.click(container.querySelector('[data-tab="citedBy"]')!);
+    await settle();
+    fireEvent.click(container.querySelector('[data-open-post="@beta/2"]')!);
+    await settle();
+    expect(container.querySelector('[data-sources-overlay]')).toBeNull();
+    expect(container.querySelector('[data-channel-name]')!.textContent).toBe('Beta');
+    expect(container.querySelector('[data-post-drawer]')!.textContent).toContain('Post #p2 · Beta');
+  });
+
+  it('a clicked alert notification opens that post of that channel, from the engine\'s archive when the feed lacks it', async () => {
+    ipc.engine.get_post = (args: Record<string, unknown>) => ({ status: 'success', handle: '@beta', ...rawPost(Number(args.raw_id), 400), text: 'archived post' });
+    const { container } = mount();
+    await settle();
+    act(() => ipc.emit('alert:open', { handle: 'BETA', raw_id: 3 }));
+    await settle();
+    expect(container.querySelector('[data-channel-name]')!.textContent).toBe('Beta');
+    expect(container.querySelector('[data-post-drawer]')!.textContent).toContain('Post #p3 · Beta');
+    act(() => ipc.emit('alert:open', { handle: '@beta', raw_id: 4242 }));
+    await settle();
+    expect(ipc.engineCalls().find((c) => c.command === 'get_post')!.args).toMatchObject({ handle: 'beta', raw_id: 4242 });
+    expect(container.querySelector('[data-post-drawer]')!.textContent).toContain('archived post');
+    // An alert of a channel no longer in the list changes nothing.
+    act(() => ipc.emit('alert:open', { handle: '@gone', raw_id: 1 }));
+    await settle();
+    expect(container.querySelector('[data-channel-name]')!.textContent).toBe('Beta');
+  });
+
   it('tells the truth while the engine is down and offers a restart of Korvane once restarts ran out', async () => {
     const onRelaunch = vi.fn();
     const { container, rerender } = mount({ onRelaunch });

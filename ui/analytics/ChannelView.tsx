@@ -18,8 +18,9 @@ import { AnalyticsColumn } from './charts/AnalyticsColumn';
 import { computeDashboard } from './charts/dashboardData';
 import type { CacheRead, CacheStore } from './data/cache';
 import { ChannelRefresh, sidebarStatus, subscriberCount, type ChannelRefreshDeps } from './data/channelRefresh';
+import { mapPost } from './data/mapPost';
 import { PostCaches } from './data/postCache';
-import type { PostRecord, Range } from './data/types';
+import type { PostRecord, Range, RawPost } from './data/types';
 import { useChannelView } from './data/useChannelView';
 import { useTopicProfiles } from './data/useTopicProfiles';
 import { exportPosts } from './export';
@@ -28,6 +29,7 @@ import { ChannelHeader } from './header/ChannelHeader';
 import { computeKpis } from './kpi/kpis';
 import { KpiStrip } from './kpi/KpiStrip';
 import { formatCount } from '../i18n';
+import { SourcesOverlay } from './sources';
 import { TagGroupView } from './tags';
 import { TopPostsView } from './top';
 
@@ -137,6 +139,11 @@ export function ChannelView({
   const [showAtlas, setShowAtlas] = useState(false);
   const [openPost, setOpenPost] = useState<PostRecord | null>(null);
   const [addOpen, setAddOpen] = useState(false);
+  // A source being added from the Sources view fills the dialog's field.
+  const [addInitial, setAddInitial] = useState<string | undefined>(undefined);
+  const [showSources, setShowSources] = useState(false);
+  // A post asked for by the Sources view or an alert notification, opened once its channel is.
+  const [pendingPost, setPendingPost] = useState<{ handle: string; rawId: number } | null>(null);
 
   // Before the first paint: the cache read then runs while the window draws
   // the empty view instead of after it. The channel already shown (the first
@@ -146,6 +153,28 @@ export function ChannelView({
     setOpenPost(null);
     void refresh.select(selectedHandle);
   }, [selectedHandle]);
+
+  // The asked-for post opens in its channel's drawer: from the channel's posts
+  // when it has it, else as the engine's archive gives it.
+  useEffect(() => {
+    if (!pendingPost) return;
+    if (state.handle !== pendingPost.handle || state.opening) return;
+    const wanted = pendingPost;
+    setPendingPost(null);
+    const found = state.posts.find((p) => p.rawId === wanted.rawId);
+    if (found) {
+      setOpenPost(found);
+      return;
+    }
+    engine.getPost<RawPost>(wanted.handle, wanted.rawId).then(
+      (raw) => {
+        if (raw && typeof raw === 'object' && raw.id !== undefined) setOpenPost(mapPost(raw, false));
+      },
+      () => undefined,
+    );
+  }, [pendingPost, state.handle, state.opening, state.posts]);
+
+  useEffect(() => bridge?.app.onAlertOpen?.((p) => openPostOf(canonicalHandle(String(p?.handle ?? '')), Number(p?.raw_id))), [bridge]);
 
   useEffect(() => {
     const off = bridge?.telethon.onProgress((p) => refresh.handleProgress(p));
@@ -187,7 +216,13 @@ export function ChannelView({
 
   useEffect(() => {
     if (!controlRef) return;
-    controlRef.current = { openAddChannel: () => setAddOpen(true), forgetCache: (h) => caches.forget(h) };
+    controlRef.current = {
+      openAddChannel: () => {
+        setAddInitial(undefined);
+        setAddOpen(true);
+      },
+      forgetCache: (h) => caches.forget(h),
+    };
     return () => {
       controlRef.current = null;
     };
@@ -218,6 +253,20 @@ export function ChannelView({
   const openAtlas = () => {
     setView(DASHBOARD);
     setShowAtlas(true);
+  };
+  const openSources = () => setShowSources(true);
+  function openPostOf(handle: string, rawId: number) {
+    // The subscription that calls this outlives renders: the list is read fresh.
+    if (!Number.isFinite(rawId) || !latest.current.channels.some((c) => c.handle === handle)) return;
+    setShowSources(false);
+    setShowAtlas(false);
+    setRequested(handle);
+    setView(DASHBOARD);
+    setPendingPost({ handle, rawId });
+  }
+  const addSource = (handle: string) => {
+    setAddInitial(handle);
+    setAddOpen(true);
   };
   const removeChannel = async (handle: string) => {
     await caches.delete(handle);
@@ -270,6 +319,7 @@ export function ChannelView({
           onExport={runExport}
           onOpenAds={openAds}
           onOpenAtlas={openAtlas}
+          onOpenSources={openSources}
         />
         <StatusBanner banner={state.banner} onRetry={(e) => void refresh.refresh(e)} onDismiss={() => refresh.dismissBanner()} onSignOut={onSignOut} />
         <KpiStrip items={kpis} />
@@ -306,7 +356,10 @@ export function ChannelView({
         onRetrySave={onRetrySave}
         onSelectChannel={selectChannel}
         onSelectTag={selectTag}
-        onAdd={() => setAddOpen(true)}
+        onAdd={() => {
+          setAddInitial(undefined);
+          setAddOpen(true);
+        }}
         onRemove={(h) => void removeChannel(h)}
         onUpdateChannel={onUpdateChannel}
         onOpenSettings={() => onOpenSettings?.()}
@@ -317,7 +370,31 @@ export function ChannelView({
         <UpdateBanner api={bridge} />
         {main}
       </main>
-      <AddChannelDialog open={addOpen} onClose={() => setAddOpen(false)} onAdd={onAddChannel} channels={channels} />
+      <AddChannelDialog
+        open={addOpen}
+        initial={addInitial}
+        onClose={() => {
+          setAddOpen(false);
+          setAddInitial(undefined);
+        }}
+        onAdd={onAddChannel}
+        channels={channels}
+      />
+      {showSources && channel && (
+        <SourcesOverlay
+          handle={channel.handle}
+          channelName={channel.name}
+          range={range}
+          execute={(command, args) => engine.execute(command, args)}
+          save={bridge ? (options) => bridge.export.csv(options) : undefined}
+          onAdd={addSource}
+          onOpenPost={openPostOf}
+          // Esc in the Add-channel dialog above it closes only the dialog.
+          onClose={() => {
+            if (!addOpen) setShowSources(false);
+          }}
+        />
+      )}
       {showAtlas && (
         <AtlasOverlay
           handles={handles}

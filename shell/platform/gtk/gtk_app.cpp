@@ -146,6 +146,7 @@ void GtkShell::start(int argc, char** argv) {
                      this);
   }
 
+  start_notifications();
   post_to_main([this] { on_ready(); });
   gtk_main();
   exit_process();

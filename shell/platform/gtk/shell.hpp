@@ -7,6 +7,7 @@
 #include "shell/platform/shell_core.hpp"
 #include "shell/platform/task_pool.hpp"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,7 @@ public:
   std::optional<std::filesystem::path> resource_dir() const override;
   Result<void> set_menu(const MenuBar& menu) override;  // menu.cpp
   bool open_url(std::string_view url) override;
+  bool notify(const Notification& notification) override;  // notifications.cpp
 
   /// Opens the display, registers the schemes, creates the windows once the
   /// loop runs and runs it until the process ends.
@@ -65,6 +67,8 @@ private:
   void ensure_windows();
   void on_ready();
   void on_automation_started(WebKitAutomationSession* session);
+  void start_notifications();                               // notifications.cpp
+  void notification_clicked(const std::string& target);     // notifications.cpp
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data);
 
@@ -75,6 +79,9 @@ private:
   bool gpu_compositing_ = true;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   bool windows_created_ = false;
+  // Set once on the main thread before any notification is sent.
+  GApplication* application_ = nullptr;
+  std::atomic<bool> notifications_ready_{false};
 };
 
 }  // namespace korvane::platform::gtk

@@ -14,7 +14,7 @@ import { connect, databaseFile, prepare, type Connection } from './database.cjs'
 import type { ArchivedPost, RawPost, ReactionCount } from '../shared/contract.js';
 import { postLinks, type PostLinks } from './links/extract.cjs';
 import { LinkWriter, linksFromText } from './links/tables.cjs';
-import type { NewPost } from './links/alerts.cjs';
+import type { NewPost, ViewedPost } from './links/alerts.cjs';
 
 /** How long a write waits for another connection's lock before it is queued for later. */
 const BUSY_MS = 200;
@@ -268,6 +268,7 @@ type Run = Statement<unknown[], unknown>;
 
 interface Queries {
   addChannel: Run;
+  newestId: Statement<[string], number | null>;
   seeChannel: Run;
   bump: Run;
   channelSnap: Run;
@@ -292,10 +293,19 @@ export class Archive {
   private readonly now: () => number;
   private q: Queries | null = null;
   private links: LinkWriter | null = null;
-  /** Posts taken for the first time by the transaction under way. */
+  /**
+   * Posts the transaction under way took that are newer than every post the
+   * archive held of their channel: what a refresh finds published since the
+   * last one. A channel's first posts and older ones a history pass fills in
+   * are archived without being told.
+   */
   private fresh: NewPost[] = [];
-  /** Told of the posts the archive took for the first time, once they are on disk. */
+  /** Told of the new posts (see `fresh`), once they are on disk. */
   onNewPosts: ((posts: NewPost[]) => void) | null = null;
+  /** Posts whose views the transaction under way changed (new posts with views too). */
+  private viewed: ViewedPost[] = [];
+  /** Told of the posts whose views moved, once they are on disk (after onNewPosts). */
+  onViews: ((posts: ViewedPost[]) => void) | null = null;
   private writeBatches: (batches: Iterable<Batch>) => void = () => {
     throw new Error('archive: not set up');
   };
@@ -342,6 +352,7 @@ export class Archive {
     this.links = new LinkWriter(db);
     const q: Queries = {
       addChannel: db.prepare('INSERT INTO archive_channels (handle) VALUES (?) ON CONFLICT(handle) DO NOTHING'),
+      newestId: db.prepare<[string], number | null>('SELECT max(raw_id) FROM archive_posts WHERE handle = ?').pluck(),
       seeChannel: db.prepare(
         'UPDATE archive_channels SET name = coalesce(?, name), subs = coalesce(?, subs), last_seen_at = ? WHERE handle = ?',
       ),
@@ -396,26 +407,33 @@ export class Archive {
     });
     this.writeBatches = (batches) => {
       this.fresh = [];
+      this.viewed = [];
       try {
         write.immediate(batches);
       } catch (err) {
         // What the failed transaction put in memory never reached the disk.
         this.forget();
         this.fresh = [];
+        this.viewed = [];
         throw err;
       }
-      const fresh = this.fresh;
+      const { fresh, viewed } = this;
       this.fresh = [];
-      if (fresh.length && this.onNewPosts) {
-        try {
-          this.onNewPosts(fresh);
-        } catch (err) {
-          this.log(`archive: a listener of new posts failed: ${err instanceof Error ? err.message : String(err)}`);
-        }
-      }
+      this.viewed = [];
+      if (fresh.length && this.onNewPosts) this.tell('new posts', () => this.onNewPosts!(fresh));
+      if (viewed.length && this.onViews) this.tell('views', () => this.onViews!(viewed));
     };
     this.q = q;
     return true;
+  }
+
+  /** Runs a listener; its failure is logged, never the batch's. */
+  private tell(what: string, listener: () => void): void {
+    try {
+      listener();
+    } catch (err) {
+      this.log(`archive: a listener of ${what} failed: ${err instanceof Error ? err.message : String(err)}`);
+    }
   }
 
   /** Writes the figures and snapshots gathered in `out` and empties it. */
@@ -608,6 +626,11 @@ export class Archive {
     }
     let added = 0;
     let textChanged = 0;
+    // Message ids grow with time within a channel.
+    const newest = this.onNewPosts ? q.newestId.get(handle) ?? null : null;
+    // Views are told of for posts in their first day only, the ones a views
+    // alert looks at (a whole world recorded at once holds no list of them all).
+    const dayAgo = this.onViews ? new Date(ms - 86_400_000).toISOString() : null;
     const stored = this.storedRows(q, handle, rows);
     for (let i = 0; i < rows.length; i++) {
       const row = rows[i];
@@ -619,7 +642,7 @@ export class Archive {
         const id = q.insertPost.run(handle, row.raw_id, row.published_at, text, row.has_media, row.media_kind, row.media_path, row.edited_at, row.grouped_id, at)
           .lastInsertRowid;
         this.links!.write(id, row.links ?? linksFromText(text, handle), row.links !== null, handle, row.published_at);
-        if (this.onNewPosts) this.fresh.push({ post_id: Number(id), handle, raw_id: row.raw_id, published_at: row.published_at, text });
+        if (newest !== null && row.raw_id > newest) this.fresh.push({ post_id: Number(id), handle, raw_id: row.raw_id, published_at: row.published_at, text });
         // A copy: a batch retried after a failed transaction must still hold what was read.
         cur = { ...row, text, id, last_snapshot: null, links_done: row.links !== null ? 1 : 0 };
         delete (cur as Partial<PostRow>).links;
@@ -676,6 +699,9 @@ export class Archive {
         cur.replies = row.replies ?? cur.replies;
       }
       if (figuresMoved) {
+        if (dayAgo !== null && row.views !== null && cur.views !== null && cur.published_at !== null && cur.published_at >= dayAgo) {
+          this.viewed.push({ post_id: Number(cur.id), handle, raw_id: row.raw_id, published_at: cur.published_at, text: cur.text ?? '', views: cur.views });
+        }
         const id = ++out.snapshotId;
         out.snapshots.push(id, cur.id, cur.last_snapshot, ms, cur.views, cur.forwards, cur.reactions);
         cur.last_snapshot = id;

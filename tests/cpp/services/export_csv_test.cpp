@@ -86,6 +86,32 @@ TEST_F(ExportCsv, OffersTheProposedNameAndOneCsvFilterOnTheMainThread) {
   for (const auto& id : dialog_threads) EXPECT_EQ(id, main);
 }
 
+TEST_F(ExportCsv, TheFormatPicksTheFilterAndTheProposedName) {
+  choose(std::nullopt);
+  struct Case {
+    Json args;
+    std::string filter;
+    std::string extension;
+    std::string name;
+  };
+  const Case cases[] = {
+      {{{"content", "x"}, {"format", "csv"}}, "CSV", "csv", "korvane-export.csv"},
+      {{{"content", "x"}, {"format", nullptr}}, "CSV", "csv", "korvane-export.csv"},
+      {{{"content", "<gexf/>"}, {"format", "gexf"}}, "GEXF graph", "gexf", "korvane-network.gexf"},
+      {{{"content", "{}"}, {"format", "jsonl"}, {"suggestedName", "durov.jsonl"}}, "JSON Lines", "jsonl", "durov.jsonl"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(run(c.args), value_reply({{"status", "cancelled"}})) << c.args;
+  auto saves = app_.fake_dialogs().saves();
+  ASSERT_EQ(saves.size(), std::size(cases));
+  for (std::size_t i = 0; i < saves.size(); ++i) {
+    SCOPED_TRACE(cases[i].args.dump());
+    ASSERT_EQ(saves[i].filters.size(), 1u);
+    EXPECT_EQ(saves[i].filters[0].name, cases[i].filter);
+    EXPECT_EQ(saves[i].filters[0].extensions, std::vector<std::string>{cases[i].extension});
+    EXPECT_EQ(saves[i].suggested_name, cases[i].name);
+  }
+}
+
 TEST_F(ExportCsv, TheMainThreadKeepsRunningWhileTheDialogIsOpen) {
   std::promise<SaveDone> opened;
   app_.fake_dialogs().answer_saves_with(
@@ -152,6 +178,8 @@ TEST_F(ExportCsv, BadArgumentsAreRejectedWithoutADialog) {
       {{{"content", {{"rows", 1}}}}, "invalid args `content` for command `export_csv`: invalid type: map, expected a string"},
       {{{"content", "x"}, {"suggestedName", 3}},
        "invalid args `suggestedName` for command `export_csv`: invalid type: integer `3`, expected a string"},
+      {{{"content", "x"}, {"format", "xml"}},
+       "invalid args `format` for command `export_csv`: unknown variant `xml`, expected one of `csv`, `gexf`, `jsonl`"},
   };
   for (const auto& [args, error] : cases) EXPECT_EQ(run(args), error_reply(error)) << args;
   EXPECT_TRUE(app_.fake_dialogs().saves().empty());

@@ -1,5 +1,5 @@
 // A test double of the platform layer: a task pool, a main-thread queue,
-// recorded events and scripted dialogs. No window system needed.
+// recorded events, notifications and scripted dialogs. No window system needed.
 #pragma once
 
 #include "shell/platform/platform.hpp"
@@ -174,6 +174,15 @@ public:
     return true;
   }
 
+  bool notify(const platform::Notification& notification) override {
+    {
+      std::lock_guard lock(mutex_);
+      notifications_.push_back(notification);
+    }
+    cv_.notify_all();
+    return true;
+  }
+
   FakeDialogs& fake_dialogs() { return dialogs_; }
 
   /// Waits until neither the main thread nor the pool has work left, including
@@ -198,6 +207,12 @@ public:
     std::lock_guard lock(mutex_);
     return events_;
   }
+  /// Waits until `n` desktop notifications were sent; returns all sent so far.
+  std::vector<platform::Notification> wait_for_notifications(std::size_t n, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, timeout, [&] { return notifications_.size() >= n; });
+    return notifications_;
+  }
   /// Every address handed to the open service, in order.
   std::vector<std::string> opened() {
     std::lock_guard lock(mutex_);
@@ -211,6 +226,7 @@ private:
   std::condition_variable cv_;
   std::vector<Event> events_;
   std::vector<std::string> opened_;
+  std::vector<platform::Notification> notifications_;
   // Declared last: their threads stop before the members they use go away.
   WorkQueue main_;
   WorkQueue pool_;

@@ -29,6 +29,8 @@ export interface ChannelHeaderProps {
   onOpenAds?: () => void;
   /** Opens the content atlas; no Atlas button without it. */
   onOpenAtlas?: () => void;
+  /** Opens the sources and citations view; no Sources button without it. */
+  onOpenSources?: () => void;
 }
 
 type Accent = keyof typeof ACCENTS;
@@ -46,7 +48,7 @@ function HeaderButton({ accent, title, onClick, disabled = false, children, name
   );
 }
 
-export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefresh, onExport, onOpenAds, onOpenAtlas }: ChannelHeaderProps) {
+export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefresh, onExport, onOpenAds, onOpenAtlas, onOpenSources }: ChannelHeaderProps) {
   useLang();
   const held = useModifierHeld();
   const [hovered, setHovered] = useState(false);
@@ -81,6 +83,11 @@ export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefres
         {onOpenAtlas && (
           <HeaderButton name="atlas" accent="ad" title="Семантическая карта постов всех каналов" onClick={() => onOpenAtlas()}>
             Атлас
+          </HeaderButton>
+        )}
+        {onOpenSources && (
+          <HeaderButton name="sources" accent="ad" title={t('header.sources.tooltip')} onClick={() => onOpenSources()}>
+            {t('header.sources')}
           </HeaderButton>
         )}
         <HeaderButton name="export" accent="plain" title={t('header.export')} onClick={() => onExport()}>

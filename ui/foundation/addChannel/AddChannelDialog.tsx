@@ -11,7 +11,7 @@ import { dialogRecord, previewFrom, SAMPLE_HANDLE, type ChannelPreview } from '.
 import { useFocusTrap } from '../focus';
 
 export interface AddChannelDialogProps {
-  /** Whether the dialog is shown; each opening starts from an empty "@". */
+  /** Whether the dialog is shown; each opening starts from an empty "@" (or `initial`). */
   open: boolean;
   /** Closes the dialog. */
   onClose: () => void;
@@ -19,6 +19,8 @@ export interface AddChannelDialogProps {
   onAdd: (record: ChannelRecord) => void;
   /** The current list (the list operation itself drops duplicates). */
   channels?: ChannelRecord[];
+  /** The handle the field starts with instead of an empty "@" (a source being added). */
+  initial?: string;
 }
 
 function Tile({ name, value }: { name: string; value: string | number }) {
@@ -30,16 +32,16 @@ function Tile({ name, value }: { name: string; value: string | number }) {
   );
 }
 
-export function AddChannelDialog({ open, onClose, onAdd }: AddChannelDialogProps) {
+export function AddChannelDialog({ open, onClose, onAdd, initial }: AddChannelDialogProps) {
   if (!open) return null;
-  return <OpenDialog onClose={onClose} onAdd={onAdd} />;
+  return <OpenDialog onClose={onClose} onAdd={onAdd} initial={initial} />;
 }
 
-function OpenDialog({ onClose, onAdd }: { onClose: () => void; onAdd: (record: ChannelRecord) => void }) {
+function OpenDialog({ onClose, onAdd, initial }: { onClose: () => void; onAdd: (record: ChannelRecord) => void; initial?: string }) {
   ensureBaseStyles();
   const client = useEngineClient();
   const [phase, setPhase] = useState<'input' | 'preview'>('input');
-  const [text, setText] = useState('@');
+  const [text, setText] = useState(initial ? `@${stripHandle(initial)}` : '@');
   const [resolving, setResolving] = useState(false);
   const [preview, setPreview] = useState<ChannelPreview | null>(null);
   const field = useRef<HTMLInputElement>(null);

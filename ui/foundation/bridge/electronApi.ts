@@ -14,6 +14,9 @@ export const UPDATER_EVENTS = [
 
 export type UpdaterEvent = (typeof UPDATER_EVENTS)[number];
 
+/** The kinds of file `export.csv` saves. */
+export type ExportFormat = 'csv' | 'gexf' | 'jsonl';
+
 /** What `export.csv` resolves to: a saved file, a cancelled dialog or a write error. */
 export interface ExportResult {
   status: string;
@@ -56,6 +59,8 @@ export interface ElectronAPI {
     relaunch(): Promise<unknown>;
     /** Runs `callback` when the window closes; the window waits briefly for the promise it returns. */
     onBeforeClose(callback: () => unknown): Unsubscribe;
+    /** Subscribes to `alert:open`: a clicked alert notification asks for that post. */
+    onAlertOpen(callback: (payload: { handle: string; raw_id: number | string }) => void): Unsubscribe;
   };
   sync: {
     status<T = any>(): Promise<T>;
@@ -72,13 +77,22 @@ export interface ElectronAPI {
     verify<T = any>(apiKey: string): Promise<T>;
     clear(): Promise<unknown>;
   };
+  alerts: {
+    /** The saved alert rules and the views factor. */
+    list<T = any>(): Promise<T>;
+    /** Replaces them; a pattern the engine refuses rejects with its text. */
+    save<T = any>(rules: unknown[], settings: { views_factor: number | null }): Promise<T>;
+  };
   localApi: {
     status<T = any>(): Promise<T>;
     configure<T = any>(config?: Record<string, unknown>): Promise<T>;
   };
   export: {
-    /** Asks where to save and writes `content` (an empty text when absent). */
-    csv(options: { suggestedName?: string | null; content?: string }): Promise<ExportResult>;
+    /**
+     * Asks where to save and writes `content` (an empty text when absent);
+     * `format` (CSV by default) picks the dialog's file filter.
+     */
+    csv(options: { suggestedName?: string | null; content?: string; format?: ExportFormat }): Promise<ExportResult>;
   };
   /** A URL for a file of the media folder, or '' when unknown. */
   mediaSrc(relativePath: string): string;
@@ -131,6 +145,7 @@ export function createElectronAPI(ipc: KorvaneIpc, getMediaDir: () => string): E
     app: {
       relaunch: () => invoke('app_relaunch'),
       onBeforeClose: (callback) => (ipc.beforeClose ? ipc.beforeClose(callback) : () => {}),
+      onAlertOpen: (callback) => subscribe(ipc, 'alert:open', callback as (payload: unknown) => void),
     },
     sync: {
       status: () => execute('sync_status', {}),
@@ -147,12 +162,17 @@ export function createElectronAPI(ipc: KorvaneIpc, getMediaDir: () => string): E
       verify: (apiKey) => execute('ai_settings_verify', { api_key: apiKey }),
       clear: () => execute('ai_settings_clear', {}),
     },
+    alerts: {
+      list: () => execute('alerts_list', {}),
+      save: (rules, settings) => execute('alerts_save', { rules, settings }),
+    },
     localApi: {
       status: () => execute('local_api_status', {}),
       configure: (config) => execute('local_api_configure', config ?? {}),
     },
     export: {
-      csv: ({ suggestedName, content }) => invoke('export_csv', { suggestedName: suggestedName ?? null, content: content ?? '' }),
+      csv: ({ suggestedName, content, format }) =>
+        invoke('export_csv', { suggestedName: suggestedName ?? null, content: content ?? '', ...(format ? { format } : {}) }),
     },
     mediaSrc: (relativePath) => mediaUrl(getMediaDir(), relativePath),
     openExternal: (url) => invoke('open_external', { url }),

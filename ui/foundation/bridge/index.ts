@@ -2,7 +2,7 @@
 import { createElectronAPI, mediaUrl, type ElectronAPI } from './electronApi';
 import { getIpc } from './ipc';
 
-export type { ElectronAPI, ExportResult, UpdaterEvent } from './electronApi';
+export type { ElectronAPI, ExportFormat, ExportResult, UpdaterEvent } from './electronApi';
 export { UPDATER_EVENTS, createElectronAPI, mediaUrl } from './electronApi';
 export type { KorvaneIpc, Unsubscribe } from './ipc';
 export { subscribe, getIpc } from './ipc';

@@ -69,7 +69,7 @@ afterEach(() => {
 describe('the dialog frame', () => {
   it('lists the tabs with Account first and shows its title and description', async () => {
     await mounted();
-    expect(tabList()).toEqual(['Account', 'Appearance', 'AI', 'Agent API', 'Shortcuts', 'Data & Export', 'About']);
+    expect(tabList()).toEqual(['Account', 'Appearance', 'AI', 'Agent API', 'Alerts', 'Shortcuts', 'Data & Export', 'About']);
     expect(byTest('settings-title').textContent).toBe('Account');
     expect(screen.getByText('Manage your Telegram account and session.')).toBeTruthy();
   });
@@ -186,6 +186,7 @@ describe('in Russian mode', () => {
     ai: ['Connect your OpenRouter key to power semantic search and the post atlas.', 'provider', 'OpenRouter', 'embedding model', 'No key', 'OpenRouter API key', 'Verify & save'],
     agentApi: ['Let a local AI agent read your analytics and manage ad targeting.', 'status', 'Stopped', 'Start server', 'Connect an agent',
       'Off by default. When on, a local process holding the token can read your cached channel analytics and start Telegram scans on your account.'],
+    alerts: ['Desktop notifications when a refresh finds a post you watch for, or one taking off.'],
     shortcuts: ['Keyboard shortcuts for common actions.', 'Add a channel', 'Open settings', 'Full re-scan (also ⇧-click) · on Refresh', 'Close this dialog', 'Esc'],
     data: ['Local cache, media storage and CSV export.', 'tracked channels', 'cache location', ' — thumbnails as files on disk', "Export a channel's posts to CSV from the Export button",
       'Clear cache', 'Clear cached data'],
@@ -196,7 +197,7 @@ describe('in Russian mode', () => {
   it('shows every tab in English, with nothing Russian but the name of the Russian choice', async () => {
     await mounted({}, (b) => b.ipc.store.set('syncUnlocked', true), 'ru');
     expect(getLang()).toBe('ru');
-    expect(tabList()).toEqual(['Account', 'Sync', 'Appearance', 'AI', 'Agent API', 'Shortcuts', 'Data & Export', 'About']);
+    expect(tabList()).toEqual(['Account', 'Sync', 'Appearance', 'AI', 'Agent API', 'Alerts', 'Shortcuts', 'Data & Export', 'About']);
     expect(screen.getByRole('dialog').getAttribute('aria-label')).toBe('Preferences');
     for (const [id, texts] of Object.entries(quoted)) {
       await openTab(id);
@@ -624,5 +625,58 @@ describe('outside the shell', () => {
     expect(byTest('about-version').textContent).toBe('—');
     await openTab('ai');
     expect(byTest('ai-status').textContent).toBe('No key');
+  });
+});
+
+describe('the Alerts tab', () => {
+  const stored = {
+    rules: [{ id: 'r1', handle: '@durov', kind: 'keyword', pattern: 'TON', enabled: true }],
+    settings: { views_factor: 3 },
+  };
+
+  it('shows the saved rules and sends the edited ones with the views factor; a failed save is shown in the engine\'s words', async () => {
+    const sent: unknown[] = [];
+    await mounted({ channels: [channel('@durov'), channel('@tech')] }, (b) => {
+      b.ipc.engine.alerts_list = stored;
+      b.ipc.engine.alerts_save = (args: Record<string, any>) => {
+        sent.push(args);
+        if (args.rules.some((r: any) => r.pattern === 'refused')) throw new Error('store unavailable: locked');
+        return args;
+      };
+    });
+    await openTab('alerts');
+    const rows = () => screen.getAllByTestId('alert-rule');
+    expect(rows()).toHaveLength(1);
+    expect((rows()[0].querySelector('input') as HTMLInputElement).value).toBe('TON');
+    expect((byTest('alerts-factor') as HTMLInputElement).value).toBe('3');
+
+    fireEvent.click(byTest('alerts-add'));
+    await settle();
+    const second = rows()[1];
+    fireEvent.change(second.querySelector('select[aria-label="Kind"]')!, { target: { value: 'regex' } });
+    fireEvent.input(second.querySelector('input')!, { target: { value: '(open' } });
+    await settle();
+    // A regular expression that does not compile is named and blocks saving.
+    expect(byTest('alert-rule-problem').textContent).toMatch(/^invalid pattern: /);
+    expect((byTest('alerts-save') as HTMLButtonElement).disabled).toBe(true);
+
+    fireEvent.input(rows()[1].querySelector('input')!, { target: { value: '\\bETF\\b' } });
+    fireEvent.input(byTest('alerts-factor'), { target: { value: '' } });
+    await settle();
+    fireEvent.click(byTest('alerts-save'));
+    await settle();
+    expect(sent).toHaveLength(1);
+    expect(sent[0]).toMatchObject({
+      rules: [stored.rules[0], { handle: null, kind: 'regex', pattern: '\\bETF\\b', enabled: true }],
+      settings: { views_factor: null },
+    });
+    expect(byTest('alerts-saved').textContent).toBe('Saved.');
+
+    // What only the engine refuses comes back in its words.
+    fireEvent.input(rows()[1].querySelector('input')!, { target: { value: 'refused' } });
+    await settle();
+    fireEvent.click(byTest('alerts-save'));
+    await settle();
+    expect(byTest('alerts-error').textContent).toContain('store unavailable: locked');
   });
 });

@@ -12,6 +12,7 @@ import { AboutTab } from './AboutTab';
 import { AccountTab } from './AccountTab';
 import { AgentApiTab } from './AgentApiTab';
 import { AiTab } from './AiTab';
+import { AlertsTab } from './AlertsTab';
 import { AppearanceTab } from './AppearanceTab';
 import type { SettingsBridge } from './bridge';
 import { DataTab } from './DataTab';
@@ -94,6 +95,7 @@ export function SettingsDialog({ open, onClose, account, onSignOut, channels, br
       {tab === 'appearance' && <AppearanceTab />}
       {tab === 'ai' && <AiTab bridge={bridge} mediaDir={mediaDir} />}
       {tab === 'agentApi' && <AgentApiTab bridge={bridge} />}
+      {tab === 'alerts' && <AlertsTab bridge={bridge} channels={channels} />}
       {tab === 'shortcuts' && <ShortcutsTab />}
       {tab === 'data' && <DataTab bridge={bridge} channels={channels} mediaDir={mediaDir} forgetCache={forgetCache} />}
       {tab === 'about' && <AboutTab bridge={bridge} />}

@@ -2,4 +2,4 @@
 // hands it down; the tabs never reach for the page-global bridge.
 import type { ElectronAPI } from '../bridge';
 
-export type SettingsBridge = Pick<ElectronAPI, 'store' | 'updater' | 'sync' | 'ai' | 'localApi'>;
+export type SettingsBridge = Pick<ElectronAPI, 'store' | 'updater' | 'sync' | 'ai' | 'localApi' | 'alerts'>;

@@ -44,8 +44,8 @@ describe('the unlock buffer', () => {
 
 describe('tab visibility', () => {
   it.each([
-    [false, ['account', 'appearance', 'ai', 'agentApi', 'shortcuts', 'data', 'about']],
-    [true, ['account', 'sync', 'appearance', 'ai', 'agentApi', 'shortcuts', 'data', 'about']],
+    [false, ['account', 'appearance', 'ai', 'agentApi', 'alerts', 'shortcuts', 'data', 'about']],
+    [true, ['account', 'sync', 'appearance', 'ai', 'agentApi', 'alerts', 'shortcuts', 'data', 'about']],
   ])('unlocked %s shows %j', (unlocked, tabs) => {
     expect(visibleTabs(unlocked)).toEqual(tabs);
   });

@@ -9,6 +9,7 @@ export const TAB_TEXT: Record<SettingsTab, { title: string; description: string 
   appearance: { title: 'Appearance', description: 'Language and visual preferences.' },
   ai: { title: 'AI', description: 'Connect your OpenRouter key to power semantic search and the post atlas.' },
   agentApi: { title: 'Agent API', description: 'Let a local AI agent read your analytics and manage ad targeting.' },
+  alerts: { title: 'Alerts', description: 'Desktop notifications when a refresh finds a post you watch for, or one taking off.' },
   shortcuts: { title: 'Shortcuts', description: 'Keyboard shortcuts for common actions.' },
   data: { title: 'Data & Export', description: 'Local cache, media storage and CSV export.' },
   about: { title: 'About', description: 'Version, updates and project info.' },

@@ -61,7 +61,56 @@ export interface NewPost {
   text: string;
 }
 
+/** A post whose views a refresh has just read changed. */
+export interface ViewedPost extends NewPost {
+  views: number;
+}
+
 const excerpt = (text: string): string => Array.from(text).slice(0, EXCERPT).join('');
+
+const DAY_MS = 86_400_000;
+/** The channel's latest posts past their first day that make its usual first day, and how few will do. */
+const USUAL_POSTS = 50;
+const USUAL_MIN = 5;
+
+/** What the usual first day is read from: the archive's posts and each one's view readings (the post drawer's curve). */
+export interface ViewsHistory {
+  readable(): Database | null;
+  postSnapshots(handle: string, rawId: number): Array<{ at: string; views: number | null }>;
+}
+
+/**
+ * The views a post of `handle` usually has 24 hours after publication: the
+ * median, over its latest posts published at least a day before `now`, of
+ * each one's views at 24 hours, read on its view curve (the last reading at or
+ * before that age; when the first reading came later, that one, which can only
+ * count more views; with no reading, the current figure). Null below five such
+ * posts, or when the median is no views at all.
+ */
+export function usualDayViews(history: ViewsHistory, handle: string, now: number): number | null {
+  const db = history.readable();
+  if (!db) return null;
+  const rows = db
+    .prepare(
+      `SELECT p.raw_id, p.published_at, f.views FROM archive_posts p JOIN archive_post_figures f ON f.post_id = p.id
+       WHERE p.handle = ? AND p.published_at <= ? AND f.views IS NOT NULL ORDER BY p.published_at DESC LIMIT ?`,
+    )
+    .all(handle, new Date(now - DAY_MS).toISOString(), USUAL_POSTS) as Array<{ raw_id: number; published_at: string; views: number }>;
+  if (rows.length < USUAL_MIN) return null;
+  const atDay = rows.map((r) => {
+    const until = Date.parse(r.published_at) + DAY_MS;
+    const readings = history.postSnapshots(handle, r.raw_id).filter((s): s is { at: string; views: number } => typeof s.views === 'number');
+    if (!readings.length) return r.views;
+    const before = readings.filter((s) => Date.parse(s.at) <= until);
+    return (before.length ? before[before.length - 1] : readings[0]).views;
+  });
+  atDay.sort((a, b) => a - b);
+  const mid = atDay.length >> 1;
+  const median = atDay.length % 2 ? atDay[mid] : (atDay[mid - 1] + atDay[mid]) / 2;
+  return median > 0 ? median : null;
+}
+
+const groupViews = new Intl.NumberFormat('en-US');
 
 /** The rules in engine.db, and matching. */
 export class Alerts {
@@ -71,8 +120,13 @@ export class Alerts {
 
   list(): AlertsState {
     const rows = this.db.prepare('SELECT id, handle, kind, pattern, enabled FROM alert_rules ORDER BY position').all() as Array<Omit<AlertRule, 'enabled'> & { enabled: number }>;
+    return { rules: rows.map((r) => ({ ...r, enabled: !!r.enabled })), settings: { views_factor: this.factor() } };
+  }
+
+  /** The views factor set, or null. */
+  private factor(): number | null {
     const factor = this.db.prepare('SELECT value FROM engine_state WHERE key = ?').pluck().get(FACTOR_KEY) as string | undefined;
-    return { rules: rows.map((r) => ({ ...r, enabled: !!r.enabled })), settings: { views_factor: factor ? Number(JSON.parse(factor)) : null } };
+    return factor ? Number(JSON.parse(factor)) : null;
   }
 
   save(rules: unknown, settings: unknown): AlertsState {
@@ -92,6 +146,41 @@ export class Alerts {
   private rules(): Array<{ rule: AlertRule; re: RegExp }> {
     if (!this.compiled) this.compiled = this.list().rules.filter((r) => r.enabled).map((rule) => ({ rule, re: ruleRegex(rule.kind, rule.pattern) }));
     return this.compiled;
+  }
+
+  /**
+   * The notices for posts in their first day whose views outrun `factor` times
+   * their channel's usual first day (`usualOf`), once per post.
+   */
+  matchViews(posts: readonly ViewedPost[], usualOf: (handle: string) => number | null, titleOf: (handle: string) => string | null, now: number): AlertNotice[] {
+    const factor = this.factor();
+    if (factor === null) return [];
+    const young = posts.filter((p) => p.published_at !== null && now - Date.parse(p.published_at) <= DAY_MS);
+    if (!young.length) return [];
+    const usual = new Map<string, number | null>();
+    const fired = this.db.prepare("INSERT OR IGNORE INTO alert_fired (post_id, kind) VALUES (?, 'views')");
+    const out: AlertNotice[] = [];
+    for (const p of young) {
+      if (!usual.has(p.handle)) usual.set(p.handle, usualOf(p.handle));
+      const base = usual.get(p.handle);
+      if (!base || p.views < factor * base || !fired.run(p.post_id).changes) continue;
+      const times = Math.floor((p.views / base) * 10) / 10;
+      const said = `${groupViews.format(p.views)} views, ${times}× the channel's usual first day`;
+      out.push({
+        type: 'alert',
+        alert: {
+          rule_id: null,
+          kind: 'views',
+          handle: p.handle,
+          title: titleOf(p.handle),
+          raw_id: p.raw_id,
+          published_at: p.published_at,
+          excerpt: excerpt(p.text.trim() ? `${said}: ${p.text}` : said),
+          factor: times,
+        },
+      });
+    }
+    return out;
   }
 
   /** The notices for newly archived posts: one per post, for the first enabled rule it matches. */

@@ -6,7 +6,7 @@ import type { Args, CommandHandler } from '../protocol.cjs';
 import type { JsonValue } from '../../shared/contract.js';
 import { channelCitedBy, channelNetwork, channelSources, rangeOf } from './queries.cjs';
 import { archiveJsonl, gexf } from './exports.cjs';
-import { Alerts } from './alerts.cjs';
+import { Alerts, usualDayViews } from './alerts.cjs';
 
 /** What the queries read: the archive's connection and its channels. */
 export interface LinkSource {
@@ -115,6 +115,12 @@ export function createLinks(deps: LinksDeps): CommandHandler & { queries: LinkQu
     archive.onNewPosts = (posts) => {
       let names: Map<string, string | null> | null = null;
       for (const n of alertsOf().matchNew(posts, (h) => (names ??= titles()).get(h) ?? null)) notify(n as unknown as JsonValue);
+    };
+    archive.onViews = (posts) => {
+      let names: Map<string, string | null> | null = null;
+      const now = deps.now ? deps.now() : Date.now();
+      const found = alertsOf().matchViews(posts, (h) => usualDayViews(archive, h, now), (h) => (names ??= titles()).get(h) ?? null, now);
+      for (const n of found) notify(n as unknown as JsonValue);
     };
   }
   const table: Record<string, (a: Args) => Promise<unknown> | unknown> = {
