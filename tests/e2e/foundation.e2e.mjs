@@ -4,7 +4,7 @@ import { after, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { harnessAvailable, startKorvane } from './lib/harness.mjs';
-import { byTest, shown, gone } from './lib/page.mjs';
+import { byTest, gone, removeChannel, shown } from './lib/page.mjs';
 
 const skip = harnessAvailable() ? false : 'build/korvane, WebKitWebDriver or Xvfb missing';
 const sim = {
@@ -38,23 +38,6 @@ async function typeInto(browser, selector, text) {
   const el = await shown(browser, selector);
   await el.click();
   await el.setValue(text);
-}
-
-/** Hovers the row of `handle`, presses its remove button and accepts the confirmation. */
-async function removeChannel(browser, handle) {
-  const row = await shown(browser, `${byTest('channel-row')}[data-handle="${handle}"]`);
-  await row.moveTo();
-  await (await shown(browser, `${byTest('channel-row')}[data-handle="${handle}"] ${byTest('remove-channel')}`)).click();
-  await browser.waitUntil(async () => {
-    try {
-      await browser.getAlertText();
-      return true;
-    } catch {
-      return false;
-    }
-  }, { timeout: 5000, timeoutMsg: 'no confirmation box' });
-  await browser.acceptAlert();
-  await gone(browser, `${byTest('channel-row')}[data-handle="${handle}"]`);
 }
 
 describe('foundation journeys', { skip, timeout: 900_000 }, () => {

@@ -1,5 +1,6 @@
 // Release notes of this version, shown once after an upgrade.
-import { bg, black, color, font, limeButton, white } from '../foundation/theme';
+import { bg, black, color, font, white } from '../foundation/theme';
+import { Button } from '../foundation/controls';
 import type { ReleaseNotes } from './releaseNotes';
 import { useRef } from 'preact/hooks';
 import { useFocusTrap } from '../foundation/focus';
@@ -48,9 +49,9 @@ export function WhatsNewDialog({ notes, onClose }: WhatsNewDialogProps) {
           ))}
         </div>
         <div style={{ display: 'flex', justifyContent: 'flex-end', padding: '12px 22px 16px' }}>
-          <button type="button" data-testid="whats-new-close" onClick={onClose} style={{ ...limeButton, height: 32, padding: '0 16px', borderRadius: 6, cursor: 'pointer', font: `600 12.5px ${font.ui}` }}>
+          <Button kind="lime" size="medium" strong testId="whats-new-close" onClick={onClose}>
             Got it
-          </button>
+          </Button>
         </div>
       </div>
     </div>

@@ -53,6 +53,23 @@ export const color = {
   onAccent: '#0a0c10',
 } as const;
 
+/** Series colours of charts that draw several kinds side by side, beyond the signal colours above. */
+export const series = {
+  orange: '#ff7a45',
+  rose: '#e84a6e',
+  violet: '#a78bfa',
+} as const;
+
+/** The avatar fill at a hue (0..360): OKLCH lightness 0.42, chroma 0.10, the same for every channel. */
+export function avatarColor(hue: number): string {
+  return `oklch(0.42 0.1 ${hue})`;
+}
+
+/** The colour of channel i of n on the atlas: hues spread evenly round the circle. */
+export function channelColour(i: number, n: number): string {
+  return `hsl(${Math.round((i * 360) / Math.max(n, 1))}, 62%, 63%)`;
+}
+
 /** White at the given opacity (0..1), the one way texts and rules are dimmed. */
 export function white(alpha: number): string {
   return alpha >= 1 ? '#ffffff' : `rgba(255,255,255,${alpha})`;
@@ -82,13 +99,6 @@ export const font = {
 
 /** Border of panels and dialogs. */
 export const border = `1px solid ${white(0.1)}`;
-
-/** Lime tint for primary buttons (lime text on a faint lime background). */
-export const limeButton = {
-  background: tint(color.accent, 0.14),
-  border: `1px solid ${tint(color.accent, 0.35)}`,
-  color: color.accentLight,
-} as const;
 
 /** The quiet "×" that dismisses a banner. */
 export const closeButton = {

@@ -37,3 +37,20 @@ export async function signIn(browser) {
   await (await browser.$(byTest('verify-code'))).click();
   await shown(browser, byTest('sidebar'), 30000);
 }
+
+/** Hovers the row of `handle`, presses its remove button and accepts the confirmation. */
+export async function removeChannel(browser, handle) {
+  const row = await shown(browser, `${byTest('channel-row')}[data-handle="${handle}"]`);
+  await row.moveTo();
+  await (await shown(browser, `${byTest('channel-row')}[data-handle="${handle}"] ${byTest('remove-channel')}`)).click();
+  await browser.waitUntil(async () => {
+    try {
+      await browser.getAlertText();
+      return true;
+    } catch {
+      return false;
+    }
+  }, { timeout: 5000, timeoutMsg: 'no confirmation box' });
+  await browser.acceptAlert();
+  await gone(browser, `${byTest('channel-row')}[data-handle="${handle}"]`);
+}

@@ -18,7 +18,11 @@ import {
   type AdSort,
   type ScoredPost,
 } from './adScore';
-import { BACK_BUTTON, CURRENT_CHOICE, SCREEN_HEADER, switchButton, VERDICT_COLORS } from './look';
+import { CURRENT_CHOICE, SCREEN_HEADER, VERDICT_COLORS } from './look';
+import { Button, Segmented } from '../../foundation/controls';
+import { ACCENTS } from '../header/refreshLook';
+import { CLAMP_TWO_LINES, RankedPanes, RankedRow } from '../shared/RankedRow';
+import { ScreenTitle } from '../shared/ScreenTitle';
 import { publicPostLink } from '../shared/postLink';
 
 export interface AdAssistantProps {
@@ -76,57 +80,54 @@ export function AdAssistant({ channel, range, posts, onClose, openExternal }: Ad
   return (
     <div data-testid="ad-assistant" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: bg.window, fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
-        <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
-          ←
-        </button>
-        <div style={{ minWidth: 0 }}>
-          <div style={{ fontSize: 14, fontWeight: 600, color: white(1) }}>{t('adAssistant.title')}</div>
-          <div style={{ fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
-            {channel.name} · {t('adAssistant.countLabel', { count: posts.length, range })}
-          </div>
-        </div>
-        <div style={{ display: 'flex', gap: 4, marginLeft: 8 }}>
-          <button type="button" style={{ ...switchButton(true), cursor: 'default' }} aria-pressed="true">
-            {t('adAssistant.tabPosts')}
-          </button>
-          <button type="button" disabled title={t('adAssistant.soon')} style={{ ...switchButton(false), color: white(0.3), cursor: 'default' }}>
-            {t('adAssistant.tabChannels')}{' '}
-            <span style={{ fontFamily: MONO, fontSize: 8, padding: '1px 4px', borderRadius: 3, background: white(0.06), color: white(0.45), textTransform: 'uppercase' }}>
-              {t('adAssistant.soon')}
-            </span>
-          </button>
-        </div>
+        <ScreenTitle title={t('adAssistant.title')} subtitle={`${channel.name} · ${t('adAssistant.countLabel', { count: posts.length, range })}`} onBack={onClose} />
+        <Segmented
+          look="limeBare"
+          placement={{ marginLeft: 8 }}
+          value="posts"
+          onChange={() => {}}
+          options={[
+            { value: 'posts', label: t('adAssistant.tabPosts') },
+            {
+              value: 'channels',
+              disabled: true,
+              title: t('adAssistant.soon'),
+              label: (
+                <>
+                  {t('adAssistant.tabChannels')}{' '}
+                  <span style={{ fontFamily: MONO, fontSize: 8, padding: '1px 4px', borderRadius: 3, background: white(0.06), color: white(0.45), textTransform: 'uppercase' }}>
+                    {t('adAssistant.soon')}
+                  </span>
+                </>
+              ),
+            },
+          ]}
+        />
         <div style={{ marginLeft: 'auto', display: 'flex', gap: 14, fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
           <span>{t('adAssistant.avgReach', { v: formatCount(figures.avgReach) })}</span>
           <span>{t('adAssistant.avgSr', { v: figures.avgSr })}</span>
         </div>
       </div>
-      {sorted.length === 0 ? (
-        <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', fontFamily: MONO, fontSize: 11, color: white(0.5) }}>
-          {t('adAssistant.empty')}
-        </div>
-      ) : (
-        <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
-          <div ref={listRef} style={{ width: 400, flexShrink: 0, overflowY: 'auto', background: bg.column, borderRight: `1px solid ${white(0.06)}` }}>
+      <RankedPanes
+        emptyText={sorted.length === 0 ? t('adAssistant.empty') : undefined}
+        listWidth={400}
+        listRef={listRef}
+        detailScrolls
+        list={
+          <>
             <div style={{ position: 'sticky', top: 0, zIndex: 1, display: 'flex', alignItems: 'center', gap: 4, padding: '8px 14px', background: bg.column, borderBottom: `1px solid ${white(0.05)}` }}>
               <span style={{ fontFamily: MONO, fontSize: 9, textTransform: 'uppercase', letterSpacing: 0.6, color: white(0.4), marginRight: 6 }}>
                 {t('adAssistant.sort')}
               </span>
-              {AD_SORTS.map((key) => (
-                <button key={key} type="button" aria-pressed={order === key} style={switchButton(order === key)} onClick={() => setOrder(key)}>
-                  {t(`adAssistant.sort.${key}`)}
-                </button>
-              ))}
+              <Segmented look="limeBare" options={AD_SORTS.map((key) => ({ value: key, label: t(`adAssistant.sort.${key}`) }))} value={order} onChange={setOrder} />
             </div>
             {sorted.map((s, i) => (
               <AdRow key={s.post.id} scored={s} rank={i + 1} selected={s.post.rawId === selectedId} onSelect={() => select(s.post.rawId)} />
             ))}
-          </div>
-          <div style={{ flex: 1, minWidth: 0, overflowY: 'auto', background: bg.window }}>
-            {selected && <AdDetail scored={selected} handle={channel.handle} openExternal={openExternal} />}
-          </div>
-        </div>
-      )}
+          </>
+        }
+        detail={selected && <AdDetail scored={selected} handle={channel.handle} openExternal={openExternal} />}
+      />
     </div>
   );
 }
@@ -135,32 +136,14 @@ function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank:
   const { post, metrics } = scored;
   const meta = `${post.time} · ${formatCount(post.views ?? 0)} 👁 · ${formatCount(post.forwards ?? 0)} ↗ · SR ${post.sr}%`;
   return (
-    <button
-      type="button"
-      data-raw-id={post.rawId}
-      data-score={metrics.score}
-      data-views={post.views}
-      aria-pressed={selected}
-      onClick={onSelect}
-      style={{
-        display: 'grid',
-        // Three-digit ranks need more than 20 px; the score column gives the space back.
-        gridTemplateColumns: '28px 34px minmax(0,1fr) auto',
-        gap: 10,
-        alignItems: 'center',
-        width: '100%',
-        padding: '12px 14px',
-        // Rows brought into view must clear the sticky sort bar.
-        scrollMarginTop: 44,
-        textAlign: 'left',
-        cursor: 'pointer',
-        border: 'none',
-        borderBottom: `1px solid ${white(0.05)}`,
-        borderLeft: `2px solid ${selected ? color.accent : 'transparent'}`,
-        background: selected ? tint(color.accent, 0.08) : 'transparent',
-        color: white(1),
-        fontFamily: font.ui,
-      }}
+    <RankedRow
+      // Three-digit ranks need more than 20 px; the score column gives the space back.
+      columns="28px 34px minmax(0,1fr) auto"
+      marks={{ 'data-raw-id': post.rawId, 'data-score': metrics.score, 'data-views': post.views }}
+      // Rows brought into view must clear the sticky sort bar.
+      scrollMarginTop={44}
+      selected={selected}
+      onSelect={onSelect}
     >
       <span style={{ fontFamily: MONO, fontSize: 10.5, color: selected ? CURRENT_CHOICE.color : white(0.45) }}>#{rank}</span>
       <span style={{ fontFamily: MONO, fontSize: 16, fontWeight: 600, color: VERDICT_COLORS[getVerdict(metrics.score)].color }}>{metrics.score}</span>
@@ -171,20 +154,9 @@ function AdRow({ scored, rank, selected, onSelect }: { scored: ScoredPost; rank:
         </span>
       </span>
       <VerdictBadge score={metrics.score} size="small" />
-    </button>
+    </RankedRow>
   );
 }
-
-const CLAMP_TWO_LINES = {
-  display: '-webkit-box',
-  WebkitLineClamp: 2,
-  WebkitBoxOrient: 'vertical',
-  overflow: 'hidden',
-  fontSize: 12.5,
-  lineHeight: 1.4,
-  color: white(0.88),
-  overflowWrap: 'anywhere',
-} as const;
 
 const BREAKDOWN = [
   ['viral', 'adAssistant.breakdown.viral'],
@@ -212,15 +184,16 @@ function AdDetail({ scored, handle, openExternal }: { scored: ScoredPost; handle
         <span>
           {handle} · {post.date}
         </span>
-        <button
-          type="button"
-          style={{ marginLeft: 'auto', padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: tint(color.accent, 0.14), border: `1px solid ${tint(color.accent, 0.4)}`, color: color.accentLight }}
+        <Button
+          kind={ACCENTS.ad}
+          size="bar"
+          placement={{ marginLeft: 'auto' }}
           onClick={() => {
             if (link) openExternal?.(link);
           }}
         >
           {t('adAssistant.openInTelegram')}
-        </button>
+        </Button>
       </div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 10, flexWrap: 'wrap' }}>
         <span style={{ fontFamily: MONO, fontSize: 44, fontWeight: 700, lineHeight: 1, color: verdict.color }}>{metrics.score}</span>

@@ -1,5 +1,5 @@
 // Colours of the ad verdicts and the few shared pieces of the assistant's look.
-import { bg, color, font, tint, white } from '../../foundation/theme';
+import { bg, color, tint, white } from '../../foundation/theme';
 import type { Verdict } from './adScore';
 
 /** Text, background and border colours of each verdict. */
@@ -37,18 +37,3 @@ export const BACK_BUTTON = {
   padding: 0,
   flexShrink: 0,
 } as const;
-
-/** A small switch button; `current` gives it the lime look. */
-export function switchButton(current: boolean) {
-  return {
-    padding: '4px 10px',
-    borderRadius: 5,
-    border: 'none',
-    cursor: 'pointer',
-    fontFamily: font.ui,
-    fontSize: 11.5,
-    fontWeight: 500,
-    background: current ? CURRENT_CHOICE.background : 'transparent',
-    color: current ? CURRENT_CHOICE.color : white(0.55),
-  } as const;
-}

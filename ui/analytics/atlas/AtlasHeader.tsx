@@ -1,6 +1,6 @@
 // The atlas's top bar: back, title, counts, the local-map note and the switches.
-import type { ComponentChildren } from 'preact';
-import { bg, color, font, tint, white } from '../../foundation/theme';
+import { bg, color, font, white } from '../../foundation/theme';
+import { ToggleButton } from '../../foundation/controls';
 import { hydeInEffect, type AtlasEvent, type AtlasState } from './atlasState';
 import { atlasCompact } from './geometry';
 
@@ -9,34 +9,6 @@ export interface AtlasHeaderProps {
   dispatch: (event: AtlasEvent) => void;
   /** "‹": closes the overlay. */
   onClose: () => void;
-}
-
-function Toggle({ on, disabled, title, onClick, children }: { on: boolean; disabled?: boolean; title?: string; onClick: () => void; children: ComponentChildren }) {
-  return (
-    <button
-      type="button"
-      title={title}
-      disabled={disabled}
-      aria-pressed={on}
-      onClick={onClick}
-      style={{
-        display: 'inline-flex',
-        alignItems: 'center',
-        gap: 7,
-        padding: '7px 12px',
-        borderRadius: 7,
-        fontWeight: 500,
-        fontSize: 12,
-        cursor: disabled ? 'default' : 'pointer',
-        opacity: disabled ? 0.4 : 1,
-        background: on ? tint(color.accent, 0.12) : white(0.04),
-        color: on ? color.accentLight : white(0.7),
-        border: `1px solid ${on ? tint(color.accent, 0.32) : white(0.08)}`,
-      }}
-    >
-      {children}
-    </button>
-  );
 }
 
 const toggleDot = (on: boolean) => <span style={{ width: 6, height: 6, borderRadius: '50%', background: on ? color.accent : white(0.3) }} />;
@@ -64,7 +36,7 @@ export function AtlasHeader({ state, dispatch, onClose }: AtlasHeaderProps) {
         </span>
       )}
       <div style={{ marginLeft: 'auto', display: 'flex', gap: 8, flex: '0 0 auto' }}>
-        <Toggle
+        <ToggleButton
           on={hyde}
           disabled={!verified}
           title={verified ? 'HyDE: умнее (генерит гипотетический пост и ищет по нему)' : 'HyDE требует проверенный ключ OpenRouter — Настройки → AI'}
@@ -72,14 +44,14 @@ export function AtlasHeader({ state, dispatch, onClose }: AtlasHeaderProps) {
         >
           {toggleDot(hyde)}
           <span style={{ fontFamily: font.mono }}>HyDE</span>
-        </Toggle>
-        <Toggle on={labels} onClick={() => dispatch({ type: 'toggleLabels' })}>
+        </ToggleButton>
+        <ToggleButton on={labels} onClick={() => dispatch({ type: 'toggleLabels' })}>
           {toggleDot(labels)}
           подписи
-        </Toggle>
-        <Toggle on={false} onClick={() => dispatch({ type: 'reset' })}>
+        </ToggleButton>
+        <ToggleButton on={false} onClick={() => dispatch({ type: 'reset' })}>
           ⟲ перемотка
-        </Toggle>
+        </ToggleButton>
       </div>
     </header>
   );

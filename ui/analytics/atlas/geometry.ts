@@ -58,10 +58,7 @@ export function extentOf(points: readonly { x: number; y: number }[]): { minX: n
   return { minX, maxX, minY, maxY };
 }
 
-/** The colour of channel i of n. */
-export function channelColour(i: number, n: number): string {
-  return `hsl(${Math.round((i * 360) / Math.max(n, 1))}, 62%, 63%)`;
-}
+export { channelColour } from '../../foundation/theme';
 
 /** A dot's radius in map-box units for its views. */
 export function dotRadius(views: number | undefined): number {

@@ -1,5 +1,5 @@
 // The one chart palette and the number forms the drawings share.
-import { color, font, white } from '../../foundation/theme';
+import { color, font, series, white } from '../../foundation/theme';
 
 /** Line and bar colour, grid and axis text of every chart. */
 export const CHART = {
@@ -11,12 +11,12 @@ export const CHART = {
 
 /** Series colours of the reaction breakdown, one per kind. */
 export const REACTION_COLOURS = {
-  like: '#4a9eff',
-  fire: '#ff7a45',
-  heart: '#e84a6e',
-  hmm: '#a78bfa',
-  clap: '#34d399',
-  mindBlown: '#f5b400',
+  like: color.info,
+  fire: series.orange,
+  heart: series.rose,
+  hmm: series.violet,
+  clap: color.good,
+  mindBlown: color.warning,
 } as const;
 
 /** A plot coordinate with at most one decimal. */

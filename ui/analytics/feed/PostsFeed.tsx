@@ -8,6 +8,7 @@ import { t, useLang } from '../../i18n';
 import type { FeedFilter, PostRecord } from '../data/types';
 import { spinnerStyle } from '../shared/animations';
 import { FEED_FILTERS, filterPosts } from './filter';
+import { Segmented } from '../../foundation/controls';
 import { PostCard } from './PostCard';
 import { StatsQueue, type PostStats } from './statsQueue';
 import { arrowKeysAmong } from '../../foundation/focus';
@@ -164,28 +165,7 @@ export function PostsFeed({ posts, channel, syncing, canViewStats, getMessageSta
         <span id={countId} data-feed-count style={{ font: `10px ${font.mono}`, letterSpacing: 1, textTransform: 'uppercase', color: white(0.55) }}>
           {countLabel(posts.length, filter, shown, filtered.length)}
         </span>
-        <span style={{ display: 'flex', gap: 4 }}>
-          {FEED_FILTERS.map((f) => (
-            <button
-              key={f}
-              type="button"
-              data-filter={f}
-              aria-pressed={f === filter}
-              onClick={() => chooseFilter(f)}
-              style={{
-                font: `10px ${font.mono}`,
-                padding: '2px 8px',
-                borderRadius: 4,
-                cursor: 'pointer',
-                background: f === filter ? white(0.07) : 'transparent',
-                border: `1px solid ${f === filter ? white(0.1) : white(0.06)}`,
-                color: f === filter ? white(0.9) : white(0.5),
-              }}
-            >
-              {t(`posts.filter.${f}`)}
-            </button>
-          ))}
-        </span>
+        <Segmented look="chips" dataKey="filter" options={FEED_FILTERS.map((f) => ({ value: f, label: t(`posts.filter.${f}`) }))} value={filter} onChange={chooseFilter} />
       </div>
       {/* Focusable itself, so the keyboard scrolls it even when no card can be opened. */}
       <div

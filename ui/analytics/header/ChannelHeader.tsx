@@ -5,6 +5,7 @@ import { useFocusOnMount } from '../../foundation/focus';
 import type { ChannelRecord } from '../../foundation/types';
 import { bg, font, white } from '../../foundation/theme';
 import { formatCount, t, useLang } from '../../i18n';
+import { Button, Segmented } from '../../foundation/controls';
 import { RANGES } from '../data/ranges';
 import type { Range } from '../data/types';
 import { ChannelAvatar } from '../shared/ChannelAvatar';
@@ -34,35 +35,16 @@ export interface ChannelHeaderProps {
 
 type Accent = keyof typeof ACCENTS;
 
+const RANGE_SEGMENTS = RANGES.map((r) => ({ value: r, label: r }));
+
 function HeaderButton({ accent, title, onClick, disabled = false, children, name, hover }: {
   accent: Accent; title: string; onClick: (e: MouseEvent) => void; disabled?: boolean; children: ComponentChildren; name: string;
   hover?: (over: boolean) => void;
 }) {
-  const c = ACCENTS[accent];
   return (
-    <button
-      type="button"
-      data-action={name}
-      title={title}
-      disabled={disabled}
-      onClick={onClick}
-      onMouseEnter={() => hover?.(true)}
-      onMouseLeave={() => hover?.(false)}
-      style={{
-        padding: '5px 12px',
-        font: `500 11.5px ${font.ui}`,
-        borderRadius: 5,
-        border: `1px solid ${c.border}`,
-        background: c.background,
-        color: c.color,
-        cursor: disabled ? 'default' : 'pointer',
-        opacity: disabled ? 0.55 : 1,
-        transition: 'background 120ms, border-color 120ms, color 120ms',
-        whiteSpace: 'nowrap',
-      }}
-    >
+    <Button kind={ACCENTS[accent]} size="bar" marks={{ 'data-action': name }} title={title} disabled={disabled} onClick={onClick} onHover={hover}>
       {children}
-    </button>
+    </Button>
   );
 }
 
@@ -92,28 +74,7 @@ export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefres
         </div>
       </div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 14, marginLeft: 'auto' }}>
-        <div role="group" style={{ display: 'flex', border: `1px solid ${white(0.08)}`, borderRadius: 5, overflow: 'hidden' }}>
-          {RANGES.map((r) => (
-            <button
-              key={r}
-              type="button"
-              data-range={r}
-              aria-pressed={r === range}
-              onClick={() => onRangeChange(r)}
-              style={{
-                padding: '4px 9px',
-                font: `10px ${font.mono}`,
-                textTransform: 'uppercase',
-                border: 'none',
-                cursor: 'pointer',
-                background: r === range ? white(0.08) : 'transparent',
-                color: r === range ? white(1) : white(0.55),
-              }}
-            >
-              {r}
-            </button>
-          ))}
-        </div>
+        <Segmented dataKey="range" options={RANGE_SEGMENTS} value={range} onChange={onRangeChange} />
         {onOpenAds && (
           <HeaderButton name="ads" accent="ad" title={t('header.adAssistant.tooltip')} onClick={() => onOpenAds()}>
             {t('header.adAssistant')}

@@ -6,7 +6,8 @@
 import type { ComponentChildren } from 'preact';
 import { useEffect, useReducer, useRef } from 'preact/hooks';
 import { useEscape } from '../../foundation/useEscape';
-import { bg, color, font, tint, white } from '../../foundation/theme';
+import { ToggleButton } from '../../foundation/controls';
+import { bg, color, font, white } from '../../foundation/theme';
 import { formatCount, t, useLang } from '../../i18n';
 import type { Range } from '../data/types';
 import { CitedByList } from './CitedByList';
@@ -37,32 +38,6 @@ export interface SourcesOverlayProps {
 }
 
 const TABS: SourcesTab[] = ['sources', 'citedBy', 'network'];
-
-function Button({ onClick, disabled, pressed, children, name, title }: { onClick: () => void; disabled?: boolean; pressed?: boolean; children: ComponentChildren; name: string; title?: string }) {
-  return (
-    <button
-      type="button"
-      data-action={name}
-      title={title}
-      disabled={disabled}
-      aria-pressed={pressed}
-      onClick={onClick}
-      style={{
-        padding: '6px 12px',
-        borderRadius: 6,
-        whiteSpace: 'nowrap',
-        font: `500 12px ${font.ui}`,
-        cursor: disabled ? 'default' : 'pointer',
-        opacity: disabled ? 0.5 : 1,
-        background: pressed ? tint(color.accent, 0.12) : white(0.04),
-        color: pressed ? color.accentLight : white(0.75),
-        border: `1px solid ${pressed ? tint(color.accent, 0.32) : white(0.08)}`,
-      }}
-    >
-      {children}
-    </button>
-  );
-}
 
 export function SourcesOverlay({ handle, channelName, range, execute, save, onAdd, onOpenPost, onClose }: SourcesOverlayProps) {
   useLang();
@@ -150,8 +125,12 @@ export function SourcesOverlay({ handle, channelName, range, execute, save, onAd
         </div>
         {save && (
           <div style={{ display: 'flex', gap: 6 }}>
-            <Button name="export-gexf" disabled={state.exporting !== null} onClick={() => void exportAs('gexf')}>{t('sources.export.gexf')}</Button>
-            <Button name="export-jsonl" disabled={state.exporting !== null} onClick={() => void exportAs('jsonl')}>{t('sources.export.jsonl')}</Button>
+            <ToggleButton marks={{ 'data-action': 'export-gexf' }} disabled={state.exporting !== null} onClick={() => void exportAs('gexf')}>
+              {t('sources.export.gexf')}
+            </ToggleButton>
+            <ToggleButton marks={{ 'data-action': 'export-jsonl' }} disabled={state.exporting !== null} onClick={() => void exportAs('jsonl')}>
+              {t('sources.export.jsonl')}
+            </ToggleButton>
           </div>
         )}
       </header>
@@ -169,7 +148,9 @@ export function SourcesOverlay({ handle, channelName, range, execute, save, onAd
           <div style={{ flex: '0 0 auto', display: 'flex', alignItems: 'center', gap: 12, padding: '6px 16px', font: `11px ${font.mono}`, color: white(0.45), background: bg.panel }}>
             <span>{t('sources.network.hint')}</span>
             <span style={{ marginLeft: 'auto' }}>
-              <Button name="reset-view" onClick={() => dispatch({ type: 'resetView' })}>{t('sources.network.reset')}</Button>
+              <ToggleButton marks={{ 'data-action': 'reset-view' }} onClick={() => dispatch({ type: 'resetView' })}>
+                {t('sources.network.reset')}
+              </ToggleButton>
             </span>
           </div>
         </div>

@@ -4,6 +4,7 @@ import type { ChannelRecord } from '../../foundation/types';
 import type { PostCache } from '../data/types';
 import { bg, color, font, tint, white } from '../../foundation/theme';
 import { formatCount } from '../../i18n';
+import { Button, Segmented } from '../../foundation/controls';
 import { SCREEN_HEADER } from '../ads/look';
 import { BarChart } from '../charts/BarChart';
 import { GROUP_RANGES, getGroupAxisLabels, getGroupDays, getGroupMembers, getGroupSeries, type GroupRange } from './groupSeries';
@@ -23,6 +24,7 @@ export interface TagGroupViewProps {
 }
 
 const MONO = font.mono;
+const RANGE_SEGMENTS = GROUP_RANGES.map((key) => ({ value: key, label: key.toUpperCase() }));
 const PLACEHOLDER = {
   flex: 1,
   minHeight: 200,
@@ -72,36 +74,10 @@ export function TagGroupView({ channels, tag, onSelectChannel, onClose, readCach
             {group.total > 0 ? ` · ${formatCount(group.total)} views in window` : ''}
           </div>
         </div>
-        <div role="group" style={{ marginLeft: 'auto', display: 'flex', border: `1px solid ${white(0.08)}`, borderRadius: 5, overflow: 'hidden' }}>
-          {GROUP_RANGES.map((key) => (
-            <button
-              key={key}
-              type="button"
-              data-range={key}
-              aria-pressed={key === range}
-              onClick={() => setRange(key)}
-              style={{
-                padding: '4px 9px',
-                border: 'none',
-                cursor: 'pointer',
-                fontFamily: MONO,
-                fontSize: 10,
-                background: key === range ? white(0.08) : 'transparent',
-                color: key === range ? white(1) : white(0.55),
-              }}
-            >
-              {key.toUpperCase()}
-            </button>
-          ))}
-        </div>
-        <button
-          type="button"
-          title="Back to channel dashboard"
-          onClick={onClose}
-          style={{ padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: white(0.04), border: `1px solid ${white(0.08)}`, color: white(0.85) }}
-        >
+        <Segmented dataKey="range" options={RANGE_SEGMENTS} value={range} onChange={setRange} placement={{ marginLeft: 'auto' }} />
+        <Button kind="plain" size="bar" title="Back to channel dashboard" onClick={onClose}>
           Close group
-        </button>
+        </Button>
       </div>
       <div style={{ display: 'flex', flexWrap: 'wrap', gap: 6, padding: '10px 18px', borderBottom: `1px solid ${white(0.06)}`, flexShrink: 0 }}>
         {n === 0 ? (

@@ -1,10 +1,13 @@
 // Full-width ranking of the range's posts by views or reposts, with the post detail beside it.
 import { useMemo, useState } from 'preact/hooks';
 import type { ChannelRecord } from '../../foundation/types';
-import { bg, color, font, tint, white } from '../../foundation/theme';
+import { bg, color, font, white } from '../../foundation/theme';
 import { formatCount, useLang } from '../../i18n';
 import type { PostRecord } from '../data/types';
-import { BACK_BUTTON, SCREEN_HEADER, switchButton } from '../ads/look';
+import { SCREEN_HEADER } from '../ads/look';
+import { Button, Segmented } from '../../foundation/controls';
+import { CLAMP_TWO_LINES, RankedPanes, RankedRow } from '../shared/RankedRow';
+import { ScreenTitle } from '../shared/ScreenTitle';
 import { PostDetail } from '../feed';
 import { rankPosts, type TopSort } from './rankPosts';
 import { getTextPreview, useListSelection, useSelectedRowInView } from './useListSelection';
@@ -27,7 +30,7 @@ export interface TopPostsViewProps {
 }
 
 const MONO = font.mono;
-const SORTS: readonly [TopSort, string][] = [
+const SORT_SEGMENTS: readonly [TopSort, string][] = [
   ['views', 'topPostsView.byViews'],
   ['forwards', 'topPostsView.byReposts'],
 ];
@@ -44,56 +47,33 @@ export function TopPostsView({ channel, range, posts, canViewStats, getMessageSt
   return (
     <div data-testid="top-posts-view" style={{ display: 'flex', flexDirection: 'column', height: '100%', minHeight: 0, background: bg.window, fontFamily: font.ui }}>
       <div style={SCREEN_HEADER}>
-        <button type="button" style={BACK_BUTTON} title={t('topPostsView.backTitle')} aria-label={t('topPostsView.backTitle')} onClick={onClose}>
-          ←
-        </button>
-        <div style={{ minWidth: 0 }}>
-          <div style={{ fontSize: 14, fontWeight: 600, color: white(1) }}>{t('topPostsView.titleBase')}</div>
-          <div style={{ fontFamily: MONO, fontSize: 10.5, color: white(0.5), whiteSpace: 'nowrap' }}>
-            {channel.name} · {t('topPostsView.countLabel', { count: ranked.length, range })}
-          </div>
-        </div>
-        <div style={{ display: 'flex', gap: 2, padding: 2, marginLeft: 8, borderRadius: 6, border: `1px solid ${white(0.06)}` }}>
-          {SORTS.map(([key, label]) => (
-            <button key={key} type="button" aria-pressed={sort === key} style={switchButton(sort === key)} onClick={() => setSort(key)}>
-              {t(label)}
-            </button>
-          ))}
-        </div>
-        <button
-          type="button"
-          onClick={onClose}
-          style={{ marginLeft: 'auto', padding: '5px 12px', borderRadius: 5, cursor: 'pointer', fontFamily: font.ui, fontSize: 11.5, fontWeight: 500, background: white(0.04), border: `1px solid ${white(0.08)}`, color: white(0.85) }}
-        >
+        <ScreenTitle title={t('topPostsView.titleBase')} subtitle={`${channel.name} · ${t('topPostsView.countLabel', { count: ranked.length, range })}`} onBack={onClose} />
+        <Segmented look="lime" placement={{ marginLeft: 8 }} options={SORT_SEGMENTS.map(([value, label]) => ({ value, label: t(label) }))} value={sort} onChange={setSort} />
+        <Button kind="plain" size="bar" placement={{ marginLeft: 'auto' }} onClick={onClose}>
           {t('topPostsView.back')}
-        </button>
+        </Button>
       </div>
-      {ranked.length === 0 ? (
-        <div style={{ flex: 1, display: 'flex', alignItems: 'center', justifyContent: 'center', fontFamily: MONO, fontSize: 11, color: white(0.5) }}>
-          {t('topPostsView.empty')}
-        </div>
-      ) : (
-        <div style={{ flex: 1, display: 'flex', minHeight: 0 }}>
-          <div ref={listRef} style={{ width: 380, flexShrink: 0, overflowY: 'auto', background: bg.column, borderRight: `1px solid ${white(0.06)}` }}>
-            {ranked.map((post, i) => (
-              <TopRow key={post.id} post={post} rank={i + 1} sort={sort} selected={post.rawId === selectedId} onSelect={() => select(post.rawId)} />
-            ))}
-          </div>
-          <div style={{ flex: 1, minWidth: 0, display: 'flex', flexDirection: 'column' }}>
-            {selected && (
-              <PostDetail
-                key={selected.id}
-                post={selected}
-                channel={channel}
-                comparison={ranked}
-                canViewStats={canViewStats}
-                getMessageStats={getMessageStats}
-                openExternal={openExternal}
-              />
-            )}
-          </div>
-        </div>
-      )}
+      <RankedPanes
+        emptyText={ranked.length === 0 ? t('topPostsView.empty') : undefined}
+        listWidth={380}
+        listRef={listRef}
+        list={ranked.map((post, i) => (
+          <TopRow key={post.id} post={post} rank={i + 1} sort={sort} selected={post.rawId === selectedId} onSelect={() => select(post.rawId)} />
+        ))}
+        detail={
+          selected && (
+            <PostDetail
+              key={selected.id}
+              post={selected}
+              channel={channel}
+              comparison={ranked}
+              canViewStats={canViewStats}
+              getMessageStats={getMessageStats}
+              openExternal={openExternal}
+            />
+          )
+        }
+      />
     </div>
   );
 }
@@ -111,34 +91,15 @@ function TopRow({ post, rank, sort, selected, onSelect }: TopRowProps) {
   const caption = { fontFamily: MONO, fontSize: 8.5, letterSpacing: 0.4, textTransform: 'uppercase', color: white(0.4), textAlign: 'right' } as const;
   const figure = (lit: boolean) => ({ fontFamily: MONO, fontSize: 11.5, color: lit ? color.accentLight : white(0.9), textAlign: 'right' }) as const;
   return (
-    <button
-      type="button"
-      data-raw-id={post.rawId}
-      data-views={post.views}
-      data-forwards={post.forwards}
-      aria-pressed={selected}
-      onClick={onSelect}
-      style={{
-        display: 'grid',
-        gridTemplateColumns: '26px minmax(0,1fr) auto',
-        gap: 10,
-        alignItems: 'center',
-        width: '100%',
-        padding: '12px 14px',
-        textAlign: 'left',
-        cursor: 'pointer',
-        border: 'none',
-        borderBottom: `1px solid ${white(0.05)}`,
-        borderLeft: `2px solid ${selected ? color.accent : 'transparent'}`,
-        background: selected ? tint(color.accent, 0.08) : 'transparent',
-        fontFamily: font.ui,
-      }}
+    <RankedRow
+      columns="26px minmax(0,1fr) auto"
+      marks={{ 'data-raw-id': post.rawId, 'data-views': post.views, 'data-forwards': post.forwards }}
+      selected={selected}
+      onSelect={onSelect}
     >
       <span style={{ fontFamily: MONO, fontSize: 10.5, textAlign: 'center', color: selected ? color.accentLight : white(0.45) }}>#{rank}</span>
       <span style={{ minWidth: 0 }}>
-        <span style={{ display: '-webkit-box', WebkitLineClamp: 2, WebkitBoxOrient: 'vertical', overflow: 'hidden', fontSize: 12.5, lineHeight: 1.4, color: white(0.88), overflowWrap: 'anywhere' }}>
-          {getTextPreview(post.text)}
-        </span>
+        <span style={CLAMP_TWO_LINES}>{getTextPreview(post.text)}</span>
         <span style={{ display: 'block', marginTop: 3, fontFamily: MONO, fontSize: 10, color: white(0.45) }}>{post.time}</span>
       </span>
       <span style={{ display: 'grid', gridTemplateColumns: 'auto minmax(44px, auto)', columnGap: 6, rowGap: 1, alignItems: 'baseline' }}>
@@ -153,6 +114,6 @@ function TopRow({ post, rank, sort, selected, onSelect }: TopRowProps) {
         <span style={caption}>SR</span>
         <span style={figure(false)}>{post.sr}%</span>
       </span>
-    </button>
+    </RankedRow>
   );
 }

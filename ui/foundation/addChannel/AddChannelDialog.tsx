@@ -1,7 +1,9 @@
 // Dialog that looks a channel up and adds it after the user saw its preview.
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { stripHandle, useEngineClient } from '../engine';
-import { bg, black, font, limeButton, white } from '../theme';
+import { bg, black, font, white } from '../theme';
+import { Button, Caption, TextField } from '../controls';
+import { useAlive } from '../useAlive';
 import type { ChannelRecord } from '../types';
 import { avatarColor } from '../channels/format';
 import { ensureBaseStyles } from '../style/globalStyle';
@@ -21,21 +23,10 @@ export interface AddChannelDialogProps {
   initial?: string;
 }
 
-const button = {
-  height: 32,
-  padding: '0 14px',
-  borderRadius: 6,
-  cursor: 'pointer',
-  font: `12.5px ${font.ui}`,
-};
-const secondary = { ...button, background: 'none', border: `1px solid ${white(0.12)}`, color: white(0.75) };
-const primary = { ...button, ...limeButton };
-const label = { font: `10px ${font.mono}`, letterSpacing: 1, textTransform: 'uppercase' as const, color: white(0.45) };
-
 function Tile({ name, value }: { name: string; value: string | number }) {
   return (
     <div style={{ flex: 1, padding: '8px 10px', borderRadius: 6, background: white(0.04), border: `1px solid ${white(0.06)}` }}>
-      <div style={label}>{name}</div>
+      <Caption>{name}</Caption>
       <div style={{ marginTop: 4, font: `14px ${font.mono}`, color: white(0.9) }}>{String(value)}</div>
     </div>
   );
@@ -54,16 +45,13 @@ function OpenDialog({ onClose, onAdd, initial }: { onClose: () => void; onAdd: (
   const [resolving, setResolving] = useState(false);
   const [preview, setPreview] = useState<ChannelPreview | null>(null);
   const field = useRef<HTMLInputElement>(null);
-  const alive = useRef(true);
+  const alive = useAlive();
   const dialog = useRef<HTMLDivElement>(null);
   // First among the effects: it notes what had the focus before the field takes it.
   useFocusTrap(dialog, { initial: '[data-testid="add-channel-handle"]' });
 
   useEffect(() => {
     field.current?.focus();
-    return () => {
-      alive.current = false;
-    };
   }, []);
   useEffect(() => {
     if (phase === 'input') field.current?.focus();
@@ -126,45 +114,28 @@ function OpenDialog({ onClose, onAdd, initial }: { onClose: () => void; onAdd: (
         </div>
         {phase === 'input' ? (
           <div style={{ padding: 18 }}>
-            <div style={label}>Channel handle</div>
-            <input
-              ref={field}
-              class="korvane-input"
-              data-testid="add-channel-handle"
+            <Caption>Channel handle</Caption>
+            <TextField
+              size="medium"
+              marginTop={8}
+              inputRef={field}
+              testId="add-channel-handle"
               aria-label="Channel handle"
               value={text}
               placeholder={SAMPLE_HANDLE}
-              onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)}
-              onKeyDown={(e) => {
-                if (e.key === 'Enter') {
-                  e.preventDefault();
-                  void resolve();
-                }
-              }}
-              style={{
-                display: 'block',
-                width: '100%',
-                boxSizing: 'border-box',
-                height: 36,
-                marginTop: 8,
-                padding: '0 12px',
-                borderRadius: 6,
-                background: white(0.04),
-                border: `1px solid ${white(0.12)}`,
-                color: white(1),
-                font: `14px ${font.mono}`,
-              }}
+              onInput={setText}
+              onEnter={() => void resolve()}
             />
             <p style={{ margin: '12px 0 0', fontSize: 12, lineHeight: 1.5, color: white(0.5) }}>
               Public channels only. Private channels require an invite link and will be added in a future build. We'll fetch the last 100 posts via your active Telegram session.
             </p>
             <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 18 }}>
-              <button type="button" data-testid="add-channel-cancel" style={secondary} onClick={onClose}>
+              <Button kind="ghost" size="medium" testId="add-channel-cancel" onClick={onClose}>
                 Cancel
-              </button>
-              <button type="button" data-testid="add-channel-continue" style={{ ...primary, opacity: resolving ? 0.6 : 1 }} disabled={resolving} onClick={() => void resolve()}>
+              </Button>
+              <Button kind="lime" size="medium" testId="add-channel-continue" disabled={resolving} onClick={() => void resolve()}>
                 {resolving ? 'Resolving…' : 'Continue'}
-              </button>
+              </Button>
             </div>
           </div>
         ) : (
@@ -200,12 +171,12 @@ function OpenDialog({ onClose, onAdd, initial }: { onClose: () => void; onAdd: (
             </div>
             <div style={{ display: 'flex', alignItems: 'center', gap: 8, marginTop: 18 }}>
               <span style={{ flex: 1, font: `10.5px ${font.mono}`, color: white(0.4) }}>≈ 8s to import last 100 posts</span>
-              <button type="button" style={secondary} onClick={() => setPhase('input')}>
+              <Button kind="ghost" size="medium" onClick={() => setPhase('input')}>
                 Back
-              </button>
-              <button type="button" data-testid="add-channel-confirm" style={primary} onClick={add}>
+              </Button>
+              <Button kind="lime" size="medium" testId="add-channel-confirm" onClick={add}>
                 Add channel
-              </button>
+              </Button>
             </div>
           </div>
         )}

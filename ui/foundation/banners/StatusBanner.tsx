@@ -1,7 +1,8 @@
 // The strip under the channel header that explains why the last sync failed.
-import { closeButton, font, white } from '../theme';
+import { white } from '../theme';
 import type { BannerType } from './classify';
 import { bannerEntry, TONES } from './entries';
+import { Strip } from './Strip';
 
 /** The one banner a view holds. */
 export interface Banner {
@@ -32,66 +33,16 @@ export function StatusBanner({ banner, onRetry, retryLabel = 'Retry', onDismiss,
   const dismiss = expired ? undefined : onDismiss;
 
   return (
-    <div
+    <Strip
+      tone={tone}
       role="status"
-      data-banner={banner.type}
-      style={{
-        display: 'flex',
-        alignItems: 'center',
-        gap: 12,
-        padding: '12px 16px',
-        background: tone.background,
-        borderBottom: `1px solid ${tone.border}`,
-        fontFamily: font.ui,
-      }}
+      marks={{ 'data-banner': banner.type }}
+      tag={entry.tag}
+      action={retry && { label, onClick: retry }}
+      onDismiss={dismiss}
     >
-      <span
-        style={{
-          fontFamily: font.mono,
-          fontSize: 9.5,
-          letterSpacing: 1.2,
-          padding: '3px 7px',
-          borderRadius: 3,
-          background: tone.tagBackground,
-          color: tone.accent,
-          whiteSpace: 'nowrap',
-        }}
-      >
-        {entry.tag}
-      </span>
-      <div style={{ flex: 1, minWidth: 0 }}>
-        <span style={{ fontSize: 12.5, fontWeight: 600, color: white(1) }}>{entry.title}</span>
-        <span style={{ fontSize: 12, color: white(0.6), marginLeft: 8 }}>{banner.message || entry.defaultMessage}</span>
-      </div>
-      {retry && (
-        <button
-          type="button"
-          onClick={(event) => retry(event as unknown as MouseEvent)}
-          style={{
-            fontFamily: font.ui,
-            fontSize: 11,
-            padding: '4px 10px',
-            borderRadius: 4,
-            background: tone.tagBackground,
-            border: `1px solid ${tone.border}`,
-            color: tone.accent,
-            cursor: 'pointer',
-            whiteSpace: 'nowrap',
-          }}
-        >
-          {label}
-        </button>
-      )}
-      {dismiss && (
-        <button
-          type="button"
-          aria-label="Dismiss"
-          onClick={() => dismiss()}
-          style={closeButton}
-        >
-          ×
-        </button>
-      )}
-    </div>
+      <span style={{ fontSize: 12.5, fontWeight: 600, color: white(1) }}>{entry.title}</span>
+      <span style={{ fontSize: 12, color: white(0.6), marginLeft: 8 }}>{banner.message || entry.defaultMessage}</span>
+    </Strip>
   );
 }

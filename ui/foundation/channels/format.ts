@@ -20,10 +20,7 @@ export function avatarHue(name: string): number {
   return (a * 13 + b * 7) % 360;
 }
 
-/** The avatar fill at a hue: OKLCH lightness 0.42, chroma 0.10. */
-export function avatarColor(hue: number): string {
-  return `oklch(0.42 0.1 ${hue})`;
-}
+export { avatarColor } from '../theme';
 
 /** Keeps the country prefix ("+" and one character, or one character) and hides the rest. */
 export function maskPhone(phone: string): string {

@@ -3,8 +3,9 @@
 // unsaved until a later write of the list succeeds. When the engine changes the
 // stored list itself (it says so with a `channels_changed` notice), the list is
 // read again.
-import { useCallback, useEffect, useRef, useState } from 'preact/hooks';
+import { useCallback, useRef, useState } from 'preact/hooks';
 import type { ElectronAPI } from '../bridge';
+import { useLiveEffect } from '../useAlive';
 import type { ChannelRecord } from '../types';
 import { addChannel, loadChannelList, removeChannel, sampleChannels, updateChannel } from './list';
 
@@ -87,10 +88,9 @@ export function useChannelList(api: ElectronAPI | undefined): ChannelList {
     [store],
   );
 
-  useEffect(() => {
-    let live = true;
+  useLiveEffect((live) => {
     readChannelList(api).then((list) => {
-      if (!live) return;
+      if (!live()) return;
       current.current = list;
       const queued = pending.current ?? [];
       pending.current = null;
@@ -105,7 +105,7 @@ export function useChannelList(api: ElectronAPI | undefined): ChannelList {
       } catch {
         return; // keep what is shown; the next notice or start reads it again
       }
-      if (!live || pending.current) return;
+      if (!live() || pending.current) return;
       const { channels: list } = loadChannelList(stored);
       writeSeq.current++;
       unsavedRef.current = false;
@@ -116,10 +116,7 @@ export function useChannelList(api: ElectronAPI | undefined): ChannelList {
     const off = api?.telethon.onProgress((payload) => {
       if (payload && typeof payload === 'object' && (payload as { type?: unknown }).type === 'channels_changed') void reload();
     });
-    return () => {
-      live = false;
-      off?.();
-    };
+    return () => off?.();
   }, [api, apply]);
 
   return {

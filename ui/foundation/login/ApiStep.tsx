@@ -1,7 +1,7 @@
 // Step "API credentials": the two texts of the user's own Telegram application.
 import { useLang } from '../../i18n';
 import { color } from '../theme';
-import { Blurb, Button, Buttons, ErrorLine, Field, Title } from './parts';
+import { Blurb, ErrorLine, Field, Title, StepButtons } from './parts';
 import type { LoginFlow } from './useLoginFlow';
 import { pressable } from '../focus';
 
@@ -45,11 +45,9 @@ export function ApiStep({ flow, onOpenPortal }: ApiStepProps) {
         onEnter={saveApi}
       />
       <ErrorLine text={state.error} />
-      <Buttons>
-        <Button primary testId="login-continue" disabled={state.busy} onClick={saveApi}>
-          {state.busy ? t('login.button.validating') : t('login.button.continue')}
-        </Button>
-      </Buttons>
+      <StepButtons
+        action={{ label: state.busy ? t('login.button.validating') : t('login.button.continue'), testId: 'login-continue', busy: state.busy, run: saveApi }}
+      />
     </div>
   );
 }

@@ -3,7 +3,7 @@ import { useLang } from '../../i18n';
 import { white } from '../theme';
 import { CodeBoxes } from './CodeBoxes';
 import { codeDeliveryText } from './codeDelivery';
-import { Blurb, Button, Buttons, ErrorLine, InfoLine, Link, Title } from './parts';
+import { Blurb, ErrorLine, InfoLine, Link, Title, StepButtons } from './parts';
 import type { LoginFlow } from './useLoginFlow';
 
 export function CodeStep({ flow }: { flow: LoginFlow }) {
@@ -22,12 +22,10 @@ export function CodeStep({ flow }: { flow: LoginFlow }) {
       </Link>
       <InfoLine text={state.info} />
       <ErrorLine text={state.error} />
-      <Buttons>
-        <Button onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
-        <Button primary testId="verify-code" disabled={state.busy} onClick={verifyCode}>
-          {state.busy ? t('login.button.verifying') : t('login.code.verify')}
-        </Button>
-      </Buttons>
+      <StepButtons
+        onBack={() => dispatch({ type: 'back' })}
+        action={{ label: state.busy ? t('login.button.verifying') : t('login.code.verify'), testId: 'verify-code', busy: state.busy, run: verifyCode }}
+      />
     </div>
   );
 }

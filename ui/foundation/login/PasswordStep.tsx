@@ -1,6 +1,6 @@
 // Step "Cloud password", asked when two-step verification is on.
 import { useLang } from '../../i18n';
-import { Blurb, Button, Buttons, ErrorLine, Field, Title } from './parts';
+import { Blurb, ErrorLine, Field, Title, StepButtons } from './parts';
 import type { LoginFlow } from './useLoginFlow';
 
 export function PasswordStep({ flow }: { flow: LoginFlow }) {
@@ -11,7 +11,7 @@ export function PasswordStep({ flow }: { flow: LoginFlow }) {
       <Title>{t('login.password.title')}</Title>
       <Blurb>{t('login.password.blurb')}</Blurb>
       <Field
-        type="password"
+        masked
         testId="password"
         placeholder="••••••••"
         value={state.password}
@@ -20,12 +20,10 @@ export function PasswordStep({ flow }: { flow: LoginFlow }) {
         onEnter={verifyPassword}
       />
       <ErrorLine text={state.error} />
-      <Buttons>
-        <Button onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
-        <Button primary testId="verify-password" disabled={state.busy} onClick={verifyPassword}>
-          {state.busy ? t('login.button.verifying') : t('login.button.continue')}
-        </Button>
-      </Buttons>
+      <StepButtons
+        onBack={() => dispatch({ type: 'back' })}
+        action={{ label: state.busy ? t('login.button.verifying') : t('login.button.continue'), testId: 'verify-password', busy: state.busy, run: verifyPassword }}
+      />
     </div>
   );
 }

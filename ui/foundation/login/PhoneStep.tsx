@@ -1,6 +1,6 @@
 // Step "Phone number": the number the confirmation code goes to.
 import { useLang } from '../../i18n';
-import { Blurb, Button, Buttons, ErrorLine, Field, Link, Title } from './parts';
+import { Blurb, ErrorLine, Field, Link, Title, StepButtons } from './parts';
 import type { LoginFlow } from './useLoginFlow';
 
 /** The phone a demo sign-in shows, also the field's placeholder. */
@@ -25,12 +25,10 @@ export function PhoneStep({ flow }: { flow: LoginFlow }) {
         {t('login.phone.useQr')}
       </Link>
       <ErrorLine text={state.error} />
-      <Buttons>
-        <Button onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
-        <Button primary testId="send-code" disabled={state.busy} onClick={sendCode}>
-          {state.busy ? t('login.button.sending') : t('login.phone.sendCode')}
-        </Button>
-      </Buttons>
+      <StepButtons
+        onBack={() => dispatch({ type: 'back' })}
+        action={{ label: state.busy ? t('login.button.sending') : t('login.phone.sendCode'), testId: 'send-code', busy: state.busy, run: sendCode }}
+      />
     </div>
   );
 }

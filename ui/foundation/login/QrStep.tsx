@@ -2,7 +2,7 @@
 import { useLang } from '../../i18n';
 import { font, white } from '../theme';
 import { QrCode } from './QrCode';
-import { Blurb, Button, Buttons, ErrorLine, Link, Spinner, Title } from './parts';
+import { Blurb, ErrorLine, Link, Spinner, Title, StepButtons } from './parts';
 import type { LoginFlow } from './useLoginFlow';
 
 export function QrStep({ flow }: { flow: LoginFlow }) {
@@ -38,9 +38,7 @@ export function QrStep({ flow }: { flow: LoginFlow }) {
       <Link testId="use-phone" onClick={() => dispatch({ type: 'switchMethod', method: 'phone' })}>
         {t('login.qr.usePhone')}
       </Link>
-      <Buttons>
-        <Button onClick={() => dispatch({ type: 'back' })}>{t('login.button.back')}</Button>
-      </Buttons>
+      <StepButtons onBack={() => dispatch({ type: 'back' })} />
     </div>
   );
 }

@@ -1,7 +1,9 @@
 // Building blocks shared by the login steps.
 import type { ComponentChildren } from 'preact';
 import { useEffect, useRef } from 'preact/hooks';
-import { color, font, limeButton, tint, white } from '../theme';
+import { color, font, tint, white } from '../theme';
+import { Button, captionStyle, MaskedField, TextField } from '../controls';
+import { useLang } from '../../i18n';
 import { useFocusOnMount } from '../focus';
 
 /** A step's heading; a step without a field to focus starts there. */
@@ -22,7 +24,8 @@ export function Blurb({ children }: { children: ComponentChildren }) {
 export interface FieldProps {
   label?: string;
   testId?: string;
-  type?: string;
+  /** A secret (the cloud password) is masked. */
+  masked?: boolean;
   placeholder?: string;
   value: string;
   onInput: (value: string) => void;
@@ -32,37 +35,17 @@ export interface FieldProps {
   focus?: boolean;
 }
 
-export function Field({ label, testId, type = 'text', placeholder, value, onInput, onEnter, focus = false }: FieldProps) {
+/** A step's text field with its caption above. */
+export function Field({ label, testId, masked = false, placeholder, value, onInput, onEnter, focus = false }: FieldProps) {
   const input = useRef<HTMLInputElement>(null);
   useEffect(() => {
     if (focus) input.current?.focus();
   }, []);
+  const Input = masked ? MaskedField : TextField;
   return (
     <label style={{ display: 'block', marginBottom: 14 }}>
-      {label && <div style={{ marginBottom: 6, font: `10px ${font.mono}`, letterSpacing: 1, textTransform: 'uppercase', color: white(0.45) }}>{label}</div>}
-      <input
-        class="korvane-input"
-        data-testid={testId}
-        type={type}
-        placeholder={placeholder}
-        value={value}
-        ref={input}
-        onInput={(e) => onInput((e.currentTarget as HTMLInputElement).value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter' && onEnter) onEnter();
-        }}
-        style={{
-          width: '100%',
-          boxSizing: 'border-box',
-          height: 38,
-          padding: '0 12px',
-          borderRadius: 6,
-          background: white(0.04),
-          border: `1px solid ${white(0.12)}`,
-          color: white(1),
-          font: `14px ${font.mono}`,
-        }}
-      />
+      {label && <div style={{ ...captionStyle, marginBottom: 6 }}>{label}</div>}
+      <Input inputRef={input} testId={testId} placeholder={placeholder} value={value} onInput={onInput} onEnter={onEnter} />
     </label>
   );
 }
@@ -80,34 +63,30 @@ export function Link({ onClick, children, dim = false, testId }: { onClick: () =
   );
 }
 
-export function Buttons({ children }: { children: ComponentChildren }) {
-  return <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 20 }}>{children}</div>;
+/** A step's main action: its label, and whether the step is busy with it (the button is then disabled). */
+export interface StepAction {
+  label: string;
+  testId: string;
+  busy: boolean;
+  run: () => void;
 }
 
-export function Button({
-  primary = false,
-  disabled = false,
-  onClick,
-  children,
-  testId,
-}: {
-  primary?: boolean;
-  disabled?: boolean;
-  onClick: () => void;
-  children: ComponentChildren;
-  testId?: string;
-}) {
-  const look = primary ? limeButton : { background: 'none', border: `1px solid ${white(0.12)}`, color: white(0.75) };
+/** The buttons at the foot of a step: "Back" where the step has one, then its main action. */
+export function StepButtons({ onBack, action }: { onBack?: () => void; action?: StepAction }) {
+  const { t } = useLang();
   return (
-    <button
-      type="button"
-      data-testid={testId}
-      disabled={disabled}
-      onClick={onClick}
-      style={{ ...look, height: 36, padding: '0 16px', borderRadius: 6, cursor: disabled ? 'default' : 'pointer', opacity: disabled ? 0.6 : 1, font: `${primary ? 600 : 400} 12.5px ${font.ui}` }}
-    >
-      {children}
-    </button>
+    <div style={{ display: 'flex', justifyContent: 'flex-end', gap: 8, marginTop: 20 }}>
+      {onBack && (
+        <Button kind="ghost" onClick={onBack}>
+          {t('login.button.back')}
+        </Button>
+      )}
+      {action && (
+        <Button kind="lime" strong testId={action.testId} disabled={action.busy} onClick={action.run}>
+          {action.label}
+        </Button>
+      )}
+    </div>
   );
 }
 

@@ -1,8 +1,10 @@
 // The screen of a signed-in user without channels: adds the first one in one step.
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import { useLang } from '../../i18n';
 import { useEngineClient } from '../engine';
-import { bg, color, font, limeButton, tint, white } from '../theme';
+import { bg, color, font, tint, white } from '../theme';
+import { Button, TextField } from '../controls';
+import { useAlive } from '../useAlive';
 import type { AccountRecord, ChannelRecord } from '../types';
 import { ensureBaseStyles } from '../style/globalStyle';
 import { onboardingRecord, SAMPLE_HANDLE } from '../addChannel/preview';
@@ -43,15 +45,9 @@ export function Onboarding({ onAdd, account }: OnboardingProps) {
   const client = useEngineClient();
   const [text, setText] = useState('');
   const [busy, setBusy] = useState(false);
-  const alive = useRef(true);
+  const alive = useAlive();
   const field = useRef<HTMLInputElement>(null);
   useFocusOnMount(field);
-  useEffect(
-    () => () => {
-      alive.current = false;
-    },
-    [],
-  );
 
   const add = async () => {
     if (busy || text.length < 3) return;
@@ -101,24 +97,20 @@ export function Onboarding({ onAdd, account }: OnboardingProps) {
             }}
             style={{ display: 'flex', justifyContent: 'center', gap: 8, marginTop: 24 }}
           >
-            <input
-              class="korvane-input"
-              ref={field}
-              data-testid="onboarding-handle"
+            <TextField
+              size="medium"
+              width={280}
+              fontSize={13}
+              inputRef={field}
+              testId="onboarding-handle"
               aria-label={t('empty.heroTitle')}
               value={text}
               placeholder={SAMPLE_HANDLE}
-              onInput={(e) => setText((e.currentTarget as HTMLInputElement).value)}
-              style={{ width: 280, height: 36, boxSizing: 'border-box', padding: '0 12px', borderRadius: 6, background: white(0.04), border: `1px solid ${white(0.12)}`, color: white(1), font: `13px ${font.mono}` }}
+              onInput={setText}
             />
-            <button
-              type="submit"
-              data-testid="onboarding-add"
-              disabled={busy}
-              style={{ ...limeButton, height: 36, padding: '0 16px', borderRadius: 6, cursor: 'pointer', font: `600 12.5px ${font.ui}`, opacity: busy ? 0.6 : 1 }}
-            >
+            <Button kind="lime" strong type="submit" testId="onboarding-add" disabled={busy}>
               {busy ? t('empty.addingBtn') : t('empty.addBtn')}
-            </button>
+            </Button>
           </form>
           <div style={{ display: 'flex', gap: 10, marginTop: 36, textAlign: 'left' }}>
             {CARDS.map(([title, desc, action]) => (

@@ -3,7 +3,8 @@
 import { useEffect, useReducer, useState } from 'preact/hooks';
 import { font, white } from '../theme';
 import type { SettingsBridge } from './bridge';
-import { Button, InfoCard, Note, useAlive } from './parts';
+import { Button, InfoCard, Note } from '../controls';
+import { useAlive } from '../useAlive';
 import { ABOUT_EVENTS, INITIAL_UPDATE_STATUS, updateStatusReducer } from './updateStatus';
 import { ABOUT_TEXT } from './texts';
 
@@ -49,11 +50,11 @@ export function AboutTab({ bridge }: { bridge?: SettingsBridge }) {
         ]}
       />
       <div style={{ display: 'flex', gap: 8 }}>
-        <Button tone="blue" onClick={check} testId="check-updates">
+        <Button kind="blue" size="small" onClick={check} testId="check-updates">
           {ABOUT_TEXT.check}
         </Button>
         {status.installable && (
-          <Button tone="lime" onClick={install} testId="install-update">
+          <Button kind="limeSolid" size="small" onClick={install} testId="install-update">
             {ABOUT_TEXT.install}
           </Button>
         )}

@@ -1,7 +1,7 @@
 // Account: who is signed in, and the way out (or in, from demo mode).
 import { color, white } from '../theme';
 import type { AccountRecord } from '../types';
-import { Button, InfoCard, Note } from './parts';
+import { Button, InfoCard, Note } from '../controls';
 import { ACCOUNT_TEXT } from './texts';
 
 export interface AccountTabProps {
@@ -29,7 +29,7 @@ export function AccountTab({ account, onSignOut }: AccountTabProps) {
       />
       {demo && <Note warning>{ACCOUNT_TEXT.demoNote}</Note>}
       <div style={{ marginTop: 16 }}>
-        <Button tone={demo ? 'blue' : 'red'} onClick={onSignOut} testId="account-sign-out">
+        <Button size="small" kind={demo ? 'blue' : 'red'} onClick={onSignOut} testId="account-sign-out">
           {demo ? ACCOUNT_TEXT.signIn : ACCOUNT_TEXT.signOut}
         </Button>
       </div>

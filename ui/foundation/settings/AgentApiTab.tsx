@@ -1,10 +1,11 @@
 // Agent API: the engine's local HTTP server for AI agents on this machine.
 import { useEffect, useState } from 'preact/hooks';
-import { color, font, white } from '../theme';
+import { color, white } from '../theme';
 import { configureArgs, curlCommand, filterPort, maskToken, mcpCommand, serverAddress, type LocalApiStatus } from './agentApi';
 import type { SettingsBridge } from './bridge';
 import { CopyButton } from './CopyButton';
-import { Button, InfoCard, Note, SettingRow, TextField, useAlive, type InfoRow } from './parts';
+import { Button, InfoCard, MonoBox, Note, SettingRow, TextField, type InfoRow } from '../controls';
+import { useAlive } from '../useAlive';
 import { AGENT_API_TEXT } from './texts';
 
 export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
@@ -56,21 +57,18 @@ export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
     <div>
       <InfoCard rows={rows} />
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, flexWrap: 'wrap' }}>
-        <Button tone={running ? 'red' : 'blue'} onClick={() => configure(configureArgs(running, port))} disabled={busy} testId="agent-toggle">
+        <Button size="small" kind={running ? 'red' : 'blue'} onClick={() => configure(configureArgs(running, port))} disabled={busy} testId="agent-toggle">
           {busy ? AGENT_API_TEXT.working : running ? AGENT_API_TEXT.stop : AGENT_API_TEXT.start}
         </Button>
         <TextField
+          size="small"
           width={90}
           testId="agent-port"
           inputMode="numeric"
           placeholder="8787"
           value={port}
-          onInput={(e) => {
-            // The field shows the filtered text even when the state does not change.
-            const next = filterPort(e.currentTarget.value);
-            e.currentTarget.value = next;
-            setPort(next);
-          }}
+          filter={filterPort}
+          onInput={setPort}
         />
         {running && (
           <>
@@ -81,7 +79,7 @@ export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
               copiedLabel={AGENT_API_TEXT.copied}
               testId="agent-copy-curl"
             />
-            <Button tone="neutral" onClick={newToken} disabled={busy} testId="agent-new-token">
+            <Button kind="neutral" size="small" onClick={newToken} disabled={busy} testId="agent-new-token">
               {AGENT_API_TEXT.newToken}
             </Button>
           </>
@@ -89,12 +87,9 @@ export function AgentApiTab({ bridge }: { bridge?: SettingsBridge }) {
       </div>
       <SettingRow label={AGENT_API_TEXT.connect} description={AGENT_API_TEXT.connectDescription} />
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, marginTop: 10 }}>
-        <code
-          data-testid="agent-mcp-command"
-          style={{ flex: 1, minWidth: 0, padding: '6px 8px', borderRadius: 6, background: white(0.04), border: `1px solid ${white(0.08)}`, font: `11px ${font.mono}`, color: white(0.8), overflowWrap: 'anywhere' }}
-        >
+        <MonoBox tone="code" testId="agent-mcp-command">
           {command}
-        </code>
+        </MonoBox>
         <CopyButton text={() => command} label={AGENT_API_TEXT.copy} copiedLabel="✓" testId="agent-copy-mcp" />
       </div>
       {running ? <Note testId="agent-note">{AGENT_API_TEXT.noteRunning}</Note> : <Note warning testId="agent-note">{AGENT_API_TEXT.noteStopped}</Note>}

@@ -3,7 +3,8 @@ import { useEffect, useState } from 'preact/hooks';
 import { color, font, white } from '../theme';
 import { DEFAULT_EMBED_MODEL, outcomeLine, outcomeOfFailure, outcomeOfResult, type AiSettings, type VerifyOutcome } from './aiOutcome';
 import type { SettingsBridge } from './bridge';
-import { Button, InfoCard, Note, SettingRow, TextField, useAlive, type InfoRow } from './parts';
+import { Button, InfoCard, MaskedField, Note, SettingRow, type InfoRow } from '../controls';
+import { useAlive } from '../useAlive';
 import { appDirOf } from './paths';
 import { AI_TEXT } from './texts';
 
@@ -103,21 +104,12 @@ export function AiTab({ bridge, mediaDir }: AiTabProps) {
         }
       />
       <div style={{ display: 'flex', alignItems: 'center', gap: 8, marginTop: 12, flexWrap: 'wrap' }}>
-        <TextField
-          type="password"
-          testId="ai-key"
-          placeholder={`${KEY_PREFIX}…`}
-          value={key}
-          onInput={(e) => setKey(e.currentTarget.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') void verify();
-          }}
-        />
-        <Button tone="blue" onClick={verify} disabled={busy !== null || !trimmed} testId="ai-verify">
+        <MaskedField size="small" testId="ai-key" placeholder={`${KEY_PREFIX}…`} value={key} onInput={setKey} onEnter={() => void verify()} />
+        <Button kind="blue" size="small" onClick={verify} disabled={busy !== null || !trimmed} testId="ai-verify">
           {busy === 'verify' ? AI_TEXT.verifying : AI_TEXT.verify}
         </Button>
         {settings?.hasKey && (
-          <Button tone="red" onClick={remove} disabled={busy !== null} testId="ai-remove">
+          <Button kind="red" size="small" onClick={remove} disabled={busy !== null} testId="ai-remove">
             {AI_TEXT.remove}
           </Button>
         )}

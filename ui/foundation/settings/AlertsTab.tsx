@@ -2,11 +2,13 @@
 // the views factor. The engine keeps them and checks each refresh's new posts
 // against them; a match becomes a desktop notification.
 import { useEffect, useState } from 'preact/hooks';
-import { font, white } from '../theme';
+import { color, font, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import { newRule, readAlerts, readFactor, ruleProblem, type AlertRule, type AlertsAnswer } from './alertRules';
 import type { SettingsBridge } from './bridge';
-import { Button, ErrorBox, Heading, Note, SettingRow, Switch, TextField, useAlive } from './parts';
+import { Button, MonoBox, Note, Select, SettingRow, Switch, TextField } from '../controls';
+import { useAlive } from '../useAlive';
+import { Heading } from './parts';
 
 export interface AlertsTabProps {
   bridge?: SettingsBridge;
@@ -14,39 +16,39 @@ export interface AlertsTabProps {
   channels: ChannelRecord[];
 }
 
-const select = { height: 28, borderRadius: 6, border: `1px solid ${white(0.12)}`, background: 'transparent', color: white(0.85), font: `12px ${font.ui}`, padding: '0 6px' };
+const KINDS = [
+  { value: 'keyword', label: 'Keyword' },
+  { value: 'regex', label: 'Regular expression' },
+] as const;
 
 function RuleRow({ rule, channels, onChange, onRemove }: { rule: AlertRule; channels: ChannelRecord[]; onChange: (rule: AlertRule) => void; onRemove: () => void }) {
   const problem = rule.pattern ? ruleProblem(rule) : null;
   return (
     <div data-testid="alert-rule" style={{ padding: '8px 0', borderBottom: `1px solid ${white(0.06)}` }}>
       <div style={{ display: 'flex', alignItems: 'center', gap: 8 }}>
-        <select aria-label="Channel" value={rule.handle ?? ''} onChange={(e) => onChange({ ...rule, handle: e.currentTarget.value || null })} style={{ ...select, width: 150 }}>
-          <option value="">All channels</option>
-          {channels.map((c) => (
-            <option key={c.handle} value={c.handle}>
-              {c.handle}
-            </option>
-          ))}
-        </select>
-        <select aria-label="Kind" value={rule.kind} onChange={(e) => onChange({ ...rule, kind: e.currentTarget.value as AlertRule['kind'] })} style={{ ...select, width: 150 }}>
-          <option value="keyword">Keyword</option>
-          <option value="regex">Regular expression</option>
-        </select>
+        <Select
+          label="Channel"
+          width={150}
+          options={[{ value: '', label: 'All channels' }, ...channels.map((c) => ({ value: c.handle, label: c.handle }))]}
+          value={rule.handle ?? ''}
+          onChange={(handle) => onChange({ ...rule, handle: handle || null })}
+        />
+        <Select label="Kind" width={150} options={KINDS} value={rule.kind} onChange={(kind) => onChange({ ...rule, kind })} />
         <TextField
+          size="small"
           width={190}
           aria-label="Pattern"
           placeholder={rule.kind === 'regex' ? '\\bETF\\b' : 'keyword'}
           value={rule.pattern}
           maxLength={200}
-          onInput={(e) => onChange({ ...rule, pattern: e.currentTarget.value })}
+          onInput={(pattern) => onChange({ ...rule, pattern })}
         />
         <Switch on={rule.enabled} label="Enabled" onToggle={() => onChange({ ...rule, enabled: !rule.enabled })} />
         <button type="button" aria-label="Remove rule" onClick={onRemove} style={{ background: 'none', border: 'none', color: white(0.5), cursor: 'pointer', fontSize: 16 }}>
           ×
         </button>
       </div>
-      {problem && <div data-testid="alert-rule-problem" style={{ marginTop: 4, font: `11px ${font.mono}`, color: '#ff7a8a' }}>{problem}</div>}
+      {problem && <div data-testid="alert-rule-problem" style={{ marginTop: 4, font: `11px ${font.mono}`, color: color.badText }}>{problem}</div>}
     </div>
   );
 }
@@ -72,7 +74,15 @@ export function AlertsTab({ bridge, channels }: AlertsTabProps) {
   }, [bridge]);
 
   if (!bridge) return <Note>Alerts need Korvane's engine.</Note>;
-  if (rules === null) return error ? <ErrorBox testId="alerts-error" text={error} /> : <Note>Loading…</Note>;
+  if (rules === null) {
+    return error ? (
+      <MonoBox tone="error" testId="alerts-error">
+        {error}
+      </MonoBox>
+    ) : (
+      <Note>Loading…</Note>
+    );
+  }
 
   const factorValue = readFactor(factor);
   const blocked = factorValue === undefined || rules.some((r) => ruleProblem(r) !== null);
@@ -111,21 +121,36 @@ export function AlertsTab({ bridge, channels }: AlertsTabProps) {
         />
       ))}
       <div style={{ margin: '10px 0 18px' }}>
-        <Button tone="neutral" testId="alerts-add" onClick={() => edit([...rules, newRule()])}>
+        <Button kind="neutral" size="small" testId="alerts-add" onClick={() => edit([...rules, newRule()])}>
           Add rule
         </Button>
       </div>
       <SettingRow label="Views alert" description="Notify when a post's views reach this many times the channel's usual 24 h curve (the post drawer's benchmark). Leave empty for none.">
-        <TextField width={80} testId="alerts-factor" aria-label="Views factor" placeholder="off" value={factor} onInput={(e) => { setFactor(e.currentTarget.value); setSaved(false); }} />
+        <TextField
+          size="small"
+          width={80}
+          testId="alerts-factor"
+          aria-label="Views factor"
+          placeholder="off"
+          value={factor}
+          onInput={(text) => {
+            setFactor(text);
+            setSaved(false);
+          }}
+        />
       </SettingRow>
-      {factorValue === undefined && <div data-testid="alerts-factor-problem" style={{ font: `11px ${font.mono}`, color: '#ff7a8a' }}>a number above 1, or empty</div>}
+      {factorValue === undefined && <div data-testid="alerts-factor-problem" style={{ font: `11px ${font.mono}`, color: color.badText }}>a number above 1, or empty</div>}
       <div style={{ display: 'flex', alignItems: 'center', gap: 12, marginTop: 16 }}>
-        <Button tone="lime" testId="alerts-save" disabled={blocked || busy} onClick={() => void save()}>
+        <Button kind="limeSolid" size="small" testId="alerts-save" disabled={blocked || busy} onClick={() => void save()}>
           Save alerts
         </Button>
         {saved && <span data-testid="alerts-saved" style={{ fontSize: 12, color: white(0.6) }}>Saved.</span>}
       </div>
-      {error && <ErrorBox testId="alerts-error" text={error} />}
+      {error && (
+        <MonoBox tone="error" testId="alerts-error">
+          {error}
+        </MonoBox>
+      )}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // A button that copies a text and confirms it for a moment.
 import { copyText } from './copyText';
-import { Button, useCopiedFlash } from './parts';
+import { Button } from '../controls';
+import { useCopiedFlash } from './parts';
 
 export interface CopyButtonProps {
   /** The text to copy, read at the press. */
@@ -16,7 +17,7 @@ export function CopyButton({ text, label, copiedLabel, testId }: CopyButtonProps
   // A refused copy leaves the button as it was: nothing useful can be said.
   const copy = () => copyText(text()).then(flash, () => {});
   return (
-    <Button tone="neutral" onClick={copy} testId={testId}>
+    <Button kind="neutral" size="small" onClick={copy} testId={testId}>
       {copied ? copiedLabel : label}
     </Button>
   );

@@ -4,7 +4,9 @@ import { color, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import type { SettingsBridge } from './bridge';
 import { clearPostCaches } from './clearCache';
-import { Button, Heading, InfoCard, useAlive } from './parts';
+import { Button, InfoCard } from '../controls';
+import { useAlive } from '../useAlive';
+import { Heading } from './parts';
 import { appDirOf } from './paths';
 import { DATA_TEXT } from './texts';
 
@@ -63,7 +65,7 @@ export function DataTab({ bridge, channels, mediaDir, forgetCache }: DataTabProp
       <Heading>{DATA_TEXT.clearHeading}</Heading>
       <div style={prose}>{DATA_TEXT.clearNote}</div>
       <div style={{ display: 'flex', alignItems: 'center', gap: 12, marginTop: 12 }}>
-        <Button tone="red" onClick={clear} disabled={busy || channels.length === 0} testId="clear-cache">
+        <Button kind="red" size="small" onClick={clear} disabled={busy || channels.length === 0} testId="clear-cache">
           {busy ? DATA_TEXT.clearing : DATA_TEXT.clear}
         </Button>
         {cleared && (

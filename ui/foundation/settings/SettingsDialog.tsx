@@ -5,6 +5,7 @@ import type { ComponentChildren } from 'preact';
 import { useEffect, useRef, useState } from 'preact/hooks';
 import { ensureBaseStyles } from '../style/globalStyle';
 import { useFocusTrap } from '../focus';
+import { useLiveEffect } from '../useAlive';
 import { bg, black, border, closeButton, font, white } from '../theme';
 import type { AccountRecord, ChannelRecord } from '../types';
 import { AboutTab } from './AboutTab';
@@ -47,19 +48,18 @@ export function SettingsDialog({ open, onClose, account, onSignOut, channels, br
   latestClose.current = onClose;
 
   // Each opening asks whether the Sync tab was unlocked before.
-  useEffect(() => {
-    if (!open || !bridge) return;
-    let live = true;
-    bridge.store.get(SYNC_UNLOCKED_KEY).then(
-      (value) => {
-        if (live && value === true) setUnlocked(true);
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [open, bridge]);
+  useLiveEffect(
+    (live) => {
+      if (!open || !bridge) return;
+      bridge.store.get(SYNC_UNLOCKED_KEY).then(
+        (value) => {
+          if (live() && value === true) setUnlocked(true);
+        },
+        () => {},
+      );
+    },
+    [open, bridge],
+  );
 
   // Every key press in the window counts while the dialog is open, typed into a field or not.
   useEffect(() => {

@@ -3,7 +3,9 @@ import { useEffect, useRef, useState } from 'preact/hooks';
 import { color, font, white } from '../theme';
 import { failureText } from './aiOutcome';
 import type { SettingsBridge } from './bridge';
-import { Button, ErrorBox, Heading, SettingRow, Switch, TextField, useAlive } from './parts';
+import { Button, MaskedField, MonoBox, SettingRow, Switch, TextField } from '../controls';
+import { useAlive } from '../useAlive';
+import { Heading } from './parts';
 import { DEFAULT_SYNC_URL, isRecord, pushEntries, pushEntryDetail, pushEntryHandle, syncFields, timeOfDay, type PushEntry, type SyncConfig } from './syncView';
 import { SYNC_TEXT } from './texts';
 
@@ -103,27 +105,28 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
       </SettingRow>
       <SettingRow label={SYNC_TEXT.serverUrl} description={SYNC_TEXT.serverUrlDescription + DEFAULT_SYNC_URL}>
         <TextField
+          size="small"
           testId="sync-server-url"
           placeholder={DEFAULT_SYNC_URL}
           value={serverUrl}
-          onInput={(e) => type('serverUrl', e.currentTarget.value)}
+          onInput={(text) => type('serverUrl', text)}
           onFocus={() => (editing.current = 'serverUrl')}
           onBlur={(e) => leave('serverUrl', e.currentTarget.value)}
         />
       </SettingRow>
       <SettingRow label={SYNC_TEXT.nodeToken} description={SYNC_TEXT.nodeTokenDescription}>
-        <TextField
-          type="password"
+        <MaskedField
+          size="small"
           testId="sync-node-token"
           placeholder={SYNC_TEXT.nodeTokenPlaceholder}
           value={nodeToken}
-          onInput={(e) => type('nodeToken', e.currentTarget.value)}
+          onInput={(text) => type('nodeToken', text)}
           onFocus={() => (editing.current = 'nodeToken')}
           onBlur={(e) => leave('nodeToken', e.currentTarget.value)}
         />
       </SettingRow>
       <div style={{ display: 'flex', alignItems: 'center', gap: 12, marginTop: 16, flexWrap: 'wrap' }}>
-        <Button tone="lime" onClick={syncNow} disabled={pushing || !nodeToken.trim()} testId="sync-now">
+        <Button kind="limeSolid" size="small" onClick={syncNow} disabled={pushing || !nodeToken.trim()} testId="sync-now">
           {pushing ? SYNC_TEXT.syncing : SYNC_TEXT.syncNow}
         </Button>
         {saved && (
@@ -137,7 +140,11 @@ export function SyncTab({ bridge }: { bridge?: SettingsBridge }) {
           </span>
         )}
       </div>
-      {error && <ErrorBox text={error} testId="sync-error" />}
+      {error && (
+        <MonoBox tone="error" testId="sync-error">
+          {error}
+        </MonoBox>
+      )}
       {lastResult && (
         <div data-testid="sync-result">
           <Heading>{SYNC_TEXT.lastResult}</Heading>

@@ -4,6 +4,7 @@ import { bg, black, color, font, tint, white } from '../theme';
 import type { ChannelRecord } from '../types';
 import { normaliseTags } from '../channels/list';
 import { tagKeyAction, tagSuggestions, withoutTag, withTag } from './tagEditor';
+import { TextField } from '../controls';
 import { useEscape } from '../useEscape';
 import { useFocusTrap } from '../focus';
 
@@ -129,27 +130,14 @@ export function TagEditor({ channel, known, anchor, onChange, onClose }: TagEdit
           ))}
         </div>
       )}
-      <input
-        ref={input}
-        class="korvane-input"
+      <TextField
+        size="compact"
+        inputRef={input}
         value={field}
         placeholder="Add tag…"
         aria-label="Add tag"
-        onInput={(e) => {
-          setField((e.currentTarget as HTMLInputElement).value);
-        }}
+        onInput={setField}
         onKeyDown={onKeyDown}
-        style={{
-          width: '100%',
-          boxSizing: 'border-box',
-          height: 26,
-          padding: '0 8px',
-          background: white(0.04),
-          border: `1px solid ${white(0.1)}`,
-          borderRadius: 5,
-          color: white(1),
-          font: `12px ${font.mono}`,
-        }}
       />
       {suggestions.length > 0 && (
         <div role="listbox" style={{ marginTop: 6 }}>

@@ -2,11 +2,15 @@
 // the shell decides when an update has been downloaded.
 import { useEffect, useState } from 'preact/hooks';
 import type { ElectronAPI } from '../bridge';
-import { closeButton, color, font, tint, white } from '../theme';
+import { Strip, type StripTone } from '../banners';
+import { color, tint, white } from '../theme';
 
-const BLUE_TINT = tint(color.info, 0.18);
-const BLUE_BORDER = tint(color.info, 0.35);
-const BLUE_TEXT = color.infoText;
+const TONE: StripTone = {
+  background: tint(color.info, 0.08),
+  border: tint(color.info, 0.35),
+  accent: color.infoText,
+  tagBackground: tint(color.info, 0.18),
+};
 
 export interface UpdateBannerProps {
   /** The bridge to listen on, handed down from the app root; nothing is heard without one. */
@@ -28,63 +32,22 @@ export function UpdateBanner({ api }: UpdateBannerProps) {
   if (!update || dismissed) return null;
 
   return (
-    <div
+    <Strip
+      tone={TONE}
       role="status"
-      data-update-banner=""
-      style={{
-        display: 'flex',
-        alignItems: 'center',
-        gap: 12,
-        padding: '12px 16px',
-        background: tint(color.info, 0.08),
-        borderBottom: `1px solid ${BLUE_BORDER}`,
-        fontFamily: font.ui,
-      }}
-    >
-      <span
-        style={{
-          fontFamily: font.mono,
-          fontSize: 9.5,
-          letterSpacing: 1.2,
-          padding: '3px 7px',
-          borderRadius: 3,
-          background: BLUE_TINT,
-          color: BLUE_TEXT,
-          whiteSpace: 'nowrap',
-        }}
-      >
-        UPDATE READY
-      </span>
-      <div style={{ flex: 1, minWidth: 0 }}>
-        <span style={{ fontSize: 12.5, fontWeight: 600, color: white(1) }}>Korvane {update.version ?? ''} is ready to install</span>
-        <span style={{ fontSize: 12, color: white(0.6), marginLeft: 8 }}>Restart now to apply the update.</span>
-      </div>
-      <button
-        type="button"
-        onClick={() => {
+      marks={{ 'data-update-banner': '' }}
+      tag="UPDATE READY"
+      action={{
+        label: 'Restart Now',
+        onClick: () => {
           api?.updater.install().catch(() => {});
-        }}
-        style={{
-          fontFamily: font.ui,
-          fontSize: 11,
-          padding: '4px 10px',
-          borderRadius: 4,
-          background: BLUE_TINT,
-          border: `1px solid ${BLUE_BORDER}`,
-          color: BLUE_TEXT,
-          cursor: 'pointer',
-        }}
-      >
-        Restart Now
-      </button>
-      <button
-        type="button"
-        aria-label="Close"
-        onClick={() => setDismissed(true)}
-        style={closeButton}
-      >
-        ×
-      </button>
-    </div>
+        },
+      }}
+      onDismiss={() => setDismissed(true)}
+      dismissLabel="Close"
+    >
+      <span style={{ fontSize: 12.5, fontWeight: 600, color: white(1) }}>Korvane {update.version ?? ''} is ready to install</span>
+      <span style={{ fontSize: 12, color: white(0.6), marginLeft: 8 }}>Restart now to apply the update.</span>
+    </Strip>
   );
 }
