@@ -111,3 +111,11 @@ export const closeButton = {
   color: white(0.5),
   cursor: 'pointer',
 } as const;
+
+/**
+ * For one line of text cut with an ellipsis: the cut also clips what hangs
+ * below the line box (a monospace underscore at 10.5 px falls outside it, so
+ * "@my_channel" read as "@my channel"). Two pixels of room below, given back
+ * by the margin, so the layout does not move.
+ */
+export const roomBelowCut = { paddingBottom: 2, marginBottom: -2 } as const;

@@ -1,7 +1,7 @@
 // One post of the feed: author line, text, media and counters.
 import { ensureStyle } from '../../foundation/style/globalStyle';
 import type { ChannelRecord } from '../../foundation/types';
-import { color, font, tint, white } from '../../foundation/theme';
+import { color, font, roomBelowCut, tint, white } from '../../foundation/theme';
 import { formatCount } from '../../i18n';
 import { Sparkline } from '../charts/Sparkline';
 import type { PostRecord } from '../data/types';
@@ -70,7 +70,7 @@ export function PostCard({ post, channel, withStats, stats, onOpen }: PostCardPr
         <div style={{ display: 'flex', alignItems: 'baseline', gap: 6, whiteSpace: 'nowrap' }}>
           {/* When the line is full the handle gives way first, then the name. */}
           <span title={channel.name} style={{ font: `600 13px ${font.ui}`, color: white(1), overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 48, flexShrink: 1 }}>{channel.name}</span>
-          <span title={channel.handle} style={{ font: `10.5px ${font.mono}`, color: white(0.4), overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flexShrink: 100 }}>{channel.handle}</span>
+          <span title={channel.handle} style={{ font: `10.5px ${font.mono}`, color: white(0.4), overflow: 'hidden', textOverflow: 'ellipsis', minWidth: 0, flexShrink: 100, ...roomBelowCut }}>{channel.handle}</span>
           <span style={{ color: white(0.3), flexShrink: 0 }}>·</span>
           <span style={{ font: `10.5px ${font.mono}`, color: white(0.45), flexShrink: 0 }}>{post.time}</span>
           {post.pinned && (

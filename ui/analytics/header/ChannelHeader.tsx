@@ -3,7 +3,7 @@ import type { ComponentChildren } from 'preact';
 import { useRef, useState } from 'preact/hooks';
 import { useFocusOnMount } from '../../foundation/focus';
 import type { ChannelRecord } from '../../foundation/types';
-import { bg, font, white } from '../../foundation/theme';
+import { bg, font, roomBelowCut, white } from '../../foundation/theme';
 import { formatCount, t, useLang } from '../../i18n';
 import { Button, Segmented } from '../../foundation/controls';
 import { RANGES } from '../data/ranges';
@@ -68,7 +68,7 @@ export function ChannelHeader({ channel, range, syncing, onRangeChange, onRefres
         <ChannelAvatar name={channel.name} size={28} active />
         <div style={{ minWidth: 0 }}>
           <h1 ref={heading} tabIndex={-1} data-channel-name title={channel.name} style={{ margin: 0, font: `600 14px ${font.ui}`, color: white(1), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>{channel.name}</h1>
-          <div title={subsLine} style={{ font: `10.5px ${font.mono}`, color: white(0.5), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+          <div title={subsLine} style={{ font: `10.5px ${font.mono}`, color: white(0.5), whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', ...roomBelowCut }}>
             {subsLine}
           </div>
         </div>
