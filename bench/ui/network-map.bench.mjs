@@ -37,10 +37,12 @@ import { drawDots, groupDots, layDots } from ${JSON.stringify(join(ui, 'analytic
 import { IDENTITY } from ${JSON.stringify(join(ui, 'analytics/atlas/geometry.ts'))};
 
 // Starts in an animation frame; ends in a task queued from it, after that frame's rendering.
+// Also says how much of it was the page's own work, before the browser renders.
 const frame = (work) => new Promise((done) => requestAnimationFrame(() => {
   const t0 = performance.now();
   const cleanup = work();
-  setTimeout(() => { const ms = performance.now() - t0; cleanup(); done(ms); }, 0);
+  const script = performance.now() - t0;
+  setTimeout(() => { const ms = performance.now() - t0; cleanup(); done([ms, script]); }, 0);
 }));
 
 function area() {
@@ -134,6 +136,7 @@ try {
   const net = network();
   const { points, channels } = atlasPoints();
   const times = { network: [], atlas: [], empty: [] };
+  const scripts = { network: [], atlas: [], empty: [] };
   const measure = async (kind) =>
     kind === 'network'
       ? browser.executeAsync((n, done) => window.__networkBench.network(n).then(done), net)
@@ -142,7 +145,11 @@ try {
         : browser.executeAsync((done) => window.__networkBench.empty().then(done));
   for (const kind of ['network', 'atlas', 'network', 'atlas']) await measure(kind);
   for (let i = 0; i < RUNS; i++) {
-    for (const kind of i % 2 ? ['atlas', 'network', 'empty'] : ['network', 'atlas', 'empty']) times[kind].push(await measure(kind));
+    for (const kind of i % 2 ? ['atlas', 'network', 'empty'] : ['network', 'atlas', 'empty']) {
+      const [ms, script] = await measure(kind);
+      times[kind].push(ms);
+      scripts[kind].push(script);
+    }
   }
   const n = median(times.network);
   const a = median(times.atlas);
@@ -150,6 +157,11 @@ try {
   console.log(`atlas 10,000 dots drawn: median ${a.toFixed(1)} ms (${times.atlas.map((t) => t.toFixed(0)).join(' ')})`);
   // What any frame costs here (a busy machine's scheduling included), for reading the two above.
   console.log(`an empty frame: median ${median(times.empty).toFixed(1)} ms`);
+  // Both frames paint the whole map area; on a display without a GPU that
+  // painting is most of either figure. The page's own share, apart:
+  const ns = median(scripts.network);
+  const as = median(scripts.atlas);
+  console.log(`page work before rendering: network ${ns.toFixed(1)} ms, atlas ${as.toFixed(1)} ms, ratio ${(ns / as).toFixed(3)}`);
   console.log(`network first frame / atlas 10k dots: ${(n / a).toFixed(3)} (target <= 0.5)`);
 } finally {
   await app.stop({ removeHome: true });

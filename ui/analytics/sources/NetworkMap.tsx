@@ -6,7 +6,7 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { bg, color, font, white } from '../../foundation/theme';
 import { formatCount, t } from '../../i18n';
-import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, drawEdges, labelledKeys, neighbourhood, networkSimulation, toScreen } from './networkLayout';
+import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, drawEdges, labelledKeys, neighbourhood, networkSimulation, toScreen, weightFloor } from './networkLayout';
 import type { SourcesEvent, SourcesState } from './sourcesState';
 import type { NetworkAnswer } from './types';
 
@@ -34,17 +34,20 @@ export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
   }, [simulation]);
   const near = useMemo(() => neighbourhood(network.edges, state.hover), [network, state.hover]);
   const labelled = useMemo(() => labelledKeys(network.nodes), [network]);
+  const settlingFloor = useMemo(() => weightFloor(network.edges), [network]);
   const { size, view } = state;
 
   useLayoutEffect(() => {
     const el = areaRef.current;
     if (!el) return;
     const measure = () => dispatch({ type: 'resize', width: el.clientWidth, height: el.clientHeight });
-    measure();
     if (typeof ResizeObserver === 'undefined') {
+      measure();
       window.addEventListener('resize', measure);
       return () => window.removeEventListener('resize', measure);
     }
+    // The observer's first report comes after this frame's layout: measuring
+    // here would force that layout in the middle of the map's first frame.
     const ro = new ResizeObserver(measure);
     ro.observe(el);
     return () => ro.disconnect();
@@ -92,7 +95,9 @@ export function NetworkMap({ network, state, dispatch }: NetworkMapProps) {
     if (!ctx) return;
     ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
     ctx.clearRect(0, 0, size.width, size.height);
-    drawEdges(ctx, layout.edges, { origin, lit: lit ? near.edges : null, plain: white(0.5), picked: color.accent });
+    // While the layout settles, the heaviest links only; all of them at rest or with a channel pointed at.
+    const minWeight = lit || simulation.settled() ? 0 : settlingFloor;
+    drawEdges(ctx, layout.edges, { origin, lit: lit ? near.edges : null, plain: white(0.5), picked: color.accent, minWeight });
   }, [layout, size.width, size.height, view, near, lit]);
 
   return (

@@ -1,6 +1,6 @@
 import { BOX } from '../atlas/geometry';
 import { NETWORK_ANSWER } from './fixtures';
-import { FIRST_FRAME_TICKS, TICKS_PER_FRAME, drawEdges, labelledKeys, layoutNetwork, neighbourhood, networkSimulation } from './networkLayout';
+import { FIRST_FRAME_TICKS, SETTLING_EDGES, TICKS_PER_FRAME, drawEdges, labelledKeys, layoutNetwork, neighbourhood, networkSimulation, weightFloor } from './networkLayout';
 import { readNetwork } from './types';
 
 function denseNetwork(channels: number, edges: number) {
@@ -93,6 +93,20 @@ describe('the network layout', () => {
     expect(new Set(picked.map((s) => s.alpha))).toEqual(new Set([0.9]));
     // Widths follow the zoom.
     for (const s of strokes) expect(s.width).toBeGreaterThanOrEqual(0.5);
+
+    // While settling: about the heaviest SETTLING_EDGES plain links, and every picked-out one whatever its weight.
+    strokes.length = 0;
+    const floor = weightFloor(layout.edges);
+    const heavy = layout.edges.filter((e) => e.weight >= floor).length;
+    expect(heavy).toBeGreaterThanOrEqual(SETTLING_EDGES);
+    expect(heavy).toBeLessThan(layout.edges.length);
+    drawEdges(ctx as unknown as CanvasRenderingContext2D, layout.edges, { origin: { x: 0, y: 0, k: 2 }, lit: null, plain: 'grey', picked: 'green', minWeight: floor });
+    expect(strokes.reduce((n, s) => n + s.segments, 0)).toBe(heavy);
+    strokes.length = 0;
+    drawEdges(ctx as unknown as CanvasRenderingContext2D, layout.edges, { origin: { x: 0, y: 0, k: 2 }, lit, plain: 'grey', picked: 'green', minWeight: floor });
+    const litHeavyOrNot = layout.edges.filter((e, i) => lit.has(i) || e.weight >= floor).length;
+    expect(strokes.reduce((n, s) => n + s.segments, 0)).toBe(litHeavyOrNot);
+    expect(weightFloor(layout.edges.slice(0, SETTLING_EDGES))).toBe(0);
   });
 
   it('names the largest tracked channels only', () => {

@@ -67,6 +67,7 @@ export function networkSimulation(network: Pick<NetworkAnswer, 'nodes' | 'edges'
   const maxWeight = Math.max(0, ...network.edges.map((e) => e.weight));
   const sim: SimNode[] = network.nodes.map((n) => ({ key: n.key, r: nodeRadius(n.subs, maxSubs) }));
   const links: SimLink[] = network.edges.map((e) => ({ source: e.from, target: e.to, weight: e.weight }));
+  const widths = network.edges.map((e) => edgeWidth(e.weight, maxWeight));
 
   const simulation = forceSimulation<SimNode>(sim)
     .force(
@@ -92,7 +93,11 @@ export function networkSimulation(network: Pick<NetworkAnswer, 'nodes' | 'edges'
       placed.set(n.key, node);
       return node;
     });
-    const edges = network.edges.map((e) => ({ ...e, source: placed.get(e.from)!, target: placed.get(e.to)!, width: edgeWidth(e.weight, maxWeight) }));
+    // Written out rather than spread: `{ ...e }` for 2,000 links took most of
+    // the map's first frame (bench/ui/network-map.bench.mjs).
+    const edges = network.edges.map(
+      (e, i): PlacedEdge => ({ from: e.from, to: e.to, forwards: e.forwards, mentions: e.mentions, weight: e.weight, source: placed.get(e.from)!, target: placed.get(e.to)!, width: widths[i] }),
+    );
     return { nodes, edges };
   };
   const settled = () => simulation.alpha() < simulation.alphaMin();
@@ -177,6 +182,24 @@ export interface EdgePaint {
   /** Stroke colours of plain and picked-out edges. */
   plain: string;
   picked: string;
+  /** Plain edges lighter than this are left out (0: every edge). */
+  minWeight?: number;
+}
+
+/**
+ * How many links are drawn while the layout settles: the heaviest ones. A
+ * software-drawn canvas takes ~30 ms for 2,000 antialiased links, which held
+ * the map's first frame at the atlas's 10,000 dots (bench/ui/network-map.bench.mjs)
+ * and every settling frame after it. Every link is drawn once the layout
+ * rests, and while a channel is pointed at.
+ */
+export const SETTLING_EDGES = 300;
+
+/** The weight of the `count`-th heaviest edge: drawing edges at least this heavy draws about `count` of them. */
+export function weightFloor(edges: readonly NetEdge[], count = SETTLING_EDGES): number {
+  if (edges.length <= count) return 0;
+  const weights = edges.map((e) => e.weight).sort((a, b) => b - a);
+  return weights[count - 1];
 }
 
 /**
@@ -188,8 +211,10 @@ export interface EdgePaint {
 export function drawEdges(ctx: CanvasRenderingContext2D, edges: readonly PlacedEdge[], paint: EdgePaint): void {
   const { origin, lit } = paint;
   const groups = new Map<string, { on: boolean; width: number; edges: PlacedEdge[] }>();
+  const minWeight = paint.minWeight ?? 0;
   edges.forEach((e, i) => {
     const on = lit !== null && lit.has(i);
+    if (!on && e.weight < minWeight) return;
     const width = Math.max(0.25, Math.round(e.width * 4) / 4);
     const key = `${on ? 1 : 0}|${width}`;
     let g = groups.get(key);

@@ -1,92 +1,28 @@
 // The engine's answers about where a channel's posts come from and who cites
 // it, as the engine <-> page contract fixes them, and their readers: an answer
 // of another shape reads as empty rather than breaking the view.
-import type { Range } from '../data/types';
+import type {
+  CitedByResult,
+  CitedByRow,
+  ExportFile,
+  NetEdge,
+  NetNode,
+  NetworkResult,
+  SourceRow,
+  SourcesResult,
+} from '../../../sidecar/src/shared/contract';
 
-/** One channel this channel forwards from or mentions. */
-export interface SourceRow {
-  /** The handle, else `id:<channel_id>`. */
-  key: string;
-  handle: string | null;
-  channel_id: string | null;
-  title: string | null;
-  forwards: number;
-  mentions: number;
-  /** Distinct posts of this channel that forward from or mention the source. */
-  posts: number;
-  /** posts / the channel's posts in the range (0..1). */
-  share: number;
-  /** Views those posts earned in this channel. */
-  views: number;
-  /** The source is in the user's channel list. */
-  tracked: boolean;
-}
-
+export type { CitedByRow, NetEdge, NetNode, SourceRow };
 /** `channel_sources` */
-export interface SourcesAnswer {
-  handle: string;
-  range: Range;
-  posts: number;
-  sources: SourceRow[];
-  /** Forwards from hidden or user origins, counted apart. */
-  hidden: { forwards: number; posts: number; views: number };
-}
-
-/** One recent post of a citing channel. */
-export interface CitingPost {
-  handle: string;
-  raw_id: number;
-  published_at: string | null;
-  text: string;
-}
-
-/** One tracked channel that forwards from or mentions this one. */
-export interface CitedByRow {
-  handle: string;
-  title: string | null;
-  forwards: number;
-  mentions: number;
-  posts: number;
-  recent: CitingPost[];
-}
-
+export type SourcesAnswer = SourcesResult;
 /** `channel_cited_by` */
-export interface CitedByAnswer {
-  handle: string;
-  range: Range;
-  cited_by: CitedByRow[];
-}
-
-export interface NetNode {
-  key: string;
-  handle: string | null;
-  title: string | null;
-  subs: number | null;
-  tracked: boolean;
-}
-
-export interface NetEdge {
-  /** The citing channel's key. */
-  from: string;
-  /** The source's key. */
-  to: string;
-  forwards: number;
-  mentions: number;
-  weight: number;
-}
-
+export type CitedByAnswer = CitedByResult;
+/** One recent post of a citing channel. */
+export type CitingPost = CitedByRow['recent'][number];
 /** `channel_network` */
-export interface NetworkAnswer {
-  range: Range;
-  nodes: NetNode[];
-  edges: NetEdge[];
-}
-
+export type NetworkAnswer = NetworkResult;
 /** `export_network_gexf`, `export_archive_jsonl` */
-export interface ExportAnswer {
-  filename: string;
-  text: string;
-}
+export type ExportAnswer = ExportFile;
 
 const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 const str = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null);
