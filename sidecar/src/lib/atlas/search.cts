@@ -164,16 +164,26 @@ export function buildIvf(vectors: Float32Array | Float64Array, n: number, dims: 
 }
 
 /**
+ * Rows an inverted-file search reads at most (unless 8 k are wanted): on the
+ * large simulated world (456,948 posts, 676 cells) the 250 nearest found
+ * reading 8,000 rows were 98.5 % of those found reading all of them, and
+ * n / 12 rows (38,079) made the search p50 grow with the posts
+ * (bench/sidecar/atlas-search-scale.bench.cjs).
+ */
+const MAX_PROBED_ROWS = 8000;
+
+/**
  * The k rows most similar to unit query q, best first, as [{row, sim}].
  * With an inverted file only the cells nearest to q are scored, until
- * max(8 k, n / 12) rows are in: the search benchmark (p50 ≤ 3 × a bare
- * FTS5 query over 50,000 posts) needs this; brute force reads all n.
+ * max(8 k, min(n / 12, MAX_PROBED_ROWS)) rows are in: the search benchmark
+ * (p50 ≤ 3 × a bare FTS5 query over 50,000 posts) needs this; brute force
+ * reads all n.
  */
 export function nearest(vectors: ArrayLike<number>, n: number, dims: number, q: ArrayLike<number>, k: number, ivf: Ivf | null | undefined): { row: number; sim: number }[] {
   let rows: Int32Array | undefined;
   if (ivf) {
     const cellSims = similarities(ivf.centroids, ivf.cells, dims, q);
-    const want = Math.max(8 * k, Math.ceil(n / 12));
+    const want = Math.max(8 * k, Math.min(Math.ceil(n / 12), MAX_PROBED_ROWS));
     const picked: number[] = [];
     let count = 0;
     for (const c of topIndices(cellSims, ivf.cells)) {
