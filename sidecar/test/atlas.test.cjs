@@ -260,19 +260,22 @@ test('the coarse vector index finds what brute force finds', () => {
     for (let j = 0; j < dims; j++) vectors[i * dims + j] /= Math.sqrt(norm);
   }
   assert.equal(buildIvf(vectors, 1999, dims), null, 'small sets are searched whole');
-  const ivf = buildIvf(vectors, n, dims);
-  assert.equal(ivf.members.length, n);
-  assert.deepEqual([...ivf.members].sort((a, b) => a - b), [...Array(n).keys()], 'every row filed once');
-  let found = 0;
-  for (let qi = 0; qi < 30; qi++) {
-    const q = vectors.subarray(qi * 97 * dims, (qi * 97 + 1) * dims);
-    const exact = nearest(vectors, n, dims, q, 20, null);
-    const coarse = nearest(vectors, n, dims, q, 20, ivf);
-    assert.equal(coarse[0].row, qi * 97, 'a row is its own nearest');
-    const want = new Set(exact.map((x) => x.row));
-    found += coarse.filter((x) => want.has(x.row)).length;
+  // 55 cells: each row compared with every centre; 150: through groups of centres.
+  for (const cells of [undefined, 150]) {
+    const ivf = buildIvf(vectors, n, dims, undefined, cells);
+    assert.equal(ivf.cells, cells ?? 55);
+    assert.deepEqual([...ivf.members].sort((a, b) => a - b), [...Array(n).keys()], 'every row filed once');
+    let found = 0;
+    for (let qi = 0; qi < 30; qi++) {
+      const q = vectors.subarray(qi * 97 * dims, (qi * 97 + 1) * dims);
+      const exact = nearest(vectors, n, dims, q, 20, null);
+      const coarse = nearest(vectors, n, dims, q, 20, ivf);
+      assert.equal(coarse[0].row, qi * 97, 'a row is its own nearest');
+      const want = new Set(exact.map((x) => x.row));
+      found += coarse.filter((x) => want.has(x.row)).length;
+    }
+    assert.ok(found / (30 * 20) >= 0.95, `${ivf.cells} cells: recall ${found / 600}`);
   }
-  assert.ok(found / (30 * 20) >= 0.95, `recall ${found / 600}`);
 });
 
 test('the agent API searches through the atlas', async (t) => {

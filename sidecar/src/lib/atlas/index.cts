@@ -11,7 +11,7 @@ import { embedLocal } from './local_model.cjs';
 import { samplesOf, parseNames, namingMessages, hydeMessages, mapTopics, channelTopics, type Centroid, type TopicLabel, type TopicWeight } from './topics.cjs';
 import { distinctNames } from './naming.cjs';
 import { ftsExpression, nearest, fuse, rankedAnswer } from './search.cjs';
-import { VectorIndexes, LOCAL_MODEL, type ArchiveReader, type CorpusPost, type EmbeddingSource, type Notify, type VectorIndex } from './vectors.cjs';
+import { VectorIndexes, LOCAL_MODEL, LOCAL_FIT_SAMPLE, GROWTH, type ArchiveReader, type CorpusPost, type EmbeddingSource, type Notify, type VectorIndex } from './vectors.cjs';
 import { sampleOrder, type Placement } from './project.cjs';
 import { parseUsername } from '../handles.cjs';
 import type { AiConfig } from '../services/ai.cjs';
@@ -37,11 +37,6 @@ export const SAMPLE_ABOVE = 10_000;
 const PAGE = 20_000;
 /** Posts placed per step of a placement, each step's points answerable at once. */
 const PLACE_PART = 5_000;
-/**
- * A kept map takes the posts added since by placement while they leave it
- * at most this many times as large as it was; past that it is fitted again.
- */
-const GROWTH = 1.5;
 /** Bumped whenever names or label places are made differently, so kept maps and topics are made again. */
 const TOPICS_FORMAT = 'topics-2';
 
@@ -121,6 +116,8 @@ export interface AtlasServiceOptions {
   providerOptions?: ProviderOptions;
   /** For tests: the size above which a map is fitted on a sample (SAMPLE_ABOVE). */
   sampleAbove?: number;
+  /** For tests: the size above which the local model is fitted on a sample (LOCAL_FIT_SAMPLE). */
+  fitAbove?: number;
 }
 
 function canonicalHandles(list: unknown): string[] {
@@ -195,7 +192,7 @@ export class AtlasService {
   private readonly sampleAbove: number;
   private lastHandles: string[] | null = null;
 
-  constructor({ appDir, archive = null, backend = null, log = () => {}, aiConfig = async () => null, fetchImpl, cacheFile, providerOptions = {}, sampleAbove = SAMPLE_ABOVE }: AtlasServiceOptions) {
+  constructor({ appDir, archive = null, backend = null, log = () => {}, aiConfig = async () => null, fetchImpl, cacheFile, providerOptions = {}, sampleAbove = SAMPLE_ABOVE, fitAbove = LOCAL_FIT_SAMPLE }: AtlasServiceOptions) {
     this.sampleAbove = Math.max(4, sampleAbove);
     this.archive = archive;
     this.backend = backend;
@@ -204,7 +201,7 @@ export class AtlasService {
     this.fetchImpl = fetchImpl;
     this.providerOptions = providerOptions;
     this.cacheFile = cacheFile || (appDir ? path.join(appDir, 'engine.db') : ':memory:');
-    this.indexes = new VectorIndexes({ archive, cache: () => this.cache, worker: this.worker });
+    this.indexes = new VectorIndexes({ archive, cache: () => this.cache, worker: this.worker, fitAbove });
   }
 
   get commands(): string[] {

@@ -1,7 +1,8 @@
 // The keyless text model: TF-IDF over words and character trigrams (so that
 // Russian and English word forms of one stem still meet), reduced by a
-// seeded truncated SVD to about 128 dimensions. Fitted on the posts at hand;
-// a query is folded into the same space.
+// seeded truncated SVD to about 128 dimensions. Fitted on the posts at hand,
+// or on a sample of them when they are many (every post is then folded into
+// the sample's space); a query is folded into the same space.
 
 import { randomizedSvd, normalizeRows } from './linalg.cjs';
 
@@ -19,6 +20,12 @@ export interface FitOptions {
   maxFeatures?: number;
   minDf?: number;
   seed?: number;
+  /**
+   * Rows of `texts` to fit on. When given, the vocabulary, idf and SVD come
+   * from these texts alone and every text's vector is its projection on the
+   * fitted components (as a query's or a later post's would be).
+   */
+  fitRows?: ArrayLike<number>;
 }
 
 /** Words too common to tell topics apart, in both languages. */
@@ -87,7 +94,11 @@ function tfidfRow(counts: Map<string, number>, vocab: Map<string, number>, idf: 
  * needs: vocabulary, idf and the SVD components.
  */
 export function fitLocalModel(texts: readonly string[], options: FitOptions = {}): { model: LocalModel & { idf: Float64Array; components: Float64Array }; vectors: Float32Array; dims: number } {
-  const { dims, maxFeatures, minDf, seed } = { ...DEFAULTS, ...options };
+  const { dims, maxFeatures, minDf, seed, fitRows } = { ...DEFAULTS, ...options };
+  if (fitRows) {
+    const fit = fitLocalModel(Array.from(fitRows, (r) => texts[r]), { dims, maxFeatures, minDf, seed });
+    return { model: fit.model, vectors: embedAll(fit.model, texts), dims: fit.model.dims };
+  }
   const n = texts.length;
   const docs = texts.map(features);
   const df = new Map<string, number>();
@@ -144,14 +155,28 @@ export function fitLocalModel(texts: readonly string[], options: FitOptions = {}
   return { model: { vocab, idf, components: svd.components, dims: k }, vectors, dims: k };
 }
 
-/** The unit vector of a text in a fitted model's space (zeros when no feature is known). */
-export function embedLocal(model: LocalModel, text: string): Float32Array {
-  const out = new Float32Array(model.dims);
+/** Adds the projection of `text` on the model's components to `out` at `at`, unit length. */
+function embedInto(model: LocalModel, text: string, out: Float32Array, at: number): void {
   const { idx, val } = tfidfRow(features(text), model.vocab, model.idf);
   const k = model.dims;
   for (let t = 0; t < idx.length; t++) {
     const o = idx[t] * k;
-    for (let c = 0; c < k; c++) out[c] += val[t] * model.components[o + c];
+    for (let c = 0; c < k; c++) out[at + c] += val[t] * model.components[o + c];
   }
-  return normalizeRows(out, 1, k);
+  normalizeRows(out.subarray(at, at + k), 1, k);
+}
+
+/** The unit vector of a text in a fitted model's space (zeros when no feature is known). */
+export function embedLocal(model: LocalModel, text: string): Float32Array {
+  const out = new Float32Array(model.dims);
+  embedInto(model, text, out, 0);
+  return out;
+}
+
+/** The unit vectors of `texts` in a fitted model's space: texts.length × dims rows. */
+export function embedAll(model: LocalModel, texts: readonly string[]): Float32Array {
+  const k = model.dims;
+  const out = new Float32Array(texts.length * k);
+  texts.forEach((text, i) => embedInto(model, text, out, i * k));
+  return out;
 }

@@ -81,14 +81,23 @@ export function similarities(vectors: ArrayLike<number>, n: number, dims: number
   return out;
 }
 
+/** Cells that a row is filed under by comparing it with every centre; above, through groups of centres. */
+const EXACT_CELLS = 64;
+/** Groups of centres a row is compared with when the cells are many. */
+const GROUP_PROBE = 3;
+
 /**
  * A coarse index of unit vectors (inverted file): cells from spherical
  * k-means on a sample, every row filed under its nearest cell. Below 2,000
- * rows it is not worth it and null is returned.
+ * rows it is not worth it and null is returned. Above EXACT_CELLS cells the
+ * centres are themselves grouped (about √cells groups) and a row is compared
+ * only with the centres of its GROUP_PROBE nearest groups: filing 456,948
+ * posts under 676 cells against every centre took 99 s of the first search
+ * on the large simulated world (bench/sidecar/atlas-search-scale.bench.cjs).
  */
-export function buildIvf(vectors: Float32Array | Float64Array, n: number, dims: number, seed = 0x1f1f): Ivf | null {
+export function buildIvf(vectors: Float32Array | Float64Array, n: number, dims: number, seed = 0x1f1f, cellCount?: number): Ivf | null {
   if (n < 2000) return null;
-  const cells = Math.min(1024, Math.round(Math.sqrt(n)));
+  const cells = cellCount ?? Math.min(1024, Math.round(Math.sqrt(n)));
   const step = Math.max(1, Math.floor(n / 4000));
   const sampleRows: number[] = [];
   for (let i = 0; i < n; i += step) sampleRows.push(i);
@@ -96,13 +105,45 @@ export function buildIvf(vectors: Float32Array | Float64Array, n: number, dims: 
   sampleRows.forEach((r, j) => sample.set(vectors.subarray(r * dims, (r + 1) * dims), j * dims));
   const centroids = new Float64Array(cells * dims);
   kmeans(sample, sampleRows.length, dims, cells, seed, { iterations: 6, centresOut: centroids });
+  // The centres each row is compared with: all of them, or those of its nearest groups.
+  let candidates: (row: number) => ArrayLike<number>;
+  if (cells <= EXACT_CELLS) {
+    const all = Int32Array.from({ length: cells }, (_, c) => c);
+    candidates = () => all;
+  } else {
+    const k = Math.round(Math.sqrt(cells));
+    const allCentres = new Float64Array(k * dims);
+    const groupOf = kmeans(Float32Array.from(centroids), cells, dims, k, seed + 1, { iterations: 10, centresOut: allCentres });
+    const members: number[][] = Array.from({ length: k }, () => []);
+    groupOf.forEach((g, c) => members[g].push(c));
+    // Only groups that hold a centre.
+    const kept = [...members.keys()].filter((g) => members[g].length);
+    const inGroup = kept.map((g) => members[g]);
+    const groups = kept.length;
+    const groupCentres = new Float64Array(groups * dims);
+    kept.forEach((g, i) => groupCentres.set(allCentres.subarray(g * dims, (g + 1) * dims), i * dims));
+    const probe = Math.min(GROUP_PROBE, groups);
+    candidates = (row) => {
+      const o = row * dims;
+      const sims = new Float64Array(groups);
+      for (let g = 0; g < groups; g++) {
+        let s = 0;
+        const go = g * dims;
+        for (let j = 0; j < dims; j++) s += vectors[o + j] * groupCentres[go + j];
+        sims[g] = s;
+      }
+      return topIndices(sims, probe).flatMap((g) => inGroup[g]);
+    };
+  }
   const cellOf = new Int32Array(n);
   const sizes = new Int32Array(cells);
   for (let i = 0; i < n; i++) {
     let best = 0;
     let bs = -Infinity;
     const o = i * dims;
-    for (let c = 0; c < cells; c++) {
+    const list = candidates(i);
+    for (let t = 0; t < list.length; t++) {
+      const c = list[t];
       let s = 0;
       const co = c * dims;
       for (let j = 0; j < dims; j++) s += vectors[o + j] * centroids[co + j];
@@ -123,16 +164,26 @@ export function buildIvf(vectors: Float32Array | Float64Array, n: number, dims: 
 }
 
 /**
+ * Rows an inverted-file search reads at most (unless 8 k are wanted): on the
+ * large simulated world (456,948 posts, 676 cells) the 250 nearest found
+ * reading 8,000 rows were 98.5 % of those found reading all of them, and
+ * n / 12 rows (38,079) made the search p50 grow with the posts
+ * (bench/sidecar/atlas-search-scale.bench.cjs).
+ */
+const MAX_PROBED_ROWS = 8000;
+
+/**
  * The k rows most similar to unit query q, best first, as [{row, sim}].
  * With an inverted file only the cells nearest to q are scored, until
- * max(8 k, n / 12) rows are in: the search benchmark (p50 ≤ 3 × a bare
- * FTS5 query over 50,000 posts) needs this; brute force reads all n.
+ * max(8 k, min(n / 12, MAX_PROBED_ROWS)) rows are in: the search benchmark
+ * (p50 ≤ 3 × a bare FTS5 query over 50,000 posts) needs this; brute force
+ * reads all n.
  */
 export function nearest(vectors: ArrayLike<number>, n: number, dims: number, q: ArrayLike<number>, k: number, ivf: Ivf | null | undefined): { row: number; sim: number }[] {
   let rows: Int32Array | undefined;
   if (ivf) {
     const cellSims = similarities(ivf.centroids, ivf.cells, dims, q);
-    const want = Math.max(8 * k, Math.ceil(n / 12));
+    const want = Math.max(8 * k, Math.min(Math.ceil(n / 12), MAX_PROBED_ROWS));
     const picked: number[] = [];
     let count = 0;
     for (const c of topIndices(cellSims, ivf.cells)) {

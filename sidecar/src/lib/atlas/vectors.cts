@@ -1,16 +1,32 @@
 // The vectors of a set of channels' archived posts for the embedding source in
 // use: the provider's (cached per model and text, embedding only what the
-// cache lacks) or the local model's (fitted on the posts at hand). Kept in
-// memory until the posts change.
+// cache lacks) or the local model's (fitted on the posts at hand, or on a
+// sample of them when they are many). Kept in memory until the posts change;
+// a local model fitted on a sample is kept with them, and the posts added
+// since are folded into it rather than fitted again.
 
 import { textHash, type AtlasCache, type VectorEntry } from './cache.cjs';
-import type { MathWorker } from './worker.cjs';
+import type { FittedModel, MathWorker } from './worker.cjs';
+import { sampleOrder } from './project.cjs';
 import type { Provider } from './provider.cjs';
 import type { Ivf } from './search.cjs';
 import type { LocalModel } from './local_model.cjs';
 
 /** Bumped whenever the local model changes, so maps made by an older one are rebuilt. */
-export const LOCAL_MODEL = 'local-tfidf-svd-1';
+export const LOCAL_MODEL = 'local-tfidf-svd-2';
+/**
+ * Above this many posts the local model is fitted on a sample of this many
+ * (the atlas's sample order: spread over every channel and time) and every
+ * post is folded into it. Fitting all 472,940 posts of the large simulated
+ * world took 8 to 18 minutes, most of it holding every post's features.
+ */
+export const LOCAL_FIT_SAMPLE = 20_000;
+/**
+ * A kept map, or a local model fitted on a sample, takes the posts added
+ * since while they leave it at most this many times as large as it was;
+ * past that it is fitted again.
+ */
+export const GROWTH = 1.5;
 
 /** A post as the archive hands it out. */
 export interface ArchivedPost {
@@ -61,6 +77,8 @@ export interface VectorIndex {
   byKey: Map<string, number>;
   /** The coarse search index, once built (null when the posts are few). */
   ivf?: Ivf | null;
+  /** A local model fitted on a sample, as the worker takes it, and how many posts it was fitted for. */
+  sampled?: { model: Omit<FittedModel, 'vectors'>; total: number } | null;
 }
 
 export interface VectorIndexesOptions {
@@ -68,6 +86,8 @@ export interface VectorIndexesOptions {
   /** The cache, opened on first use. */
   cache: () => AtlasCache;
   worker: MathWorker;
+  /** The size above which the local model is fitted on a sample (LOCAL_FIT_SAMPLE). */
+  fitAbove?: number;
 }
 
 export class VectorIndexes {
@@ -75,8 +95,10 @@ export class VectorIndexes {
   private readonly cache: () => AtlasCache;
   private readonly worker: MathWorker;
   private readonly held = new Map<string, VectorIndex>();
+  private readonly fitAbove: number;
 
-  constructor({ archive, cache, worker }: VectorIndexesOptions) {
+  constructor({ archive, cache, worker, fitAbove = LOCAL_FIT_SAMPLE }: VectorIndexesOptions) {
+    this.fitAbove = Math.max(4, fitAbove);
     this.archive = archive;
     this.cache = cache;
     this.worker = worker;
@@ -119,24 +141,62 @@ export class VectorIndexes {
     let vectors: Float32Array;
     let dims = 0;
     let localModel: LocalModel | null = null;
+    let sampled: VectorIndex['sampled'] = null;
     if (n === 0) {
       vectors = new Float32Array(0);
     } else if (src.mode === 'provider') {
       ({ vectors, dims } = await this.embedWithProvider(posts, src.provider, src.model, notify));
     } else {
       notify({ type: 'atlas_progress', done: 0, total: n });
-      const fit = await this.worker.fit(posts.map((p) => p.text));
+      let fit: Omit<FittedModel, 'vectors'>;
+      if (held?.sampled && n > this.fitAbove && n <= held.sampled.total * GROWTH) {
+        fit = held.sampled.model;
+        sampled = held.sampled;
+        vectors = await this.foldIn(posts, held);
+      } else {
+        const fitRows = n > this.fitAbove ? sampleOrder(posts.map((p) => `${p.handle}|${p.raw_id}`)).subarray(0, this.fitAbove) : undefined;
+        const { vectors: all, ...model } = await this.worker.fit(
+          posts.map((p) => p.text),
+          fitRows ? { fitRows } : {},
+        );
+        fit = model;
+        vectors = all;
+        if (fitRows) sampled = { model, total: n };
+      }
       localModel = { vocab: new Map(fit.vocab.map((f, i) => [f, i])), idf: fit.idf, components: fit.components, dims: fit.dims };
-      vectors = fit.vectors;
       dims = fit.dims;
       notify({ type: 'atlas_progress', done: n, total: n });
     }
     const byKey = new Map(posts.map((p, i) => [`${p.handle}|${p.raw_id}`, i]));
-    const index: VectorIndex = { key, version, handles, posts, vectors, dims, localModel, byKey };
+    const index: VectorIndex = { key, version, handles, posts, vectors, dims, localModel, byKey, sampled };
     // Only the latest index of each source is worth its memory.
     for (const k of this.held.keys()) if (k.startsWith(`${src.model}|`)) this.held.delete(k);
     this.held.set(key, index);
     return index;
+  }
+
+  /**
+   * Vectors of `posts` in the sampled local model of `previous` (an index of
+   * the same channels made for fewer posts): its rows for the posts it holds
+   * with the same text, the others folded into the model.
+   */
+  private async foldIn(posts: CorpusPost[], previous: VectorIndex): Promise<Float32Array> {
+    const { dims } = previous;
+    const vectors = new Float32Array(posts.length * dims);
+    const missing: number[] = [];
+    posts.forEach((p, i) => {
+      const row = previous.byKey.get(`${p.handle}|${p.raw_id}`);
+      if (row !== undefined && previous.posts[row].text === p.text) vectors.set(previous.vectors.subarray(row * dims, (row + 1) * dims), i * dims);
+      else missing.push(i);
+    });
+    if (missing.length && previous.sampled) {
+      const added = await this.worker.embed(
+        previous.sampled.model,
+        missing.map((i) => posts[i].text),
+      );
+      missing.forEach((i, j) => vectors.set(added.subarray(j * dims, (j + 1) * dims), i * dims));
+    }
+    return vectors;
   }
 
   private async embedWithProvider(posts: CorpusPost[], provider: Provider, model: string, notify: Notify): Promise<{ vectors: Float32Array; dims: number }> {

@@ -20,6 +20,7 @@ export interface FittedModel {
 /** Each task's input and answer. */
 interface Tasks {
   fit: { input: { texts: string[]; options: FitOptions }; value: FittedModel };
+  embed: { input: { model: Omit<FittedModel, 'vectors'>; texts: string[] }; value: Float32Array };
   ivf: { input: { vectors: Float32Array; n: number; dims: number }; value: Ivf | null };
   cluster: { input: { vectors: Float32Array; n: number; dims: number }; value: Clusters };
   project: { input: { vectors: Float32Array; n: number; dims: number; options: Omit<ProjectOptions, 'onEpoch'> }; value: Projection };
@@ -46,7 +47,7 @@ function buffers(...arrays: { buffer: ArrayBufferLike }[]): ArrayBuffer[] {
 if (!isMainThread && parentPort) {
   const port = parentPort;
   // Loaded here only: the engine's own thread never needs the math.
-  const { fitLocalModel } = require('./local_model.cjs') as typeof import('./local_model.cjs');
+  const { fitLocalModel, embedAll } = require('./local_model.cjs') as typeof import('./local_model.cjs');
   const { projectAndCluster, cluster, placeRows } = require('./project.cjs') as typeof import('./project.cjs');
   const { buildIvf } = require('./search.cjs') as typeof import('./search.cjs');
   const { distinctiveNames } = require('./naming.cjs') as typeof import('./naming.cjs');
@@ -60,6 +61,10 @@ if (!isMainThread && parentPort) {
         value: { vocab: [...model.vocab.keys()], idf, components, dims, vectors },
         transfer: buffers(components, idf, vectors),
       };
+    },
+    embed({ model, texts }) {
+      const vectors = embedAll({ ...model, vocab: new Map(model.vocab.map((f, i) => [f, i])) }, texts);
+      return { value: vectors, transfer: buffers(vectors) };
     },
     ivf({ vectors, n, dims }) {
       const ivf = buildIvf(vectors, n, dims);
@@ -165,6 +170,11 @@ export class MathWorker {
   /** Local model over texts: `{ vocab: string[], idf, components, dims, vectors }`. */
   fit(texts: string[], options: FitOptions = {}): Promise<FittedModel> {
     return this.run('fit', { texts, options });
+  }
+
+  /** The vectors of `texts` in a fitted local model's space, without fitting it again. */
+  embed(model: Omit<FittedModel, 'vectors'>, texts: string[]): Promise<Float32Array> {
+    return this.run('embed', { model, texts });
   }
 
   /** The coarse search index of n unit vectors, or null when brute force will do. */
