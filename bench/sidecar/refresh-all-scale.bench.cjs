@@ -10,36 +10,11 @@ const os = require('node:os');
 const fs = require('node:fs');
 const path = require('node:path');
 const { tempDir } = require('../../sidecar/testkit/engine.cjs');
-const { world, tgEngine, stubState, calls, signIn } = require('../../sidecar/testkit/telegram-world.cjs');
+const { STUB_LIMITS, world, tgEngine, stubState, calls, signIn, numberedChannels, patiently } = require('../../sidecar/testkit/telegram-world.cjs');
 const { BUDGETS } = require('../../sidecar/dist/lib/telegram/budget.cjs');
 
 const CHANNELS = 100;
 const SCALE = 0.1;
-const LIMITS = {
-  'contacts.resolveUsername': [8, 60_000],
-  'channels.getFullChannel': [45, 60_000],
-  'messages.getHistory': [150, 60_000],
-  'channels.getMessages': [150, 60_000],
-  'upload.getFile': [300, 60_000],
-};
-
-function channels(n) {
-  const out = {};
-  for (let i = 0; i < n; i++) out[`chan_${String(i).padStart(3, '0')}`] = { id: 6000 + i, title: `Channel ${i}`, about: '', subs: 100 + i, posts: 12 };
-  return out;
-}
-
-async function patiently(engine, command, args) {
-  for (;;) {
-    try {
-      return await engine.command(command, args);
-    } catch (err) {
-      const m = /^FLOOD_WAIT_(\d+)/.exec(err.message);
-      if (!m) throw err;
-      await new Promise((r) => setTimeout(r, Number(m[1])));
-    }
-  }
-}
 
 /** Least engine-clock ms for `needs` requests per family, starting from full buckets. */
 function leastMs(needs) {
@@ -53,9 +28,9 @@ function leastMs(needs) {
 
 async function main() {
   const dir = tempDir('bench-refresh-all');
-  const names = Object.keys(channels(CHANNELS));
+  const names = Object.keys(numberedChannels(CHANNELS));
   // A user who has refreshed each channel before: all resolved, all archived.
-  let engine = tgEngine(dir, world({ channels: channels(CHANNELS), limits: LIMITS }));
+  let engine = tgEngine(dir, world({ channels: numberedChannels(CHANNELS), limits: STUB_LIMITS }));
   try {
     await signIn(engine);
     for (const name of names) await patiently(engine, 'refresh_channel', { username: name, since_id: 1 });

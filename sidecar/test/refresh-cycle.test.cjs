@@ -4,36 +4,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { tempDir } = require('../testkit/engine.cjs');
-const { world, tgEngine, stubState, calls, signIn } = require('../testkit/telegram-world.cjs');
+const { STUB_LIMITS, world, tgEngine, stubState, calls, signIn, numberedChannels, patiently } = require('../testkit/telegram-world.cjs');
 const { cycleOrder } = require('../dist/lib/services/cycle.cjs');
-
-// The stub's Telegram answers FLOOD_WAIT past these counts per minute (engine clock).
-const LIMITS = {
-  'contacts.resolveUsername': [8, 60_000],
-  'channels.getFullChannel': [45, 60_000],
-  'messages.getHistory': [150, 60_000],
-  'channels.getMessages': [150, 60_000],
-  'upload.getFile': [300, 60_000],
-};
-
-function channels(n) {
-  const out = {};
-  for (let i = 0; i < n; i++) out[`chan_${String(i).padStart(3, '0')}`] = { id: 6000 + i, title: `Channel ${i}`, about: '', subs: 100 + i, posts: 12 };
-  return out;
-}
-
-/** A command retried after the engine's own budget says to wait (the engine clock runs 1000 times faster). */
-async function patiently(engine, command, args) {
-  for (;;) {
-    try {
-      return await engine.command(command, args);
-    } catch (err) {
-      const m = /^FLOOD_WAIT_(\d+)/.exec(err.message);
-      if (!m) throw err;
-      await new Promise((r) => setTimeout(r, Number(m[1])));
-    }
-  }
-}
 
 test('a cycle takes channels never refreshed first, then the least recently refreshed, list order between equals', () => {
   const seen = new Map([
@@ -47,10 +19,10 @@ test('a cycle takes channels never refreshed first, then the least recently refr
 
 test('refresh all of 100 channels on the stub: oldest first, each once, no FLOOD_WAIT', async () => {
   const dir = tempDir('tg-cycle');
-  const names = Object.keys(channels(100));
+  const names = Object.keys(numberedChannels(100));
   // Each channel refreshed once before, in an order of its own: the cycle must follow it.
   const before = [...names].sort((a, b) => ((a.charCodeAt(7) * 31 + Number(a.slice(5))) % 97) - ((b.charCodeAt(7) * 31 + Number(b.slice(5))) % 97));
-  let engine = tgEngine(dir, world({ channels: channels(100), limits: LIMITS }));
+  let engine = tgEngine(dir, world({ channels: numberedChannels(100), limits: STUB_LIMITS }));
   try {
     await signIn(engine);
     for (const name of before) {

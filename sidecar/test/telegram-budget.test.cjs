@@ -4,40 +4,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { tempDir } = require('../testkit/engine.cjs');
-const { world, tgEngine, stubState, calls, signIn } = require('../testkit/telegram-world.cjs');
-
-// The stub's Telegram answers FLOOD_WAIT past these counts per minute (engine clock).
-const LIMITS = {
-  'contacts.resolveUsername': [8, 60_000],
-  'channels.getFullChannel': [45, 60_000],
-  'messages.getHistory': [150, 60_000],
-  'channels.getMessages': [150, 60_000],
-  'upload.getFile': [300, 60_000],
-};
-
-function channels(n) {
-  const out = {};
-  for (let i = 0; i < n; i++) out[`chan_${String(i).padStart(3, '0')}`] = { id: 6000 + i, title: `Channel ${i}`, about: '', subs: 100 + i, posts: 12 };
-  return out;
-}
-
-/** A command as the page sends it after a FLOOD_WAIT: after the wait (the engine clock runs 1000 times faster). */
-async function patiently(engine, command, args) {
-  for (;;) {
-    try {
-      return await engine.command(command, args);
-    } catch (err) {
-      const m = /^FLOOD_WAIT_(\d+)/.exec(err.message);
-      if (!m) throw err;
-      await new Promise((r) => setTimeout(r, Number(m[1])));
-    }
-  }
-}
+const { STUB_LIMITS, world, tgEngine, stubState, calls, signIn, numberedChannels, patiently } = require('../testkit/telegram-world.cjs');
 
 test('known channels are never resolved again: a restart with 30 of them refreshes all with no resolveUsername', async () => {
   const dir = tempDir('tg-once');
-  const names = Object.keys(channels(30));
-  let engine = tgEngine(dir, world({ channels: channels(30), limits: LIMITS }));
+  const names = Object.keys(numberedChannels(30));
+  let engine = tgEngine(dir, world({ channels: numberedChannels(30), limits: STUB_LIMITS }));
   try {
     await signIn(engine);
     for (const name of names) await patiently(engine, 'preview_channel', { username: name });
@@ -59,8 +31,8 @@ test('known channels are never resolved again: a restart with 30 of them refresh
 
 test('a refresh of 100 channels, four at a time, stays under the limits: Telegram never answers FLOOD_WAIT', async () => {
   const dir = tempDir('tg-budget');
-  const names = Object.keys(channels(100));
-  let engine = tgEngine(dir, world({ channels: channels(100), limits: LIMITS }));
+  const names = Object.keys(numberedChannels(100));
+  let engine = tgEngine(dir, world({ channels: numberedChannels(100), limits: STUB_LIMITS }));
   try {
     await signIn(engine);
     for (const name of names) await patiently(engine, 'preview_channel', { username: name });
@@ -109,10 +81,10 @@ test('a renamed channel is resolved again when Telegram says the kept one is inv
 test("past its budget a command fails at once with the wait, and nothing is sent", async () => {
   const dir = tempDir('tg-spent');
   // On the real clock: the sixth username within a minute is past the resolve budget.
-  const engine = tgEngine(dir, world({ channels: channels(6) }), { KORVANE_TG_STUB_TIME_SCALE: '1' });
+  const engine = tgEngine(dir, world({ channels: numberedChannels(6) }), { KORVANE_TG_STUB_TIME_SCALE: '1' });
   try {
     await signIn(engine);
-    const names = Object.keys(channels(6));
+    const names = Object.keys(numberedChannels(6));
     for (const name of names.slice(0, 5)) await engine.command('preview_channel', { username: name });
     await assert.rejects(engine.command('preview_channel', { username: names[5] }), /^Error: FLOOD_WAIT_\d+: Korvane's own budget for resolve requests is spent; wait \d+ seconds \(nothing was sent/);
     assert.equal(calls(dir, 'contacts.resolveUsername'), 5);

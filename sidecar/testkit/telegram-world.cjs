@@ -71,4 +71,34 @@ async function signIn(engine, phone = PHONE, code = '24680') {
   return engine.command('auth_code', { phone: `+${phone}`, code, password: null });
 }
 
-module.exports = { STUB, PHONE, PHONE_2FA, PASSWORD, world, tgEngine, stubState, editStub, calls, sessionRecord, signIn };
+// Telegram-like limits for the stub: FLOOD_WAIT past these counts per method
+// and minute (engine clock).
+const STUB_LIMITS = {
+  'contacts.resolveUsername': [8, 60_000],
+  'channels.getFullChannel': [45, 60_000],
+  'messages.getHistory': [150, 60_000],
+  'channels.getMessages': [150, 60_000],
+  'upload.getFile': [300, 60_000],
+};
+
+/** `n` public channels chan_000, chan_001, … of 12 posts each, for the stub's world. */
+function numberedChannels(n) {
+  const out = {};
+  for (let i = 0; i < n; i++) out[`chan_${String(i).padStart(3, '0')}`] = { id: 6000 + i, title: `Channel ${i}`, about: '', subs: 100 + i, posts: 12 };
+  return out;
+}
+
+/** A command as the page sends it after a FLOOD_WAIT: again after the wait (the engine clock runs 1000 times faster). */
+async function patiently(engine, command, args) {
+  for (;;) {
+    try {
+      return await engine.command(command, args);
+    } catch (err) {
+      const m = /^FLOOD_WAIT_(\d+)/.exec(err.message);
+      if (!m) throw err;
+      await new Promise((r) => setTimeout(r, Number(m[1])));
+    }
+  }
+}
+
+module.exports = { STUB, PHONE, PHONE_2FA, PASSWORD, STUB_LIMITS, world, tgEngine, stubState, editStub, calls, sessionRecord, signIn, numberedChannels, patiently };

@@ -2,21 +2,11 @@
 // the checks it makes before saving (the engine makes them again and has the
 // last word), and the views factor read from its field.
 
-/** One saved rule, as `alerts_list` and `alerts_save` carry it. */
-export interface AlertRule {
-  id: string;
-  /** A channel's canonical handle, or null for every channel. */
-  handle: string | null;
-  kind: 'keyword' | 'regex';
-  pattern: string;
-  enabled: boolean;
-}
+import type { AlertRule, AlertsState } from '../../../sidecar/src/shared/contract';
 
+export type { AlertRule };
 /** What `alerts_list` and `alerts_save` answer. */
-export interface AlertsAnswer {
-  rules: AlertRule[];
-  settings: { views_factor: number | null };
-}
+export type AlertsAnswer = AlertsState;
 
 /** The longest pattern the engine accepts. */
 export const MAX_PATTERN = 200;
